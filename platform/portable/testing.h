@@ -1,0 +1,37 @@
+// Test seams of the portable layer: planned failures, a controllable clock and a private
+// namespace for named kernel objects. Nothing in the product calls these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/portable/win32_types.h"
+
+namespace velmora::kest::portable::testing {
+
+// Makes the `nth` (1-based) call of `operation` from now on fail with `hr`, once.
+void FailCall(const std::string& operation, unsigned nth, HRESULT hr);
+// Makes the `index`-th (1-based) fallible call from now on, whatever its operation, fail.
+void FailNthCall(unsigned index, HRESULT hr);
+// Starts recording the names of all fallible calls (see RecordedCalls).
+void StartRecording();
+std::vector<std::string> RecordedCalls();
+// Number of times `operation` was called since the last ResetFaults.
+unsigned CallCount(const std::string& operation);
+// Forgets every plan, count and record.
+void ResetFaults();
+
+// While manual, MFGetSystemTime and the performance counter read this clock instead of
+// the system's: both follow the same nanosecond value.
+void UseManualClock(std::uint64_t startNanoseconds);
+void AdvanceClock(std::uint64_t nanoseconds);
+void SetClock(std::uint64_t nanoseconds);
+void UseSystemClock();
+
+// Prefix put in front of every named object's POSIX name ("Global\X" -> "/<prefix>X"), so
+// that test processes running side by side never meet. Empty by default.
+void SetObjectNamespace(const std::string& prefix);
+std::string ObjectNamespace();
+
+}  // namespace velmora::kest::portable::testing
