@@ -11,12 +11,13 @@ namespace velmora::kest {
 
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference to `raw`.
     explicit ComPtr(T* raw) : ptr_(raw) {
-        if (ptr_) ptr_->AddRef();
+        if (ptr_)
+            ptr_->AddRef();
     }
     ComPtr(const ComPtr& other) : ComPtr(other.ptr_) {}
     ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
@@ -62,7 +63,8 @@ public:
 
     void Reset() {
         // Cleared before the release, so a re-entrant destructor never sees the old value.
-        if (T* old = std::exchange(ptr_, nullptr)) old->Release();
+        if (T* old = std::exchange(ptr_, nullptr))
+            old->Release();
     }
 
     void Swap(ComPtr& other) noexcept { std::swap(ptr_, other.ptr_); }
@@ -70,10 +72,11 @@ public:
     // Writes a new counted reference into an out argument.
     void CopyTo(T** out) const {
         *out = ptr_;
-        if (ptr_) ptr_->AddRef();
+        if (ptr_)
+            ptr_->AddRef();
     }
 
-private:
+  private:
     T* ptr_ = nullptr;
 };
 

@@ -36,11 +36,13 @@ std::atomic<bool> armed{false};
 }  // namespace
 
 HRESULT InjectedFault(const char* operation) {
-    if (!armed.load(std::memory_order_relaxed)) return S_OK;
+    if (!armed.load(std::memory_order_relaxed))
+        return S_OK;
     FaultState& state = State();
     std::lock_guard lock(state.mutex);
     ++state.counts[operation];
-    if (state.recording) state.recorded.emplace_back(operation);
+    if (state.recording)
+        state.recorded.emplace_back(operation);
     HRESULT result = S_OK;
     for (std::size_t i = 0; i < state.plans.size();) {
         PlannedFault& plan = state.plans[i];
@@ -70,7 +72,9 @@ void FailCall(const std::string& operation, unsigned nth, HRESULT hr) {
     armed.store(true);
 }
 
-void FailNthCall(unsigned index, HRESULT hr) { FailCall(std::string(), index, hr); }
+void FailNthCall(unsigned index, HRESULT hr) {
+    FailCall(std::string(), index, hr);
+}
 
 void StartRecording() {
     FaultState& state = State();

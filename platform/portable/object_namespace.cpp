@@ -25,10 +25,11 @@ std::string NamespacePrefix() {
 }
 
 std::string PosixObjectName(LPCWSTR win32Name) {
-    if (win32Name == nullptr) return {};
+    if (win32Name == nullptr)
+        return {};
     std::u16string_view name(win32Name);
-    for (std::u16string_view session : {std::u16string_view(u"Global\\"),
-                                        std::u16string_view(u"Local\\")}) {
+    for (std::u16string_view session :
+         {std::u16string_view(u"Global\\"), std::u16string_view(u"Local\\")}) {
         if (name.substr(0, session.size()) == session) {
             name.remove_prefix(session.size());
             break;
@@ -37,10 +38,12 @@ std::string PosixObjectName(LPCWSTR win32Name) {
     std::string result = "/" + NamespacePrefix();
     for (char16_t c : name) {
         // Kept to printable ASCII without '/' and '\\', which POSIX names cannot carry.
-        if (c <= 0x20 || c >= 0x7F || c == u'/' || c == u'\\') return {};
+        if (c <= 0x20 || c >= 0x7F || c == u'/' || c == u'\\')
+            return {};
         result.push_back(static_cast<char>(c));
     }
-    if (name.empty() || result.size() > 250) return {};
+    if (name.empty() || result.size() > 250)
+        return {};
     return result;
 }
 

@@ -7,12 +7,24 @@
 
 namespace velmora::kest::portable::testing {
 
-void UseManualClock(std::uint64_t startNanoseconds) { SetManualClock(true, startNanoseconds); }
-void AdvanceClock(std::uint64_t nanoseconds) { AdvanceManualClock(nanoseconds); }
-void SetClock(std::uint64_t nanoseconds) { SetManualClock(true, nanoseconds); }
-void UseSystemClock() { SetManualClock(false, 0); }
+void UseManualClock(std::uint64_t startNanoseconds) {
+    SetManualClock(true, startNanoseconds);
+}
+void AdvanceClock(std::uint64_t nanoseconds) {
+    AdvanceManualClock(nanoseconds);
+}
+void SetClock(std::uint64_t nanoseconds) {
+    SetManualClock(true, nanoseconds);
+}
+void UseSystemClock() {
+    SetManualClock(false, 0);
+}
 
-void SetObjectNamespace(const std::string& prefix) { SetNamespacePrefix(prefix); }
-std::string ObjectNamespace() { return NamespacePrefix(); }
+void SetObjectNamespace(const std::string& prefix) {
+    SetNamespacePrefix(prefix);
+}
+std::string ObjectNamespace() {
+    return NamespacePrefix();
+}
 
 }  // namespace velmora::kest::portable::testing

@@ -65,6 +65,14 @@ union LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+
 struct GUID {
     std::uint32_t Data1;
     std::uint16_t Data2;
@@ -84,13 +92,20 @@ inline bool IsEqualGUID(REFGUID a, REFGUID b) {
     const auto* pa = reinterpret_cast<const std::uint8_t*>(&a);
     const auto* pb = reinterpret_cast<const std::uint8_t*>(&b);
     for (int i = 0; i < 16; ++i) {
-        if (pa[i] != pb[i]) return false;
+        if (pa[i] != pb[i])
+            return false;
     }
     return true;
 }
-inline bool IsEqualIID(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return IsEqualGUID(a, b); }
-inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
+inline bool IsEqualIID(REFIID a, REFIID b) {
+    return IsEqualGUID(a, b);
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) {
+    return IsEqualGUID(a, b);
+}
+inline bool operator==(REFGUID a, REFGUID b) {
+    return IsEqualGUID(a, b);
+}
 
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
@@ -119,7 +134,9 @@ constexpr HRESULT HRESULT_FROM_WIN32(std::int64_t code) {
     return code <= 0 ? static_cast<HRESULT>(code)
                      : KEST_HRESULT((static_cast<std::uint32_t>(code) & 0xFFFFu) | 0x80070000u);
 }
-constexpr DWORD HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFFu; }
+constexpr DWORD HRESULT_CODE(HRESULT hr) {
+    return static_cast<DWORD>(hr) & 0xFFFFu;
+}
 
 // Win32 error codes the layer reports.
 constexpr DWORD ERROR_SUCCESS = 0;

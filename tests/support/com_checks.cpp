@@ -14,7 +14,8 @@ ULONG ReferenceCount(IUnknown* object) {
                                               bool supported) {
     IUnknown* answer = reinterpret_cast<IUnknown*>(0x1);
     HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&answer));
-    if (SUCCEEDED(hr) && answer) answer->Release();
+    if (SUCCEEDED(hr) && answer)
+        answer->Release();
     HRESULT expected = supported ? S_OK : E_NOINTERFACE;
     if (hr != expected) {
         return ::testing::AssertionFailure()

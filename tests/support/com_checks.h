@@ -19,6 +19,5 @@ ULONG ReferenceCount(IUnknown* object);
 
 #define EXPECT_REF(object, expected) \
     EXPECT_EQ(::velmora::kest::testing::ReferenceCount(object), static_cast<ULONG>(expected))
-#define CHECK_INTERFACE(object, iid, supported)                                          \
-    EXPECT_PRED_FORMAT3(::velmora::kest::testing::InterfaceSupported, object, iid, \
-                        supported)
+#define CHECK_INTERFACE(object, iid, supported) \
+    EXPECT_PRED_FORMAT3(::velmora::kest::testing::InterfaceSupported, object, iid, supported)

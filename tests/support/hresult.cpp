@@ -12,9 +12,10 @@ std::string HresultText(HRESULT hr) {
 
 ::testing::AssertionResult HresultIs(const char* callText, const char*, HRESULT actual,
                                      HRESULT expected) {
-    if (actual == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << callText << " -> " << HresultText(actual)
-                                         << ", expected " << HresultText(expected);
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << callText << " -> " << HresultText(actual) << ", expected " << HresultText(expected);
 }
 
 }  // namespace velmora::kest::testing
