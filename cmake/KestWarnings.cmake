@@ -7,3 +7,21 @@ function(kest_target_settings target)
             UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
     endif()
 endfunction()
+
+# kest_subsystem_library(<name> [DEPENDS <targets...>])
+# A static library of every source in the calling folder. Files ending in _windows.cpp
+# or _portable.cpp build only on that target; all others on both.
+function(kest_subsystem_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(WIN32)
+        list(FILTER sources EXCLUDE REGEX "_portable\\.cpp$")
+    else()
+        list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+    endif()
+    add_library(${name} STATIC ${sources})
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    kest_target_settings(${name})
+    target_link_libraries(${name} PUBLIC kest_platform ${ARG_DEPENDS})
+endfunction()
