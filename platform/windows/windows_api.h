@@ -1,10 +1,13 @@
 #pragma once
 
-#include <ks.h>
+// The SDK headers depend on their order: windows.h first.
+// clang-format off
+#include <windows.h>
+#include <objbase.h>
+#include <sddl.h>
 #include <mfapi.h>
 #include <mferror.h>
 #include <mfidl.h>
 #include <mfobjects.h>
-#include <objbase.h>
-#include <sddl.h>
-#include <windows.h>
+#include <ks.h>
+// clang-format on
