@@ -55,6 +55,7 @@ constexpr BOOL FALSE = 0;
 #define WINAPI
 #define STDMETHODCALLTYPE
 #define STDAPI extern "C" HRESULT
+#define STDAPICALLTYPE
 #define CALLBACK
 
 union LARGE_INTEGER {
