@@ -53,6 +53,9 @@ static_assert(offsetof(PROPVARIANT, hVal) == 8, "value at offset 8");
 
 using REFPROPVARIANT = const PROPVARIANT&;
 
+// What the PROPVARIANT functions answer for a kind they do not handle.
+constexpr HRESULT STG_E_INVALIDPARAMETER = KEST_HRESULT(0x80030057);
+
 extern "C" {
 void PropVariantInit(PROPVARIANT* pvar);
 HRESULT PropVariantClear(PROPVARIANT* pvar);
