@@ -16,6 +16,7 @@ bool ConvertBgraToNv12(std::span<const std::uint8_t> source, std::uint64_t sourc
                        std::span<std::uint8_t> destination, std::uint64_t destinationStride);
 
 // Bytes of an NV12 picture: stride * (height + (height + 1) / 2). The width takes no part.
+// A size beyond the 64-bit range gives the largest 64-bit value rather than wrapping.
 std::uint64_t Nv12BufferSize(std::uint32_t width, std::uint32_t height, std::uint64_t stride);
 
 }  // namespace velmora::kest::camera
