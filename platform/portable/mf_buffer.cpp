@@ -1,0 +1,105 @@
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/portable/fault_injection.h"
+#include "platform/portable/mf_buffer.h"
+
+namespace velmora::kest::portable {
+namespace {
+
+// System memory of a fixed maximum length. Its address never changes, so a lock is only a
+// way to reach it and may nest; the current length is what the writer says is valid.
+class MemoryBuffer final : public IMFMediaBuffer {
+  public:
+    // Takes ownership of `memory`, which holds `maxLength` bytes.
+    MemoryBuffer(BYTE* memory, DWORD maxLength) : memory_(memory), maxLength_(maxLength) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+        if (!ppvObject)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaBuffer)) {
+            *ppvObject = static_cast<IMFMediaBuffer*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    HRESULT STDMETHODCALLTYPE Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength,
+                                   DWORD* pcbCurrentLength) override {
+        if (!ppbBuffer)
+            return E_POINTER;
+        if (HRESULT hr = InjectedFault("IMFMediaBuffer::Lock"); FAILED(hr))
+            return hr;
+        *ppbBuffer = memory_;
+        if (pcbMaxLength)
+            *pcbMaxLength = maxLength_;
+        if (pcbCurrentLength)
+            *pcbCurrentLength = currentLength_.load(std::memory_order_acquire);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetCurrentLength(DWORD* pcbCurrentLength) override {
+        if (!pcbCurrentLength)
+            return E_POINTER;
+        *pcbCurrentLength = currentLength_.load(std::memory_order_acquire);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetCurrentLength(DWORD cbCurrentLength) override {
+        if (HRESULT hr = InjectedFault("IMFMediaBuffer::SetCurrentLength"); FAILED(hr))
+            return hr;
+        if (cbCurrentLength > maxLength_)
+            return E_INVALIDARG;
+        currentLength_.store(cbCurrentLength, std::memory_order_release);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* pcbMaxLength) override {
+        if (!pcbMaxLength)
+            return E_POINTER;
+        *pcbMaxLength = maxLength_;
+        return S_OK;
+    }
+
+  private:
+    ~MemoryBuffer() { std::free(memory_); }
+
+    std::atomic<ULONG> refCount_{1};
+    BYTE* const memory_;
+    const DWORD maxLength_;
+    std::atomic<DWORD> currentLength_{0};
+};
+
+}  // namespace
+}  // namespace velmora::kest::portable
+
+extern "C" HRESULT MFCreateMemoryBuffer(DWORD cbMaxLength, IMFMediaBuffer** ppBuffer) {
+    if (!ppBuffer)
+        return E_POINTER;
+    *ppBuffer = nullptr;
+    if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateMemoryBuffer"); FAILED(hr))
+        return hr;
+    // calloc: large blocks come as fresh zero pages at no cost, and no stale heap bytes
+    // reach a reader that trusts a current length the writer never filled. Its blocks are
+    // aligned to 16 bytes, as the platform's memory buffers are.
+    auto* memory = static_cast<BYTE*>(std::calloc(cbMaxLength == 0 ? 1 : cbMaxLength, 1));
+    if (!memory)
+        return E_OUTOFMEMORY;
+    auto* buffer = new (std::nothrow) velmora::kest::portable::MemoryBuffer(memory, cbMaxLength);
+    if (!buffer) {
+        std::free(memory);
+        return E_OUTOFMEMORY;
+    }
+    *ppBuffer = buffer;
+    return S_OK;
+}

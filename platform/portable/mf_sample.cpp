@@ -1,0 +1,282 @@
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "platform/com_ptr.h"
+#include "platform/portable/attribute_store_impl.h"
+#include "platform/portable/fault_injection.h"
+#include "platform/portable/mf_errors.h"
+#include "platform/portable/mf_sample.h"
+
+namespace velmora::kest::portable {
+namespace {
+
+constexpr HRESULT kArithmeticOverflow = HRESULT_FROM_WIN32(534);  // ERROR_ARITHMETIC_OVERFLOW
+
+using Buffers = std::vector<ComPtr<IMFMediaBuffer>>;
+
+// Sum of the buffers' current lengths, refused when it does not fit a DWORD.
+HRESULT TotalLength(const Buffers& buffers, DWORD* total) {
+    std::uint64_t sum = 0;
+    for (const ComPtr<IMFMediaBuffer>& buffer : buffers) {
+        DWORD length = 0;
+        if (HRESULT hr = buffer->GetCurrentLength(&length); FAILED(hr))
+            return hr;
+        sum += length;
+        if (sum > 0xFFFFFFFFu)
+            return kArithmeticOverflow;
+    }
+    *total = static_cast<DWORD>(sum);
+    return S_OK;
+}
+
+// Appends the valid bytes of every buffer at `destination`, which holds `capacity` bytes.
+// The lengths are those each Lock reports, so a buffer that grew since they were summed
+// cannot write past the destination.
+HRESULT GatherInto(const Buffers& buffers, BYTE* destination, DWORD capacity, DWORD* copied) {
+    DWORD offset = 0;
+    for (const ComPtr<IMFMediaBuffer>& buffer : buffers) {
+        BYTE* data = nullptr;
+        DWORD maxLength = 0;
+        DWORD length = 0;
+        if (HRESULT hr = buffer->Lock(&data, &maxLength, &length); FAILED(hr))
+            return hr;
+        HRESULT hr = S_OK;
+        if (length > maxLength)
+            hr = E_UNEXPECTED;
+        else if (length > capacity - offset)
+            hr = MF_E_BUFFERTOOSMALL;
+        else if (length > 0)
+            std::memmove(destination + offset, data, length);  // the destination may be a source
+        buffer->Unlock();
+        if (FAILED(hr))
+            return hr;
+        offset += length;
+    }
+    *copied = offset;
+    return S_OK;
+}
+
+class Sample final : public AttributeStoreImpl<IMFSample> {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
+        if (!ppvObject)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
+            IsEqualIID(riid, IID_IMFSample)) {
+            *ppvObject = static_cast<IMFSample*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppvObject = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD* pdwSampleFlags) override {
+        if (!pdwSampleFlags)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        *pdwSampleFlags = flags_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleFlags(DWORD dwSampleFlags) override {
+        if (HRESULT hr = InjectedFault("IMFSample::SetSampleFlags"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        flags_ = dwSampleFlags;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* phnsSampleTime) override {
+        if (!phnsSampleTime)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        if (!time_)
+            return MF_E_NO_SAMPLE_TIMESTAMP;
+        *phnsSampleTime = *time_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG hnsSampleTime) override {
+        if (HRESULT hr = InjectedFault("IMFSample::SetSampleTime"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        time_ = hnsSampleTime;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* phnsSampleDuration) override {
+        if (!phnsSampleDuration)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        if (!duration_)
+            return MF_E_NO_SAMPLE_DURATION;
+        *phnsSampleDuration = *duration_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG hnsSampleDuration) override {
+        if (HRESULT hr = InjectedFault("IMFSample::SetSampleDuration"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        duration_ = hnsSampleDuration;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* pdwBufferCount) override {
+        if (!pdwBufferCount)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        *pdwBufferCount = static_cast<DWORD>(buffers_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetBufferByIndex(DWORD dwIndex, IMFMediaBuffer** ppBuffer) override {
+        if (!ppBuffer)
+            return E_POINTER;
+        *ppBuffer = nullptr;
+        if (HRESULT hr = InjectedFault("IMFSample::GetBufferByIndex"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        if (dwIndex >= buffers_.size())
+            return E_INVALIDARG;
+        buffers_[dwIndex].CopyTo(ppBuffer);
+        return S_OK;
+    }
+
+    // A null out argument is allowed: the sample's buffers are joined all the same.
+    HRESULT STDMETHODCALLTYPE ConvertToContiguousBuffer(IMFMediaBuffer** ppBuffer) override {
+        if (ppBuffer)
+            *ppBuffer = nullptr;
+        if (HRESULT hr = InjectedFault("IMFSample::ConvertToContiguousBuffer"); FAILED(hr))
+            return hr;
+        ComPtr<IMFMediaBuffer> joined;
+        Buffers replaced;  // released after the lock
+        std::lock_guard lock(mutex_);
+        if (buffers_.empty())
+            return E_UNEXPECTED;
+        if (buffers_.size() == 1) {
+            joined = buffers_.front();
+        } else {
+            DWORD total = 0;
+            if (HRESULT hr = TotalLength(buffers_, &total); FAILED(hr))
+                return hr;
+            if (HRESULT hr = MFCreateMemoryBuffer(total, joined.Put()); FAILED(hr))
+                return hr;
+            BYTE* data = nullptr;
+            if (HRESULT hr = joined->Lock(&data, nullptr, nullptr); FAILED(hr))
+                return hr;
+            DWORD copied = 0;
+            HRESULT hr = GatherInto(buffers_, data, total, &copied);
+            joined->Unlock();
+            if (FAILED(hr))
+                return hr;
+            if (hr = joined->SetCurrentLength(copied); FAILED(hr))
+                return hr;
+            try {
+                Buffers single{joined};
+                replaced.swap(buffers_);
+                buffers_.swap(single);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        if (ppBuffer)
+            *ppBuffer = joined.Detach();
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE AddBuffer(IMFMediaBuffer* pBuffer) override {
+        if (!pBuffer)
+            return E_INVALIDARG;
+        if (HRESULT hr = InjectedFault("IMFSample::AddBuffer"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        try {
+            buffers_.emplace_back(pBuffer);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveBufferByIndex(DWORD dwIndex) override {
+        if (HRESULT hr = InjectedFault("IMFSample::RemoveBufferByIndex"); FAILED(hr))
+            return hr;
+        ComPtr<IMFMediaBuffer> removed;  // released after the lock
+        std::lock_guard lock(mutex_);
+        if (dwIndex >= buffers_.size())
+            return E_INVALIDARG;
+        removed = std::move(buffers_[dwIndex]);
+        buffers_.erase(buffers_.begin() + dwIndex);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveAllBuffers() override {
+        Buffers removed;  // released after the lock
+        std::lock_guard lock(mutex_);
+        removed.swap(buffers_);
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetTotalLength(DWORD* pcbTotalLength) override {
+        if (!pcbTotalLength)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        return TotalLength(buffers_, pcbTotalLength);
+    }
+
+    HRESULT STDMETHODCALLTYPE CopyToBuffer(IMFMediaBuffer* pBuffer) override {
+        if (!pBuffer)
+            return E_POINTER;
+        if (HRESULT hr = InjectedFault("IMFSample::CopyToBuffer"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        DWORD total = 0;
+        if (HRESULT hr = TotalLength(buffers_, &total); FAILED(hr))
+            return hr;
+        BYTE* data = nullptr;
+        DWORD capacity = 0;
+        if (HRESULT hr = pBuffer->Lock(&data, &capacity, nullptr); FAILED(hr))
+            return hr;
+        DWORD copied = 0;
+        HRESULT hr =
+            total > capacity ? MF_E_BUFFERTOOSMALL : GatherInto(buffers_, data, capacity, &copied);
+        pBuffer->Unlock();
+        if (FAILED(hr))
+            return hr;
+        return pBuffer->SetCurrentLength(copied);
+    }
+
+  private:
+    ~Sample() = default;
+
+    std::atomic<ULONG> refCount_{1};
+    std::mutex mutex_;
+    DWORD flags_ = 0;
+    std::optional<LONGLONG> time_;
+    std::optional<LONGLONG> duration_;
+    Buffers buffers_;
+};
+
+}  // namespace
+}  // namespace velmora::kest::portable
+
+extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
+    if (!ppIMFSample)
+        return E_POINTER;
+    *ppIMFSample = nullptr;
+    if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateSample"); FAILED(hr))
+        return hr;
+    auto* sample = new (std::nothrow) velmora::kest::portable::Sample;
+    if (!sample)
+        return E_OUTOFMEMORY;
+    *ppIMFSample = sample;
+    return S_OK;
+}
