@@ -8,6 +8,8 @@ packages=(
     wine wine64
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev libpng-dev libyuv-dev
+    # Open Sans Semibold stands in for Segoe UI in the portable placeholder caption
+    # (picture/placeholder_font_portable.cpp).
     fontconfig fonts-open-sans
 )
 

@@ -37,6 +37,8 @@ struct FontFacts {
     // DirectWrite's line metrics at kFontSize, in pixels.
     double ascent = 0;
     double descent = 0;
+    // Height of capitals at kFontSize, in pixels; 0 when the font does not say.
+    double capHeight = 0;
 };
 
 FontFacts ReadFont(const PlaceholderFontFile& font) {
@@ -55,6 +57,8 @@ FontFacts ReadFont(const PlaceholderFontFile& font) {
             const bool typo = (os2->fsSelection & (1u << 7)) != 0;
             facts.ascent = (typo ? os2->sTypoAscender : os2->usWinAscent) * scale;
             facts.descent = (typo ? -os2->sTypoDescender : os2->usWinDescent) * scale;
+            if (os2->version >= 2)
+                facts.capHeight = os2->sCapHeight * scale;
         }
         FT_Done_Face(face);
     }
@@ -70,12 +74,14 @@ struct InkBox {
     double CentreY() const { return (top + bottom) / 2.0; }
 };
 
-// Pixels that differ from the background, within columns [fromX, toX).
-InkBox FindInk(const TestPicture& picture, std::uint32_t fromX, std::uint32_t toX) {
+// Pixels within columns [fromX, toX) whose green byte is at least `threshold` (the
+// background's is 20, the caption's 204); 21 takes every pixel the caption touches.
+InkBox FindInk(const TestPicture& picture, std::uint32_t fromX, std::uint32_t toX,
+               std::uint8_t threshold = 21) {
     InkBox box;
     for (std::uint32_t y = 0; y < picture.size.height; ++y)
         for (std::uint32_t x = fromX; x < toX; ++x)
-            if (!picture.PixelIs(x, y, 20, 20, 20, 255)) {
+            if (picture.Pixel(x, y)[1] >= threshold) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x + 1);
                 box.top = std::min(box.top, y);
@@ -146,10 +152,18 @@ TEST_F(PlaceholderDrawing, CaptionIsOneLineCentredAtSixtyPixels) {
     const FontFacts facts = ReadFont(*FindPlaceholderFont());
     ASSERT_TRUE(facts.loaded);
     const double expectedBaseline = (1080.0 - (facts.ascent + facts.descent)) / 2.0 + facts.ascent;
-    const InkBox stem = FindInk(picture, ink.left, ink.left + 3);
-    EXPECT_NEAR(stem.bottom, expectedBaseline, 1.5);
-    EXPECT_GT(stem.bottom - stem.top, 0.6 * kFontSize);
-    EXPECT_LT(stem.bottom - stem.top, 0.8 * kFontSize);
+    // Pixels at least half covered put the stem's edges within half a pixel.
+    constexpr std::uint8_t kHalfCovered = (20 + 204) / 2;
+    const InkBox stem = FindInk(picture, ink.left, ink.left + 4, kHalfCovered);
+    ASSERT_FALSE(stem.Empty());
+    EXPECT_NEAR(stem.bottom, expectedBaseline, 1.0);
+    // The stem's height is the font's cap height at size 60, which pins the size down.
+    if (facts.capHeight > 0)
+        EXPECT_NEAR(stem.bottom - stem.top, facts.capHeight, 1.0);
+    else
+        EXPECT_TRUE(stem.bottom - stem.top > 0.6 * kFontSize &&
+                    stem.bottom - stem.top < 0.8 * kFontSize)
+            << "the font gives no cap height; a 60 px face has capitals of 36 to 48 px";
     // The ink as a whole stays close to the centre: below it by less than a fifth of an em.
     EXPECT_GT(ink.CentreY(), 540.0 - 2.0);
     EXPECT_LT(ink.CentreY(), 540.0 + 0.2 * kFontSize);
