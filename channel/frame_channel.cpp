@@ -1,0 +1,52 @@
+#include "channel/frame_channel.h"
+
+#include "channel/channel_view.h"
+#include "channel/frame_channel_layout.h"
+#include "channel/local_memory.h"
+
+namespace velmora::kest::camera {
+
+FrameChannel::~FrameChannel() {
+    viewBase.Reset();
+    mappingHandle.Reset();
+}
+
+bool FrameChannel::Open() {
+    if (viewBase)
+        return true;
+
+    LocalMemory descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            kFrameChannelAccessRule, SDDL_REVISION_1, descriptor.Put(), nullptr))
+        return false;
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+    attributes.lpSecurityDescriptor = descriptor.Get();
+    attributes.bInheritHandle = FALSE;
+
+    // An existing section is opened unchanged; whether it existed does not matter here.
+    viewSize = kChannelBytes;
+    mappingHandle =
+        MappingHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                         static_cast<DWORD>(kChannelBytes), kFrameChannelName));
+    if (mappingHandle)
+        viewBase = MappedView(
+            MapViewOfFile(mappingHandle.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, viewSize));
+    descriptor.Reset();
+
+    if (!viewBase) {
+        mappingHandle.Reset();
+        return false;
+    }
+    // Not kept: every use validates the view again.
+    ChannelView::InitializeHeader(MappedBytes());
+    return true;
+}
+
+std::span<std::uint8_t> FrameChannel::MappedBytes() const {
+    if (!viewBase)
+        return {};
+    return {static_cast<std::uint8_t*>(viewBase.Get()), viewSize};
+}
+
+}  // namespace velmora::kest::camera

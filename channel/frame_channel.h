@@ -1,0 +1,33 @@
+// The camera's handle on the shared frame channel: opened once, mapped for the life of its
+// stream. Every use validates the mapped bytes again through ChannelView.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "channel/mapped_view.h"
+#include "channel/mapping_handle.h"
+
+namespace velmora::kest::camera {
+
+class FrameChannel {
+  public:
+    FrameChannel() = default;
+    FrameChannel(const FrameChannel&) = delete;
+    FrameChannel& operator=(const FrameChannel&) = delete;
+    ~FrameChannel();
+
+    // Creates or opens and maps the section, giving it a header when it has none. True at
+    // once, without a system call, while a view is mapped.
+    bool Open();
+    // The whole mapped section, or empty while nothing is mapped.
+    std::span<std::uint8_t> MappedBytes() const;
+
+  private:
+    MappingHandle mappingHandle;
+    MappedView viewBase;
+    std::size_t viewSize = 0;
+};
+
+}  // namespace velmora::kest::camera
