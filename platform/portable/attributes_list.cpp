@@ -82,8 +82,6 @@ void AttributeList::ClearAll(Items& items) {
 HRESULT AttributeList::GetItem(REFGUID key, PROPVARIANT* value) {
     if (HRESULT hr = InjectedFault("IMFAttributes::GetItem"); FAILED(hr))
         return hr;
-    if (value != nullptr)
-        PropVariantInit(value);
     AttributesGuard guard(lock_);
     const Item* item = Find(key);
     if (item == nullptr)
@@ -174,8 +172,6 @@ HRESULT AttributeList::GetItemByIndex(UINT32 index, GUID* key, PROPVARIANT* valu
         return hr;
     if (key == nullptr)
         return E_POINTER;
-    if (value != nullptr)
-        PropVariantInit(value);
     AttributesGuard guard(lock_);
     if (index >= items_.size())
         return E_INVALIDARG;

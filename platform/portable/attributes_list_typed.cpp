@@ -189,8 +189,9 @@ HRESULT AttributeList::GetUnknown(REFGUID key, REFIID iid, LPVOID* object) {
         if (HRESULT hr = FindTyped(key, VT_UNKNOWN, &item); FAILED(hr))
             return hr;
         stored = item->value.punkVal;
+        // An item set to a null object holds no interface to ask for.
         if (stored == nullptr)
-            return E_NOINTERFACE;
+            return MF_E_INVALIDTYPE;
         stored->AddRef();
     }
     // Asked outside the lock: QueryInterface is foreign code that may use this store.

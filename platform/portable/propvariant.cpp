@@ -10,12 +10,20 @@ namespace {
 bool IsPlainKind(VARTYPE vt) {
     switch (vt) {
         case VT_EMPTY:
-        case VT_I4:
-        case VT_R8:
+        case VT_I1:
         case VT_UI1:
+        case VT_I2:
+        case VT_UI2:
+        case VT_I4:
         case VT_UI4:
+        case VT_INT:
+        case VT_UINT:
         case VT_I8:
         case VT_UI8:
+        case VT_R4:
+        case VT_R8:
+        case VT_BOOL:
+        case VT_ERROR:
             return true;
         default:
             return false;
@@ -108,7 +116,7 @@ extern "C" HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pva
             break;
         default:
             if (!IsPlainKind(pvarSrc->vt))
-                return STG_E_INVALIDPARAMETER;
+                return DISP_E_BADVARTYPE;
             break;
     }
     *pvarDest = copy;

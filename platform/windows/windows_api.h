@@ -17,6 +17,7 @@
 #include "platform/windows/missing_media_source2.h"
 #include "platform/windows/missing_device_stream_attributes.h"
 #include "platform/windows/missing_camera_profiles.h"
+#include "platform/windows/sensor_interfaces.h"
 #include <wincodec.h>
 #include <d2d1.h>
 #include <dwrite.h>
