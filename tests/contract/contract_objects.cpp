@@ -1,0 +1,135 @@
+#include "tests/contract/contract_objects.h"
+
+#include <cstring>
+#include <new>
+
+namespace velmora::kest::contract {
+
+ComPtr<PlainObject> PlainObject::Create() {
+    return ComPtr<PlainObject>::Adopt(new (std::nothrow) PlainObject());
+}
+
+HRESULT STDMETHODCALLTYPE PlainObject::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown)) {
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE PlainObject::AddRef() {
+    return ++refCount;
+}
+
+ULONG STDMETHODCALLTYPE PlainObject::Release() {
+    ULONG count = --refCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+EventCollector::EventCollector(IMFMediaEventQueue* queue) : queue_(queue) {}
+
+HRESULT STDMETHODCALLTYPE EventCollector::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv)
+        return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAsyncCallback)) {
+        *ppv = static_cast<IMFAsyncCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE EventCollector::AddRef() {
+    return ++refCount;
+}
+
+ULONG STDMETHODCALLTYPE EventCollector::Release() {
+    ULONG count = --refCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+HRESULT STDMETHODCALLTYPE EventCollector::GetParameters(DWORD*, DWORD*) {
+    return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE EventCollector::Invoke(IMFAsyncResult* result) {
+    ComPtr<IMFMediaEvent> event;
+    HRESULT endResult = queue_->EndGetEvent(result, event.Put());
+    ComPtr<IUnknown> state;
+    result->GetState(state.Put());
+    std::lock_guard lock(mutex_);
+    endResult_ = endResult;
+    invokeStatus_ = result->GetStatus();
+    invokeState_ = std::move(state);
+    event_ = std::move(event);
+    ++invocations_;
+    invoked_.notify_all();
+    return S_OK;
+}
+
+void EventCollector::WaitForInvocations(unsigned count) {
+    std::unique_lock lock(mutex_);
+    invoked_.wait(lock, [&] { return invocations_ >= count; });
+}
+
+HRESULT EventCollector::EndResult() {
+    std::lock_guard lock(mutex_);
+    return endResult_;
+}
+
+HRESULT EventCollector::InvokeStatus() {
+    std::lock_guard lock(mutex_);
+    return invokeStatus_;
+}
+
+ComPtr<IUnknown> EventCollector::InvokeState() {
+    std::lock_guard lock(mutex_);
+    return invokeState_;
+}
+
+ComPtr<IMFMediaEvent> EventCollector::Event() {
+    std::lock_guard lock(mutex_);
+    return event_;
+}
+
+ComPtr<IMFAttributes> NewAttributes() {
+    ComPtr<IMFAttributes> store;
+    if (FAILED(MFCreateAttributes(store.Put(), 4)))
+        return nullptr;
+    return store;
+}
+
+ComPtr<IMFMediaType> NewVideoType(REFGUID subtype) {
+    ComPtr<IMFMediaType> type;
+    if (FAILED(MFCreateMediaType(type.Put())) ||
+        FAILED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) ||
+        FAILED(type->SetGUID(MF_MT_SUBTYPE, subtype)))
+        return nullptr;
+    return type;
+}
+
+ComPtr<IMFMediaBuffer> NewBuffer(DWORD maxLength, const char* contents) {
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(MFCreateMemoryBuffer(maxLength, buffer.Put())))
+        return nullptr;
+    DWORD length = static_cast<DWORD>(std::strlen(contents));
+    BYTE* data = nullptr;
+    if (length > maxLength || FAILED(buffer->Lock(&data, nullptr, nullptr)))
+        return nullptr;
+    std::memcpy(data, contents, length);
+    buffer->Unlock();
+    if (FAILED(buffer->SetCurrentLength(length)))
+        return nullptr;
+    return buffer;
+}
+
+}  // namespace velmora::kest::contract

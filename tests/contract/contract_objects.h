@@ -1,0 +1,64 @@
+// Small objects and helpers the contract tests share: a callback that collects what an
+// event generator hands it, a plain COM object to store in attribute slots, and the few
+// creation calls every case needs.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+
+namespace velmora::kest::contract {
+
+// An object with nothing but IUnknown, so that reference counts taken by a store or a
+// sample can be read exactly.
+class PlainObject final : public IUnknown {
+  public:
+    static ComPtr<PlainObject> Create();
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+  private:
+    PlainObject() = default;
+    std::atomic<ULONG> refCount{1};
+};
+
+// On Invoke, finishes the request with EndGetEvent on its generator and keeps the outcome.
+class EventCollector final : public IMFAsyncCallback {
+  public:
+    explicit EventCollector(IMFMediaEventQueue* queue);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetParameters(DWORD* flags, DWORD* queue) override;
+    HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override;
+
+    // Blocks until Invoke has run `count` times in all.
+    void WaitForInvocations(unsigned count);
+    HRESULT EndResult();
+    HRESULT InvokeStatus();
+    ComPtr<IUnknown> InvokeState();
+    ComPtr<IMFMediaEvent> Event();
+
+  private:
+    std::atomic<ULONG> refCount{1};
+    ComPtr<IMFMediaEventQueue> queue_;
+    std::mutex mutex_;
+    std::condition_variable invoked_;
+    unsigned invocations_ = 0;
+    HRESULT endResult_ = E_FAIL;
+    HRESULT invokeStatus_ = E_FAIL;
+    ComPtr<IUnknown> invokeState_;
+    ComPtr<IMFMediaEvent> event_;
+};
+
+ComPtr<IMFAttributes> NewAttributes();
+ComPtr<IMFMediaType> NewVideoType(REFGUID subtype);
+ComPtr<IMFMediaBuffer> NewBuffer(DWORD maxLength, const char* contents);
+
+}  // namespace velmora::kest::contract

@@ -1,0 +1,143 @@
+// Stream and presentation descriptors and the media type handler: the list of types, the
+// current type, selection, and what Clone shares and what it copies.
+#include <gtest/gtest.h>
+
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+#include "tests/contract/contract_objects.h"
+#include "tests/support/com_checks.h"
+#include "tests/support/hresult.h"
+
+namespace velmora::kest::contract {
+namespace {
+
+constexpr GUID KeyMarker = {0xe0000001, 0x5555, 0x4000, {0xc0, 0, 0, 0, 0, 0, 0, 1}};
+
+class DescriptorsContract : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        nv12 = NewVideoType(MFVideoFormat_NV12);
+        rgb32 = NewVideoType(MFVideoFormat_RGB32);
+        ASSERT_TRUE(nv12 && rgb32);
+        IMFMediaType* types[] = {nv12.Get(), rgb32.Get()};
+        ASSERT_HR(MFCreateStreamDescriptor(3, 2, types, stream.Put()), S_OK);
+        ASSERT_HR(stream->GetMediaTypeHandler(handler.Put()), S_OK);
+    }
+
+    ComPtr<IMFMediaType> nv12;
+    ComPtr<IMFMediaType> rgb32;
+    ComPtr<IMFStreamDescriptor> stream;
+    ComPtr<IMFMediaTypeHandler> handler;
+};
+
+TEST_F(DescriptorsContract, StreamDescriptorKeepsItsIdentifierAndTypes) {
+    DWORD identifier = 0;
+    EXPECT_HR(stream->GetStreamIdentifier(&identifier), S_OK);
+    EXPECT_EQ(identifier, 3u);
+    CHECK_INTERFACE(stream.Get(), IID_IMFAttributes, true);
+    CHECK_INTERFACE(stream.Get(), IID_IMFStreamDescriptor, true);
+
+    DWORD count = 0;
+    EXPECT_HR(handler->GetMediaTypeCount(&count), S_OK);
+    EXPECT_EQ(count, 2u);
+    ComPtr<IMFMediaType> type;
+    EXPECT_HR(handler->GetMediaTypeByIndex(0, type.Put()), S_OK);
+    EXPECT_EQ(type.Get(), nv12.Get());
+    EXPECT_HR(handler->GetMediaTypeByIndex(1, type.Put()), S_OK);
+    EXPECT_EQ(type.Get(), rgb32.Get());
+    EXPECT_HR(handler->GetMediaTypeByIndex(2, type.Put()), MF_E_NO_MORE_TYPES);
+    EXPECT_FALSE(type);
+
+    // The descriptor holds one reference to each type; this fixture the other.
+    EXPECT_REF(nv12.Get(), 2);
+    EXPECT_REF(rgb32.Get(), 2);
+}
+
+TEST_F(DescriptorsContract, HandlerHasNoCurrentTypeUntilOneIsSet) {
+    ComPtr<IMFMediaType> current;
+    EXPECT_HR(handler->GetCurrentMediaType(current.Put()), MF_E_NOT_INITIALIZED);
+    EXPECT_FALSE(current);
+    EXPECT_HR(handler->SetCurrentMediaType(nullptr), E_POINTER);
+
+    EXPECT_HR(handler->SetCurrentMediaType(rgb32.Get()), S_OK);
+    ASSERT_HR(handler->GetCurrentMediaType(current.Put()), S_OK);
+    GUID subtype{};
+    EXPECT_HR(current->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+    EXPECT_TRUE(IsEqualGUID(subtype, MFVideoFormat_RGB32));
+    GUID major{};
+    EXPECT_HR(handler->GetMajorType(&major), S_OK);
+    EXPECT_TRUE(IsEqualGUID(major, MFMediaType_Video));
+
+    // The current type is the descriptor's state: a second handler sees it too.
+    ComPtr<IMFMediaTypeHandler> again;
+    ASSERT_HR(stream->GetMediaTypeHandler(again.Put()), S_OK);
+    EXPECT_HR(handler->SetCurrentMediaType(nv12.Get()), S_OK);
+    ASSERT_HR(again->GetCurrentMediaType(current.Put()), S_OK);
+    EXPECT_HR(current->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+    EXPECT_TRUE(IsEqualGUID(subtype, MFVideoFormat_NV12));
+}
+
+TEST_F(DescriptorsContract, PresentationDescriptorSelectsByIndex) {
+    ComPtr<IMFPresentationDescriptor> presentation;
+    IMFStreamDescriptor* streams[] = {stream.Get()};
+    ASSERT_HR(MFCreatePresentationDescriptor(1, streams, presentation.Put()), S_OK);
+    CHECK_INTERFACE(presentation.Get(), IID_IMFAttributes, true);
+
+    DWORD count = 0;
+    EXPECT_HR(presentation->GetStreamDescriptorCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    BOOL selected = TRUE;
+    ComPtr<IMFStreamDescriptor> read;
+    EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
+    EXPECT_FALSE(selected);
+    EXPECT_EQ(read.Get(), stream.Get());
+
+    EXPECT_HR(presentation->SelectStream(0), S_OK);
+    EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
+    EXPECT_TRUE(selected);
+    EXPECT_HR(presentation->DeselectStream(0), S_OK);
+    EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
+    EXPECT_FALSE(selected);
+
+    EXPECT_HR(presentation->SelectStream(1), E_INVALIDARG);
+    EXPECT_HR(presentation->DeselectStream(1), E_INVALIDARG);
+    EXPECT_HR(presentation->GetStreamDescriptorByIndex(1, &selected, read.Put()), E_INVALIDARG);
+}
+
+TEST_F(DescriptorsContract, CloneCopiesSelectionAndAttributesButSharesStreams) {
+    ComPtr<IMFPresentationDescriptor> presentation;
+    IMFStreamDescriptor* streams[] = {stream.Get()};
+    ASSERT_HR(MFCreatePresentationDescriptor(1, streams, presentation.Put()), S_OK);
+    ASSERT_HR(presentation->SelectStream(0), S_OK);
+    ASSERT_HR(presentation->SetUINT32(KeyMarker, 1), S_OK);
+
+    ComPtr<IMFPresentationDescriptor> copy;
+    ASSERT_HR(presentation->Clone(copy.Put()), S_OK);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), presentation.Get());
+    BOOL selected = FALSE;
+    ComPtr<IMFStreamDescriptor> read;
+    EXPECT_HR(copy->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(read.Get(), stream.Get());
+    UINT32 marker = 0;
+    EXPECT_HR(copy->GetUINT32(KeyMarker, &marker), S_OK);
+    EXPECT_EQ(marker, 1u);
+
+    // From here on the two are independent.
+    EXPECT_HR(copy->DeselectStream(0), S_OK);
+    EXPECT_HR(copy->SetUINT32(KeyMarker, 2), S_OK);
+    EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
+    EXPECT_TRUE(selected);
+    EXPECT_HR(presentation->GetUINT32(KeyMarker, &marker), S_OK);
+    EXPECT_EQ(marker, 1u);
+
+    read = nullptr;
+    copy = nullptr;
+    presentation = nullptr;
+    handler = nullptr;
+    EXPECT_REF(stream.Get(), 1);
+}
+
+}  // namespace
+}  // namespace velmora::kest::contract
