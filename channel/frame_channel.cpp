@@ -15,10 +15,12 @@ bool FrameChannel::Open() {
     if (viewBase)
         return true;
 
-    LocalMemory descriptor;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-            kFrameChannelAccessRule, SDDL_REVISION_1, descriptor.Put(), nullptr))
+    // Adopted only on success: a failed conversion may leave anything in the out argument.
+    PSECURITY_DESCRIPTOR converted = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kFrameChannelAccessRule,
+                                                              SDDL_REVISION_1, &converted, nullptr))
         return false;
+    LocalMemory descriptor(converted);
     SECURITY_ATTRIBUTES attributes{};
     attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
     attributes.lpSecurityDescriptor = descriptor.Get();

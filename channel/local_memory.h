@@ -10,17 +10,12 @@ namespace velmora::kest::camera {
 class LocalMemory {
   public:
     LocalMemory() = default;
+    explicit LocalMemory(void* memory) : memory_(memory) {}
     LocalMemory(const LocalMemory&) = delete;
     LocalMemory& operator=(const LocalMemory&) = delete;
     ~LocalMemory() { Reset(); }
 
     void* Get() const { return memory_; }
-
-    // Frees what is held and returns the slot for an out argument.
-    void** Put() {
-        Reset();
-        return &memory_;
-    }
 
     void Reset() {
         if (void* old = std::exchange(memory_, nullptr))

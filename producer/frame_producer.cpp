@@ -18,10 +18,12 @@ FrameProducer::~FrameProducer() {
 
 bool FrameProducer::Open() {
     if (!viewBase) {
-        LocalMemory descriptor;
+        // Adopted only on success: a failed conversion may leave anything in the out argument.
+        PSECURITY_DESCRIPTOR converted = nullptr;
         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                kFrameChannelAccessRule, SDDL_REVISION_1, descriptor.Put(), nullptr))
+                kFrameChannelAccessRule, SDDL_REVISION_1, &converted, nullptr))
             return false;
+        LocalMemory descriptor(converted);
         SECURITY_ATTRIBUTES attributes{};
         attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
         attributes.lpSecurityDescriptor = descriptor.Get();

@@ -275,8 +275,11 @@ struct Components {
     std::uint16_t control = kSelfRelative;
 };
 
-std::optional<Components> ParseDescriptor(Text text) {
+// Malformed access lists report ERROR_INVALID_ACL and everything else
+// ERROR_INVALID_PARAMETER, as Windows does.
+std::optional<Components> ParseDescriptor(Text text, DWORD& error) {
     Components result;
+    error = ERROR_INVALID_PARAMETER;
     while (!text.empty()) {
         if (text.size() < 2 || text[1] != u':')
             return std::nullopt;
@@ -300,8 +303,10 @@ std::optional<Components> ParseDescriptor(Text text) {
             if (slot)
                 return std::nullopt;
             auto acl = ParseAcl(text, audit);
-            if (!acl)
+            if (!acl) {
+                error = ERROR_INVALID_ACL;
                 return std::nullopt;
+            }
             slot = std::move(acl->acl);
             result.control |= acl->control | (audit ? kSaclPresent : kDaclPresent);
         } else {
@@ -349,9 +354,10 @@ extern "C" BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(
     if (StringSDRevision != SDDL_REVISION_1)
         return FailWith(ERROR_UNKNOWN_REVISION);
 
-    auto parts = ParseDescriptor(Text(StringSecurityDescriptor));
+    DWORD error = ERROR_SUCCESS;
+    auto parts = ParseDescriptor(Text(StringSecurityDescriptor), error);
     if (!parts)
-        return FailWith(ERROR_INVALID_PARAMETER);
+        return FailWith(error);
     Bytes bytes = Serialize(*parts);
 
     // LocalFree releases it: both are the C heap in this layer.

@@ -226,7 +226,7 @@ TEST_F(FrameChannelTest, ExistingSmallerSectionIsRefusedAndNotGrown) {
 // A producer process publishes at full speed while this process reads: every frame that a
 // read accepts must be one whole frame, never a mix of two.
 TEST_F(FrameChannelTest, FramesFromAProducerProcessArriveWhole) {
-    constexpr std::uint64_t kFrameCount = 300;
+    constexpr std::uint64_t kFrameCount = 1000;
     FrameChannel channel;
     ASSERT_TRUE(channel.Open());
     ChannelView view = ChannelView::Validate(channel.MappedBytes());
@@ -263,6 +263,7 @@ TEST_F(FrameChannelTest, FramesFromAProducerProcessArriveWhole) {
         producerEnded = producer.HasExited();
     }
 
+    RecordProperty("accepted_frames", static_cast<int>(accepted));
     EXPECT_EQ(producer.Wait(), 0);
     EXPECT_EQ(lastFrame, kFrameCount);
     EXPECT_GE(accepted, 1u);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,11 @@ std::string SidText(const std::uint8_t* sid) {
     std::uint64_t authority = 0;
     for (int i = 0; i < 6; ++i)
         authority = (authority << 8) | sid[2 + i];
-    std::string text = "S-" + std::to_string(sid[0]) + "-" + std::to_string(authority);
+    std::ostringstream text;
+    text << "S-" << int(sid[0]) << "-" << authority;
     for (int i = 0; i < sid[1]; ++i)
-        text += "-" + std::to_string(U32(sid + 8 + 4 * i));
-    return text;
+        text << "-" << U32(sid + 8 + 4 * i);
+    return text.str();
 }
 
 struct DecodedAce {
@@ -115,25 +117,42 @@ TEST(SddlConversion, OwnerGroupAndLiteralSidsAreUnderstood) {
               (DecodedAce{0, 0, 0x120089, "S-1-1-0"}));
 }
 
+struct MalformedRule {
+    const WCHAR* text;
+    DWORD error;
+};
+
 TEST(SddlConversion, MalformedStringsAreRefused) {
-    const WCHAR* rows[] = {
-        KEST_WIDE("D:(A;;GA;;;SY"),       KEST_WIDE("D:(A;;GA;;SY)"),
-        KEST_WIDE("D:(Q;;GA;;;SY)"),      KEST_WIDE("D:(A;;QQ;;;SY)"),
-        KEST_WIDE("D:(A;;GA;;;QQ)"),      KEST_WIDE("D:(A;;GA;;;)"),
-        KEST_WIDE("D:(A;QQ;GA;;;SY)"),    KEST_WIDE("D:(A;;GA;;;SY)(A;;GA;;;SY"),
-        KEST_WIDE("D:(A;;GA;;;S-1-5-x)"), KEST_WIDE("Q:(A;;GA;;;SY)"),
+    const MalformedRule rows[] = {
+        {KEST_WIDE("D:(A;;GA;;;SY"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;;GA;;SY)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(Q;;GA;;;SY)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;;QQ;;;SY)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;;GA;;;QQ)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;;GA;;;)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;QQ;GA;;;SY)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;;GA;;;SY)(A;;GA;;;SY"), ERROR_INVALID_ACL},
+        {KEST_WIDE("D:(A;;GA;;;S-1-5-x)"), ERROR_INVALID_ACL},
+        {KEST_WIDE("Q:(A;;GA;;;SY)"), ERROR_INVALID_PARAMETER},
     };
-    for (const WCHAR* row : rows) {
-        const WideString text(row);
+    for (const MalformedRule& row : rows) {
+        const WideString text(row.text);
+        const std::string shown(text.begin(), text.end());
         PSECURITY_DESCRIPTOR descriptor = nullptr;
         SetLastError(0);
-        BOOL converted = ConvertStringSecurityDescriptorToSecurityDescriptorW(row, SDDL_REVISION_1,
-                                                                              &descriptor, nullptr);
+        BOOL converted = ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            row.text, SDDL_REVISION_1, &descriptor, nullptr);
         DWORD error = GetLastError();
-        EXPECT_FALSE(converted) << std::string(text.begin(), text.end());
-        EXPECT_NE(error, 0u) << std::string(text.begin(), text.end());
-        if (converted && descriptor != nullptr)
+        EXPECT_FALSE(converted) << shown;
+        if (converted)
             LocalFree(descriptor);
+#ifdef _WIN32
+        // Wine reports RPC_S_INVALID_STRING_UUID for an unknown ACE type; the portable
+        // layer reports ERROR_INVALID_ACL for it as for every other malformed ACE.
+        if (shown == "D:(Q;;GA;;;SY)")
+            continue;
+#endif
+        EXPECT_EQ(error, row.error) << shown;
     }
 }
 
