@@ -46,6 +46,8 @@ const NamedGuid InterfaceIds[] = {
     {"IID_IMFMediaTypeHandler", IID_IMFMediaTypeHandler, {0xe93dcf6c, 0x4b07, 0x4e1e, {0x81, 0x23, 0xaa, 0x16, 0xed, 0x6e, 0xad, 0xf5}}},
     {"IID_IMFMediaType", IID_IMFMediaType, {0x44ae0fa8, 0xea31, 0x4109, {0x8d, 0x2e, 0x4c, 0xae, 0x49, 0x97, 0xc5, 0x55}}},
     {"IID_IMFMediaBuffer", IID_IMFMediaBuffer, {0x045fa593, 0x8799, 0x42b8, {0xbc, 0x8d, 0x89, 0x68, 0xc6, 0x45, 0x35, 0x07}}},
+    {"IID_IMFSensorProfile", IID_IMFSensorProfile, {0x22f765d1, 0x8dab, 0x4107, {0x84, 0x6d, 0x56, 0xba, 0xf7, 0x22, 0x15, 0xe7}}},
+    {"IID_IMFSensorProfileCollection", IID_IMFSensorProfileCollection, {0xc95ea55b, 0x0187, 0x48be, {0x93, 0x53, 0x8d, 0x25, 0x07, 0x66, 0x23, 0x51}}},
     {"IID_IMFSample", IID_IMFSample, {0xc40a00f2, 0xb93a, 0x4d80, {0xae, 0x8c, 0x5a, 0x1c, 0x63, 0x4f, 0x58, 0xe4}}},
 };
 
@@ -192,6 +194,11 @@ static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreateSample), IMFSampl
 static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreateMediaEvent), MediaEventType, REFGUID,
                                     HRESULT, const PROPVARIANT*, IMFMediaEvent**>);
 static_assert(std::is_invocable_r_v<LONGLONG, decltype(&MFGetSystemTime)>);
+static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreateSensorProfile), REFGUID, UINT32,
+                                    LPCWSTR, IMFSensorProfile**>);
+static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreateSensorProfileCollection),
+                                    IMFSensorProfileCollection**>);
+static_assert(sizeof(SENSORPROFILEID) == 24);
 static_assert(std::is_invocable_r_v<HRESULT, decltype(&PropVariantClear), PROPVARIANT*>);
 
 TEST(ApiNames, InterfaceIdentifiersHaveThePlatformValues) {
@@ -214,6 +221,13 @@ TEST(ApiNames, ResultCodesHaveThePlatformValues) {
 TEST(ApiNames, EnumerationsHaveThePlatformValues) {
     for (const NamedValue& value : EnumValues)
         EXPECT_EQ(value.actual, value.expected) << value.name;
+}
+
+TEST(ApiNames, SystemTimeRunsForward) {
+    LONGLONG first = MFGetSystemTime();
+    LONGLONG second = MFGetSystemTime();
+    EXPECT_GT(first, 0);
+    EXPECT_GE(second, first);
 }
 
 }  // namespace

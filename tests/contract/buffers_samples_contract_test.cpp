@@ -121,9 +121,12 @@ TEST(SampleContract, ConvertToContiguousBufferJoinsBuffersIntoOne) {
     ComPtr<IMFMediaBuffer> second = NewBuffer(8, "defgh");
     ASSERT_TRUE(first && second);
 
+    ComPtr<IMFMediaBuffer> joined;
+    EXPECT_HR(sample->ConvertToContiguousBuffer(joined.Put()), E_UNEXPECTED);
+    EXPECT_FALSE(joined);
+
     ASSERT_HR(sample->AddBuffer(first.Get()), S_OK);
     // A single buffer is already contiguous and is handed out itself.
-    ComPtr<IMFMediaBuffer> joined;
     ASSERT_HR(sample->ConvertToContiguousBuffer(joined.Put()), S_OK);
     EXPECT_EQ(joined.Get(), first.Get());
     EXPECT_REF(first.Get(), 3);

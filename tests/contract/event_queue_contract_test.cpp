@@ -203,6 +203,31 @@ TEST(EventQueueContract, AfterShutdownEveryCallAnswersShutdown) {
     EXPECT_REF(collector.Get(), 1);
 }
 
+TEST(EventQueueContract, AQueuedValueIsTheEventsOwnCopy) {
+    ComPtr<IMFMediaEventQueue> queue = NewQueue();
+    ASSERT_TRUE(queue);
+    ComPtr<PlainObject> object = PlainObject::Create();
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    value.vt = VT_UNKNOWN;
+    value.punkVal = object.Get();
+    object->AddRef();  // the reference the variant owns
+    ASSERT_HR(queue->QueueEventParamVar(MENewStream, GUID_NULL, S_OK, &value), S_OK);
+    // Callers clear their variant right after queueing; the event keeps its own reference.
+    PropVariantClear(&value);
+    EXPECT_REF(object.Get(), 2);
+
+    ComPtr<IMFMediaEvent> event;
+    ASSERT_HR(queue->GetEvent(0, event.Put()), S_OK);
+    ASSERT_HR(event->GetValue(&value), S_OK);
+    EXPECT_EQ(value.vt, VT_UNKNOWN);
+    EXPECT_EQ(value.punkVal, static_cast<IUnknown*>(object.Get()));
+    PropVariantClear(&value);
+    event = nullptr;
+    EXPECT_REF(object.Get(), 1);
+    EXPECT_HR(queue->Shutdown(), S_OK);
+}
+
 TEST(EventQueueContract, QueuedObjectsAreReleasedWithTheQueue) {
     ComPtr<PlainObject> object = PlainObject::Create();
     {
