@@ -40,6 +40,21 @@ bool ArgumentsAccepted(std::uint64_t sourceLength, std::uint64_t sourceStride, s
     return !ProductExceeds(destinationStride, Nv12RowCount(height), destinationLength);
 }
 
+// One pass: each source row pair is read once for its two luma rows and its chroma row.
+// The result is that of the two passes; only the order of the writes differs.
+void ConvertRowPairs(BgraToNv12RowPairFunction pair, const std::uint8_t* source,
+                     std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
+                     std::uint8_t* destination, std::uint64_t destinationStride) {
+    std::uint8_t* chromaRow = destination + std::uint64_t{height} * destinationStride;
+    for (std::uint32_t r = 0; r < height; r += 2) {
+        pair(source, source + sourceStride, destination, destination + destinationStride, chromaRow,
+             width);
+        source += 2 * sourceStride;
+        destination += 2 * destinationStride;
+        chromaRow += destinationStride;
+    }
+}
+
 }  // namespace
 
 bool ConvertBgraToNv12With(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
@@ -50,6 +65,11 @@ bool ConvertBgraToNv12With(const Nv12RowFunctions& rows, std::span<const std::ui
         return false;
     }
     // Validation bounds every offset below by the lengths of the two ranges.
+    if (rows.pair != nullptr) {
+        ConvertRowPairs(rows.pair, source.data(), sourceStride, width, height, destination.data(),
+                        destinationStride);
+        return true;
+    }
     const std::uint8_t* sourceRow = source.data();
     std::uint8_t* lumaRow = destination.data();
     for (std::uint32_t r = 0; r < height; ++r) {

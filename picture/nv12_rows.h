@@ -14,20 +14,40 @@ using BgraToLumaRowFunction = void (*)(const std::uint8_t* bgra, std::uint8_t* l
 using BgraToChromaRowFunction = void (*)(const std::uint8_t* upper, const std::uint8_t* lower,
                                          std::uint8_t* chroma, std::uint32_t width);
 
-// One interchangeable implementation of the two passes. Every set must give the
-// reference result byte for byte.
+// Both luma rows and the chroma row of one row pair, reading each source row once.
+using BgraToNv12RowPairFunction = void (*)(const std::uint8_t* upper, const std::uint8_t* lower,
+                                           std::uint8_t* upperLuma, std::uint8_t* lowerLuma,
+                                           std::uint8_t* chroma, std::uint32_t width);
+
+// One interchangeable implementation of the conversion. Every set must give the reference
+// result byte for byte. A set with a `pair` function converts in one pass over the source;
+// without one, in the reference's two passes (all luma rows, then all chroma rows).
 struct Nv12RowFunctions {
     BgraToLumaRowFunction luma;
     BgraToChromaRowFunction chroma;
+    BgraToNv12RowPairFunction pair;
 };
 
 void BgraToLumaRow_C(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width);
 void BgraToChromaRow_C(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* chroma,
                        std::uint32_t width);
 
-inline constexpr Nv12RowFunctions kReferenceNv12Rows{BgraToLumaRow_C, BgraToChromaRow_C};
+// The definition of the result: two passes of the plain rows.
+inline constexpr Nv12RowFunctions kReferenceNv12Rows{BgraToLumaRow_C, BgraToChromaRow_C, nullptr};
 
-// The set ConvertBgraToNv12 uses, chosen once per process.
+// The implementations a process may use, fastest last.
+enum class Nv12Variant { kReference, kSse2, kAvx2 };
+
+inline constexpr Nv12Variant kNv12Variants[] = {Nv12Variant::kReference, Nv12Variant::kSse2,
+                                                Nv12Variant::kAvx2};
+
+const char* Nv12VariantName(Nv12Variant variant);
+
+// The set of `variant` when this build has it and this processor (and its operating
+// system) can run it; null otherwise. Lets tests and benchmarks force each variant.
+const Nv12RowFunctions* Nv12RowsFor(Nv12Variant variant);
+
+// The set ConvertBgraToNv12 uses: the fastest available, chosen once per process.
 const Nv12RowFunctions& SelectedNv12Rows();
 
 // ConvertBgraToNv12 with an explicit set, so that every set can be held against the

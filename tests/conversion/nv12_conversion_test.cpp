@@ -1,5 +1,5 @@
-// BGRA to NV12: known values, refusals, bytes that must stay untouched, and a per-pixel
-// model of the formulas.
+// BGRA to NV12: known values and bytes that must stay untouched for every row set, refusals,
+// the choice of set, and a per-pixel model of the formulas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
+#include "tests/conversion/nv12_variant_fixture.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -40,21 +41,41 @@ Bytes UniformPicture(Bgr colour, std::uint32_t width, std::uint32_t height, std:
     return picture;
 }
 
-Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> byte(0, 255);
-    Bytes bytes(count);
-    for (std::uint8_t& value : bytes) {
-        value = static_cast<std::uint8_t>(byte(generator));
-    }
-    return bytes;
-}
+// The examples run through every row set; widths reach past two whole vectors of the
+// widest set and end in a tail, so both the SIMD and the tail code produce them.
+class Nv12Examples : public Nv12VariantTest {};
+
+INSTANTIATE_TEST_SUITE_P(Variants, Nv12Examples, ::testing::ValuesIn(kNv12Variants),
+                         Nv12VariantParamName);
 
 TEST(ConvertBgraToNv12, TwoByTwoPicture) {
     const Bytes source = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
     Bytes destination(6, 0);
     ASSERT_TRUE(ConvertBgraToNv12(source, 8, 2, 2, destination, 2));
     EXPECT_EQ(destination, (Bytes{0x22, 0x3C, 0x56, 0x70, 0x7B, 0x85}));
+}
+
+TEST_P(Nv12Examples, TwoByTwoPictureRepeatedAcrossTheRow) {
+    // The 2x2 example side by side 35 times: every block gives the example's bytes.
+    constexpr std::uint32_t kBlocks = 35;
+    const std::uint8_t top[] = {10, 20, 30, 255, 40, 50, 60, 255};
+    const std::uint8_t bottom[] = {70, 80, 90, 255, 100, 110, 120, 255};
+    Bytes source;
+    for (const auto* row : {top, bottom}) {
+        for (std::uint32_t block = 0; block < kBlocks; ++block) {
+            source.insert(source.end(), row, row + 8);
+        }
+    }
+    constexpr std::uint32_t kWidth = 2 * kBlocks;
+    Bytes destination(Nv12BufferSize(kWidth, 2, kWidth), 0);
+    ASSERT_TRUE(ConvertBgraToNv12With(*rows, source, kWidth * 4, kWidth, 2, destination, kWidth));
+    Bytes expected;
+    for (const Bytes& pattern : {Bytes{0x22, 0x3C}, Bytes{0x56, 0x70}, Bytes{0x7B, 0x85}}) {
+        for (std::uint32_t block = 0; block < kBlocks; ++block) {
+            expected.insert(expected.end(), pattern.begin(), pattern.end());
+        }
+    }
+    EXPECT_EQ(destination, expected);
 }
 
 struct UniformCase {
@@ -65,19 +86,20 @@ struct UniformCase {
     std::uint8_t cr;
 };
 
-TEST(ConvertBgraToNv12, UniformColours) {
+TEST_P(Nv12Examples, UniformColours) {
     const UniformCase cases[] = {
         {"black", {0, 0, 0}, 16, 128, 128},  {"white", {255, 255, 255}, 235, 128, 128},
         {"red", {0, 0, 255}, 63, 102, 240},  {"green", {0, 255, 0}, 173, 42, 26},
         {"blue", {255, 0, 0}, 32, 240, 118},
     };
-    constexpr std::uint32_t kWidth = 6;
+    constexpr std::uint32_t kWidth = 70;
     constexpr std::uint32_t kHeight = 4;
     for (const UniformCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes source = UniformPicture(c.colour, kWidth, kHeight, kWidth * 4);
         Bytes destination(Nv12BufferSize(kWidth, kHeight, kWidth), 0);
-        ASSERT_TRUE(ConvertBgraToNv12(source, kWidth * 4, kWidth, kHeight, destination, kWidth));
+        ASSERT_TRUE(
+            ConvertBgraToNv12With(*rows, source, kWidth * 4, kWidth, kHeight, destination, kWidth));
         Bytes expected(kWidth * kHeight, c.y);
         for (std::uint32_t i = 0; i < kWidth * kHeight / 4; ++i) {
             expected.push_back(c.cb);
@@ -135,8 +157,8 @@ TEST(ConvertBgraToNv12, RefusedArgumentsWriteNothing) {
     }
 }
 
-TEST(ConvertBgraToNv12, BytesOutsideThePlanesStayUntouched) {
-    constexpr std::uint32_t kWidth = 6;
+TEST_P(Nv12Examples, BytesOutsideThePlanesStayUntouched) {
+    constexpr std::uint32_t kWidth = 70;
     constexpr std::uint32_t kHeight = 4;
     constexpr std::uint64_t kSourceStride = kWidth * 4 + 8;
     constexpr std::uint64_t kStride = kWidth + 5;
@@ -146,8 +168,8 @@ TEST(ConvertBgraToNv12, BytesOutsideThePlanesStayUntouched) {
     for (std::uint8_t sentinel : kSentinels) {
         SCOPED_TRACE(::testing::Message() << "sentinel " << int{sentinel});
         Bytes destination(planes + kTrailing, sentinel);
-        ASSERT_TRUE(
-            ConvertBgraToNv12(source, kSourceStride, kWidth, kHeight, destination, kStride));
+        ASSERT_TRUE(ConvertBgraToNv12With(*rows, source, kSourceStride, kWidth, kHeight,
+                                          destination, kStride));
         for (std::uint64_t row = 0; row < kHeight + kHeight / 2; ++row) {
             for (std::uint64_t x = 0; x < kStride; ++x) {
                 const std::uint8_t value = destination[row * kStride + x];
@@ -164,8 +186,8 @@ TEST(ConvertBgraToNv12, BytesOutsideThePlanesStayUntouched) {
     }
 }
 
-TEST(ConvertBgraToNv12, AlphaHasNoEffect) {
-    constexpr std::uint32_t kWidth = 8;
+TEST_P(Nv12Examples, AlphaHasNoEffect) {
+    constexpr std::uint32_t kWidth = 70;
     constexpr std::uint32_t kHeight = 6;
     constexpr std::uint64_t kStride = kWidth * 4;
     const Bytes picture = RandomBytes(kStride * kHeight, 3);
@@ -176,12 +198,24 @@ TEST(ConvertBgraToNv12, AlphaHasNoEffect) {
             source[4 * pixel + 3] = alphaOf(pixel);
         }
         Bytes destination(Nv12BufferSize(kWidth, kHeight, kWidth), 0);
-        EXPECT_TRUE(ConvertBgraToNv12(source, kStride, kWidth, kHeight, destination, kWidth));
+        EXPECT_TRUE(
+            ConvertBgraToNv12With(*rows, source, kStride, kWidth, kHeight, destination, kWidth));
         return destination;
     };
     const Bytes opaque = convertWithAlpha([](std::size_t) { return std::uint8_t{0xFF}; });
     EXPECT_EQ(convertWithAlpha([](std::size_t) { return std::uint8_t{0}; }), opaque);
     EXPECT_EQ(convertWithAlpha([&](std::size_t pixel) { return alphas[pixel]; }), opaque);
+}
+
+TEST(SelectedNv12Rows, IsTheFastestSetThisProcessorRuns) {
+    const Nv12RowFunctions* fastest = nullptr;
+    for (Nv12Variant variant : kNv12Variants) {
+        if (const Nv12RowFunctions* rows = Nv12RowsFor(variant)) {
+            fastest = rows;
+        }
+    }
+    EXPECT_EQ(Nv12RowsFor(Nv12Variant::kReference), &kReferenceNv12Rows);
+    EXPECT_EQ(&SelectedNv12Rows(), fastest);
 }
 
 // The formulas written out per pixel, sharing nothing with the row functions.
