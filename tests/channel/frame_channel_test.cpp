@@ -27,7 +27,6 @@
 
 #include "platform/portable/object_namespace.h"
 #include "platform/portable/testing.h"
-#include "tests/support/hresult.h"
 #endif
 
 namespace velmora::kest::camera {
