@@ -284,16 +284,23 @@ TEST_F(AttributesContract, DeletingAndIndexingItems) {
 }
 
 TEST_F(AttributesContract, SetItemTakesOnlyAttributeKinds) {
+    const VARTYPE refused[] = {VT_EMPTY, VT_I4, VT_I8};
+    for (VARTYPE vt : refused) {
+        SCOPED_TRACE("vt " + std::to_string(vt));
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        value.vt = vt;
+        value.hVal.QuadPart = 3;
+        EXPECT_HR(store->SetItem(KeyMissing, value), MF_E_INVALIDTYPE);
+#ifndef _WIN32
+        // Wine 8 stores some refused kinds all the same; a failed SetItem must change nothing.
+        EXPECT_HR(store->GetItem(KeyMissing, nullptr), MF_E_ATTRIBUTENOTFOUND);
+#endif
+        store->DeleteItem(KeyMissing);
+    }
+
     PROPVARIANT value;
     PropVariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = 3;
-    EXPECT_HR(store->SetItem(KeyMissing, value), MF_E_INVALIDTYPE);
-#ifndef _WIN32
-    // Wine 8 stores the refused value all the same; a failed SetItem must change nothing.
-    EXPECT_HR(store->GetItem(KeyMissing, nullptr), MF_E_ATTRIBUTENOTFOUND);
-#endif
-
     value.vt = VT_UI4;
     value.ulVal = 11;
     EXPECT_HR(store->SetItem(KeyMissing, value), S_OK);
