@@ -9,6 +9,8 @@
 #include <mferror.h>
 #include <mfidl.h>
 #include <mfobjects.h>
+// The user-mode IKsControl; it must come before ks.h, whose own is the kernel-mode one.
+#include <devicetopology.h>
 #include <ks.h>
 #include <ksmedia.h>
 #include <mftransform.h>

@@ -1,0 +1,127 @@
+// What the source tells the Frame Server about itself, built once right after construction:
+// its attributes with the sensor profiles, the stream descriptor with the two formats, the
+// stream with its device-stream attributes, and the presentation descriptor.
+#include "pipeline/kest_camera_source.h"
+#include "pipeline/kest_camera_stream.h"
+#include "pipeline/video_media_type.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+struct ProfileDescription {
+    const GUID& type;
+    const WCHAR* streamZeroFilter;
+};
+
+// The legacy profile keeps the frame rate at or below 30/1; the high-frame-rate one at or
+// above 60/1.
+const ProfileDescription kProfiles[] = {
+    {KSCAMERAPROFILE_Legacy, KEST_WIDE("((RES==;FRT<=30,1;SUT==))")},
+    {KSCAMERAPROFILE_HighFrameRate, KEST_WIDE("((RES==;FRT>=60,1;SUT==))")},
+};
+
+HRESULT AddProfile(IMFSensorProfileCollection* collection, const ProfileDescription& profile) {
+    ComPtr<IMFSensorProfile> made;
+    HRESULT hr = MFCreateSensorProfile(profile.type, 0, nullptr, made.Put());
+    if (FAILED(hr))
+        return hr;
+    hr = made->AddProfileFilter(0, profile.streamZeroFilter);
+    if (FAILED(hr))
+        return hr;
+    return collection->AddProfile(made.Get());
+}
+
+HRESULT SetStreamAttributes(IMFAttributes* store) {
+    HRESULT hr = store->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, PINNAME_VIDEO_CAPTURE);
+    if (FAILED(hr))
+        return hr;
+    hr = store->SetUINT32(MF_DEVICESTREAM_STREAM_ID, 0);
+    if (FAILED(hr))
+        return hr;
+    hr = store->SetUINT32(MF_DEVICESTREAM_FRAMESERVER_SHARED, 1);
+    if (FAILED(hr))
+        return hr;
+    return store->SetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, MFFrameSourceTypes_Color);
+}
+
+}  // namespace
+
+HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
+    if (!eventQueue)
+        return E_FAIL;
+
+    innerStore = nullptr;
+    if (FAILED(MFCreateAttributes(innerStore.Put(), 4)))
+        return E_FAIL;
+    HRESULT hr = S_OK;
+    if (activator) {
+        hr = activator->CopyAllItems(innerStore.Get());
+        if (FAILED(hr))
+            return hr;
+    }
+
+    {
+        ComPtr<IMFSensorProfileCollection> collection;
+        hr = MFCreateSensorProfileCollection(collection.Put());
+        if (FAILED(hr))
+            return hr;
+        for (const ProfileDescription& profile : kProfiles) {
+            hr = AddProfile(collection.Get(), profile);
+            if (FAILED(hr))
+                return hr;
+        }
+        hr = innerStore->SetUnknown(MF_DEVICEMFT_SENSORPROFILE_COLLECTION, collection.Get());
+        if (FAILED(hr))
+            return hr;
+    }
+
+    // Both are always attempted, NV12 first.
+    ComPtr<IMFMediaType> nv12 = CreateVideoMediaType(MFVideoFormat_NV12);
+    ComPtr<IMFMediaType> rgb32 = CreateVideoMediaType(MFVideoFormat_RGB32);
+    if (!nv12 || !rgb32)
+        return E_FAIL;
+
+    ComPtr<IMFStreamDescriptor> streamDescriptor;
+    {
+        IMFMediaType* types[] = {nv12.Get(), rgb32.Get()};
+        hr = MFCreateStreamDescriptor(0, 2, types, streamDescriptor.Put());
+        if (FAILED(hr))
+            return hr;
+        ComPtr<IMFMediaTypeHandler> handler;
+        hr = streamDescriptor->GetMediaTypeHandler(handler.Put());
+        if (FAILED(hr))
+            return hr;
+        hr = handler->SetCurrentMediaType(nv12.Get());
+        if (FAILED(hr))
+            return hr;
+    }
+
+    KestCameraStream* made = KestCameraStream::Create(this, streamDescriptor.Get());
+    if (stream) {
+        std::lock_guard lock(stream->Mutex());
+        stream->ForgetSource();
+    }
+    stream = nullptr;
+    if (!made)
+        return E_OUTOFMEMORY;
+    stream = ComPtr<KestCameraStream>::Adopt(made);
+    if (!stream->HasEventQueue())
+        return E_FAIL;
+    hr = stream->CreateAttributeStore(4);
+    if (FAILED(hr))
+        return hr;
+    hr = SetStreamAttributes(stream->AttributeInnerStore());
+    if (FAILED(hr))
+        return hr;
+
+    presentationDescriptor = nullptr;
+    {
+        IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
+        hr = MFCreatePresentationDescriptor(1, descriptors, presentationDescriptor.Put());
+        if (FAILED(hr))
+            return hr;
+    }
+    return presentationDescriptor->SelectStream(0);
+}
+
+}  // namespace velmora::kest::camera

@@ -1,0 +1,368 @@
+// What RequestSample delivers, driven through a producer on the shared channel.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "channel/frame_channel_layout.h"
+#include "picture/nv12_conversion.h"
+#include "picture/placeholder_picture.h"
+#include "producer/frame_producer.h"
+#include "tests/channel/object_names.h"
+#include "tests/pipeline/stream_fixture.h"
+#include "tests/support/hresult.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
+
+namespace velmora::kest::camera {
+namespace {
+
+using testing::DrainEventTypes;
+using testing::MakeStream;
+using testing::NextEvent;
+using testing::SampleBytes;
+using testing::SampleOf;
+using testing::SelectFormat;
+using testing::StreamParts;
+
+using Picture = std::vector<BYTE>;
+
+// A picture that differs from every other one in every row.
+Picture FramePicture(std::uint64_t number) {
+    Picture picture(kFrameBytes);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<BYTE>((i / 4 + number * 37 + (i % 4) * 11) & 0xFF);
+    }
+    return picture;
+}
+
+Picture Nv12Of(const Picture& bgra) {
+    Picture nv12(Nv12BufferSize(kFrameWidth, kFrameHeight, kFrameWidth));
+    EXPECT_TRUE(
+        ConvertBgraToNv12(bgra, kFrameStride, kFrameWidth, kFrameHeight, nv12, kFrameWidth));
+    return nv12;
+}
+
+Picture PlaceholderPicture() {
+    Picture picture(kFrameBytes);
+    RenderPlaceholder(picture, kFrameStride, {kFrameWidth, kFrameHeight});
+    return picture;
+}
+
+class FrameDeliveryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::UsePrivateObjectNamespace();
+        testing::RemoveSection(kFrameChannelName);
+#ifndef _WIN32
+        portable::testing::UseManualClock(kStartTime);
+#endif
+        ASSERT_HR(MakeStream(&parts), S_OK);
+        ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        ASSERT_EQ(DrainEventTypes(Stream()),
+                  std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
+        ASSERT_TRUE(producer.Open());
+    }
+
+    void TearDown() override {
+#ifndef _WIN32
+        portable::testing::ResetFaults();
+        portable::testing::UseSystemClock();
+#endif
+        testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+        testing::RemoveSection(kFrameChannelName);
+    }
+
+    KestCameraStream* Stream() const {
+        return parts.stream.Get();
+    }
+
+    void Publish(std::uint64_t sequence, const Picture& picture) {
+        ASSERT_TRUE(producer.Publish(sequence, picture, sequence * 10));
+    }
+
+    // One request's sample; fails the test when none was queued.
+    ComPtr<IMFSample> Request(IUnknown* token = nullptr) {
+        EXPECT_HR(Stream()->RequestSample(token), S_OK);
+        ComPtr<IMFMediaEvent> event = NextEvent(Stream());
+        EXPECT_TRUE(event) << "no event after RequestSample";
+        if (!event)
+            return nullptr;
+        MediaEventType type = MEUnknown;
+        event->GetType(&type);
+        EXPECT_EQ(type, static_cast<MediaEventType>(MEMediaSample));
+        EXPECT_TRUE(DrainEventTypes(Stream()).empty()) << "one event per request";
+        return SampleOf(event.Get());
+    }
+
+    Picture RequestPicture() {
+        ComPtr<IMFSample> sample = Request();
+        return sample ? SampleBytes(sample.Get()) : Picture();
+    }
+
+    static constexpr std::uint64_t kStartTime = 1000000000000ull;  // nanoseconds
+    StreamParts parts;
+    FrameProducer producer;
+};
+
+TEST_F(FrameDeliveryTest, PlaceholderRightAfterStart) {
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    EXPECT_EQ(RequestPicture(), PlaceholderPicture());
+}
+
+TEST_F(FrameDeliveryTest, TheNewestOfSeveralFramesIsTaken) {
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    Publish(1, FramePicture(1));
+    Publish(2, FramePicture(2));
+    Publish(3, FramePicture(3));  // lands in slot 0
+    EXPECT_EQ(RequestPicture(), FramePicture(3));
+    // Nothing new: the same picture again.
+    EXPECT_EQ(RequestPicture(), FramePicture(3));
+}
+
+TEST_F(FrameDeliveryTest, Nv12SampleIsTheConversionOfTheFrame) {
+    Publish(7, FramePicture(7));
+    ComPtr<IMFSample> sample = Request();
+    ASSERT_TRUE(sample);
+    Picture bytes = SampleBytes(sample.Get());
+    EXPECT_EQ(bytes.size(), 3110400u);
+    EXPECT_TRUE(bytes == Nv12Of(FramePicture(7)));
+    DWORD total = 0;
+    EXPECT_HR(sample->GetTotalLength(&total), S_OK);
+    EXPECT_EQ(total, 3110400u);
+}
+
+TEST_F(FrameDeliveryTest, Rgb32SampleIsTheFrameItself) {
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    Publish(4, FramePicture(4));
+    ComPtr<IMFSample> sample = Request();
+    ASSERT_TRUE(sample);
+    Picture bytes = SampleBytes(sample.Get());
+    EXPECT_EQ(bytes.size(), 8294400u);
+    EXPECT_TRUE(bytes == FramePicture(4));
+}
+
+TEST_F(FrameDeliveryTest, FormatFollowsTheCurrentTypeOnEveryRequest) {
+    Publish(1, FramePicture(1));
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    EXPECT_EQ(RequestPicture().size(), 8294400u);
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_NV12), S_OK);
+    Picture nv12 = RequestPicture();
+    EXPECT_EQ(nv12.size(), 3110400u);
+    EXPECT_TRUE(nv12 == Nv12Of(FramePicture(1)));
+}
+
+TEST_F(FrameDeliveryTest, WithoutACurrentTypeTheFirstTypeDecides) {
+    testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+    ASSERT_HR(MakeStream(&parts, false), S_OK);
+    ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+    DrainEventTypes(Stream());
+    EXPECT_EQ(RequestPicture().size(), 3110400u);
+}
+
+TEST_F(FrameDeliveryTest, AProducerStartingAgainAtOneIsFollowed) {
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    Publish(500, FramePicture(500));
+    EXPECT_EQ(RequestPicture(), FramePicture(500));
+    Publish(1, FramePicture(1));
+    EXPECT_EQ(RequestPicture(), FramePicture(1));
+}
+
+TEST_F(FrameDeliveryTest, TheSameNumberTwiceIsTakenOnce) {
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    Publish(5, FramePicture(5));
+    EXPECT_EQ(RequestPicture(), FramePicture(5));
+    Publish(5, FramePicture(6));
+    EXPECT_EQ(RequestPicture(), FramePicture(5));
+}
+
+TEST_F(FrameDeliveryTest, SampleCarriesTokenDurationAndTime) {
+    ComPtr<IMFAttributes> token;
+    ASSERT_HR(MFCreateAttributes(token.Put(), 0), S_OK);
+    const LONGLONG before = MFGetSystemTime();
+    ComPtr<IMFSample> sample = Request(token.Get());
+    const LONGLONG after = MFGetSystemTime();
+    ASSERT_TRUE(sample);
+    ComPtr<IUnknown> carried;
+    EXPECT_HR(sample->GetUnknown(MFSampleExtension_Token, IID_IUnknown, carried.PutVoid()), S_OK);
+    ComPtr<IUnknown> tokenUnknown;
+    ASSERT_HR(token->QueryInterface(IID_IUnknown, tokenUnknown.PutVoid()), S_OK);
+    EXPECT_EQ(carried.Get(), tokenUnknown.Get());
+
+    LONGLONG duration = 0;
+    EXPECT_HR(sample->GetSampleDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 166666);
+    LONGLONG time = 0;
+    EXPECT_HR(sample->GetSampleTime(&time), S_OK);
+    EXPECT_GE(time, before);
+    EXPECT_LE(time, after);
+
+    ComPtr<IMFSample> untokened = Request();
+    ASSERT_TRUE(untokened);
+    EXPECT_HR(untokened->GetUnknown(MFSampleExtension_Token, IID_IUnknown, carried.PutVoid()),
+              MF_E_ATTRIBUTENOTFOUND);
+}
+
+TEST_F(FrameDeliveryTest, EveryRequestLeavesAHeartbeat) {
+    EXPECT_EQ(producer.ReadHeartbeat(), 0u);
+    Request();
+    const std::uint64_t first = producer.ReadHeartbeat();
+    EXPECT_NE(first, 0u);
+#ifndef _WIN32
+    // The performance counter follows the test clock: whole microseconds of it.
+    EXPECT_EQ(first, kStartTime / 1000);
+    portable::testing::AdvanceClock(2500);
+    Request();
+    EXPECT_EQ(producer.ReadHeartbeat(), kStartTime / 1000 + 2);
+#endif
+}
+
+// A producer that keeps rewriting the newest slot, pausing only briefly between frames, so
+// that reads keep starting in a pause and being overtaken by the next rewrite. A read that
+// fails after such a copy must leave the picture as it was: every sample is the
+// placeholder or one whole frame, never a mix of two.
+TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the writer races with the copy by design; the cross-process stress "
+                    "test covers this under ThreadSanitizer";
+#endif
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    const Picture placeholder = PlaceholderPicture();
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> published{0};
+    std::thread writer([&] {
+        std::span<std::uint8_t> section = producer.MappedBytes();
+        auto* header = reinterpret_cast<FrameChannelHeader*>(section.data());
+        std::atomic_ref<std::uint64_t> word(header->slots[0].sequenceWord);
+        std::atomic_ref<std::uint64_t> latest(header->latestSequence);
+        std::uint8_t* slot0 = section.data() + kChannelHeaderBytes;
+        std::uint64_t value = word.load();
+        // Sequences 3, 6, 9, ... all land in slot 0; each frame is one fill byte throughout.
+        for (std::uint64_t sequence = 3; !stop; sequence += 3) {
+            word.store(value | 1, std::memory_order_release);
+            std::memset(slot0, static_cast<int>(sequence & 0xFF), kFrameBytes);
+            value = (value | 1) + 1;
+            word.store(value, std::memory_order_release);
+            latest.store(sequence, std::memory_order_release);
+            published = sequence;
+            // Shorter than a copy, so a read that starts here is overtaken.
+            const auto pauseEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            while (std::chrono::steady_clock::now() < pauseEnd) {
+            }
+        }
+    });
+    while (published.load() == 0)
+        std::this_thread::yield();
+    int mixed = 0;
+    int whole = 0;
+    for (int request = 0; request < 40; ++request) {
+        Picture picture = RequestPicture();
+        ASSERT_EQ(picture.size(), kFrameBytes);
+        if (picture == placeholder)
+            continue;
+        bool uniform = true;
+        for (BYTE b : picture) {
+            if (b != picture[0]) {
+                uniform = false;
+                break;
+            }
+        }
+        ++(uniform ? whole : mixed);
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0) << whole << " whole frames were delivered besides";
+}
+
+#ifndef _WIN32
+// The timer's clock is the test clock on the portable target.
+TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) {
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    Publish(1, FramePicture(1));
+    EXPECT_EQ(RequestPicture(), FramePicture(1));
+    portable::testing::AdvanceClock(249999999);
+    EXPECT_EQ(RequestPicture(), FramePicture(1));
+    portable::testing::AdvanceClock(1);
+    EXPECT_EQ(RequestPicture(), PlaceholderPicture());
+    // A new frame is shown at once and holds the placeholder back again.
+    Publish(2, FramePicture(2));
+    EXPECT_EQ(RequestPicture(), FramePicture(2));
+    portable::testing::AdvanceClock(200000000);
+    EXPECT_EQ(RequestPicture(), FramePicture(2));
+}
+
+TEST_F(FrameDeliveryTest, SampleTimeIsTheSystemTimeOfTheRequest) {
+    portable::testing::SetClock(kStartTime + 12345600);
+    ComPtr<IMFSample> sample = Request();
+    ASSERT_TRUE(sample);
+    LONGLONG time = 0;
+    EXPECT_HR(sample->GetSampleTime(&time), S_OK);
+    EXPECT_EQ(time, static_cast<LONGLONG>((kStartTime + 12345600) / 100));
+}
+
+// Each failure of a platform call while building or queuing the sample: its code comes
+// back, nothing is queued, and the frame taken counts as taken.
+TEST_F(FrameDeliveryTest, FailuresAfterTheFrameStepQueueNothing) {
+    struct Case {
+        const char* operation;
+        HRESULT injected;
+        HRESULT expected;
+        bool withToken;
+    };
+    const Case cases[] = {
+        {"IMFStreamDescriptor::GetMediaTypeHandler", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"IMFAttributes::GetGUID", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"MFCreateMemoryBuffer", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {"IMFMediaBuffer::Lock", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"MFCreateSample", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {"IMFSample::AddBuffer", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"IMFAttributes::SetUnknown", E_OUTOFMEMORY, E_OUTOFMEMORY, true},
+        {"IMFMediaEventQueue::QueueEventParamUnk", MF_E_SHUTDOWN, MF_E_SHUTDOWN, false},
+    };
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ComPtr<IMFAttributes> token;
+    ASSERT_HR(MFCreateAttributes(token.Put(), 0), S_OK);
+    std::uint64_t sequence = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ++sequence;
+        Publish(sequence, FramePicture(sequence));
+        portable::testing::FailCall(c.operation, 1, c.injected);
+        EXPECT_HR(Stream()->RequestSample(c.withToken ? token.Get() : nullptr), c.expected);
+        portable::testing::ResetFaults();
+        EXPECT_TRUE(DrainEventTypes(Stream()).empty());
+        // Taken in the failed request: 250 ms on, the placeholder is due rather than the
+        // frame being taken again as new.
+        portable::testing::AdvanceClock(250000000);
+        EXPECT_EQ(RequestPicture(), PlaceholderPicture());
+    }
+}
+
+TEST_F(FrameDeliveryTest, NoMediaTypeAtAllIsAnInvalidMediaType) {
+    portable::testing::FailCall("IMFMediaTypeHandler::GetCurrentMediaType", 1, E_FAIL);
+    portable::testing::FailCall("IMFMediaTypeHandler::GetMediaTypeByIndex", 1, E_FAIL);
+    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_INVALIDMEDIATYPE);
+    EXPECT_TRUE(DrainEventTypes(Stream()).empty());
+}
+
+TEST_F(FrameDeliveryTest, AnUnopenableChannelShowsThePlaceholderWithoutAHeartbeat) {
+    testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+    ASSERT_HR(MakeStream(&parts), S_OK);
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+    DrainEventTypes(Stream());
+    Publish(1, FramePicture(1));
+    portable::testing::FailCall("MapViewOfFile", 1, E_ACCESSDENIED);
+    EXPECT_EQ(RequestPicture(), PlaceholderPicture());
+    EXPECT_EQ(producer.ReadHeartbeat(), 0u);
+    // The next request tries again.
+    EXPECT_EQ(RequestPicture(), FramePicture(1));
+    EXPECT_NE(producer.ReadHeartbeat(), 0u);
+}
+#endif
+
+}  // namespace
+}  // namespace velmora::kest::camera

@@ -1,0 +1,104 @@
+#include "tests/pipeline/stream_fixture.h"
+
+#include <cstring>
+
+#include "pipeline/video_media_type.h"
+
+namespace velmora::kest::camera::testing {
+
+HRESULT MakeStream(StreamParts* parts, bool makeNv12Current) {
+    parts->nv12 = CreateVideoMediaType(MFVideoFormat_NV12);
+    parts->rgb32 = CreateVideoMediaType(MFVideoFormat_RGB32);
+    if (!parts->nv12 || !parts->rgb32)
+        return E_FAIL;
+    IMFMediaType* types[] = {parts->nv12.Get(), parts->rgb32.Get()};
+    HRESULT hr = MFCreateStreamDescriptor(0, 2, types, parts->descriptor.Put());
+    if (FAILED(hr))
+        return hr;
+    if (makeNv12Current) {
+        hr = SelectFormat(*parts, MFVideoFormat_NV12);
+        if (FAILED(hr))
+            return hr;
+    }
+    KestCameraStream* stream = KestCameraStream::Create(nullptr, parts->descriptor.Get());
+    if (!stream)
+        return E_OUTOFMEMORY;
+    parts->stream = ComPtr<KestCameraStream>::Adopt(stream);
+    if (!stream->HasEventQueue())
+        return E_FAIL;
+    hr = stream->CreateAttributeStore(4);
+    if (FAILED(hr))
+        return hr;
+    IMFAttributes* store = stream->AttributeInnerStore();
+    hr = store->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, PINNAME_VIDEO_CAPTURE);
+    if (SUCCEEDED(hr))
+        hr = store->SetUINT32(MF_DEVICESTREAM_STREAM_ID, 0);
+    if (SUCCEEDED(hr))
+        hr = store->SetUINT32(MF_DEVICESTREAM_FRAMESERVER_SHARED, 1);
+    if (SUCCEEDED(hr))
+        hr = store->SetUINT32(MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES, 1);
+    return hr;
+}
+
+HRESULT SelectFormat(const StreamParts& parts, REFGUID subtype) {
+    ComPtr<IMFMediaTypeHandler> handler;
+    HRESULT hr = parts.descriptor->GetMediaTypeHandler(handler.Put());
+    if (FAILED(hr))
+        return hr;
+    return handler->SetCurrentMediaType(
+        IsEqualGUID(subtype, MFVideoFormat_NV12) ? parts.nv12.Get() : parts.rgb32.Get());
+}
+
+void ShutDownAsTheSourceDoes(KestCameraStream* stream) {
+    ComPtr<IMFMediaEventQueue> queue;
+    {
+        std::lock_guard lock(stream->Mutex());
+        queue = stream->MarkShutDown();
+    }
+    if (queue)
+        queue->Shutdown();
+}
+
+ComPtr<IMFMediaEvent> NextEvent(IMFMediaEventGenerator* generator) {
+    ComPtr<IMFMediaEvent> event;
+    if (FAILED(generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+        return nullptr;
+    return event;
+}
+
+std::vector<MediaEventType> DrainEventTypes(IMFMediaEventGenerator* generator) {
+    std::vector<MediaEventType> types;
+    while (ComPtr<IMFMediaEvent> event = NextEvent(generator)) {
+        MediaEventType type = MEUnknown;
+        event->GetType(&type);
+        types.push_back(type);
+    }
+    return types;
+}
+
+ComPtr<IMFSample> SampleOf(IMFMediaEvent* event) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    ComPtr<IMFSample> sample;
+    if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal) {
+        value.punkVal->QueryInterface(IID_IMFSample, sample.PutVoid());
+    }
+    PropVariantClear(&value);
+    return sample;
+}
+
+std::vector<BYTE> SampleBytes(IMFSample* sample) {
+    std::vector<BYTE> bytes;
+    ComPtr<IMFMediaBuffer> buffer;
+    if (FAILED(sample->GetBufferByIndex(0, buffer.Put())))
+        return bytes;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    if (FAILED(buffer->Lock(&data, nullptr, &length)))
+        return bytes;
+    bytes.assign(data, data + length);
+    buffer->Unlock();
+    return bytes;
+}
+
+}  // namespace velmora::kest::camera::testing

@@ -1,0 +1,39 @@
+// A stream built the way its source builds it: a descriptor offering NV12 (current) and
+// RGB32, and the four device-stream attributes; plus helpers to read its events.
+#pragma once
+
+#include <vector>
+
+#include "pipeline/kest_camera_stream.h"
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+
+namespace velmora::kest::camera::testing {
+
+struct StreamParts {
+    ComPtr<IMFMediaType> nv12;
+    ComPtr<IMFMediaType> rgb32;
+    ComPtr<IMFStreamDescriptor> descriptor;
+    ComPtr<KestCameraStream> stream;
+};
+
+// `makeNv12Current` false leaves the handler without a current type.
+HRESULT MakeStream(StreamParts* parts, bool makeNv12Current = true);
+
+// Makes `subtype`'s type the current one.
+HRESULT SelectFormat(const StreamParts& parts, REFGUID subtype);
+
+// Does to the stream what the source's Shutdown does.
+void ShutDownAsTheSourceDoes(KestCameraStream* stream);
+
+// The next queued event, without waiting; null when none is queued.
+ComPtr<IMFMediaEvent> NextEvent(IMFMediaEventGenerator* generator);
+// The types of every queued event, in order, without waiting.
+std::vector<MediaEventType> DrainEventTypes(IMFMediaEventGenerator* generator);
+
+// The sample of an MEMediaSample event.
+ComPtr<IMFSample> SampleOf(IMFMediaEvent* event);
+// The bytes of a sample's single buffer.
+std::vector<BYTE> SampleBytes(IMFSample* sample);
+
+}  // namespace velmora::kest::camera::testing
