@@ -11,6 +11,7 @@
 
 #include "channel/frame_channel_layout.h"
 #include "channel/fresh_header.h"
+#include "channel/memory_fences.h"
 
 namespace velmora::kest::camera {
 
@@ -86,7 +87,7 @@ bool ChannelView::ReadLatestFrame(std::span<std::uint8_t> destination,
         const std::uint64_t stamp =
             std::atomic_ref<std::uint64_t>(record.frameStamp).load(std::memory_order_relaxed);
         // Keeps the copy's and the stamp's reads ahead of the second look at the word.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        AcquireFence();
         if (sequenceWord.load(std::memory_order_relaxed) == before) {
             frameStamp = stamp;
             return true;

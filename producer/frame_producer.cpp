@@ -8,6 +8,7 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/fresh_header.h"
 #include "channel/local_memory.h"
+#include "channel/memory_fences.h"
 
 namespace velmora::kest::camera {
 
@@ -65,7 +66,7 @@ bool FrameProducer::Publish(std::uint64_t sequence, std::span<const std::uint8_t
     const std::uint64_t writing = (current & 1) != 0 ? current + 2 : current + 1;
     sequenceWord.store(writing, std::memory_order_relaxed);
     // The odd word must be visible before any byte of the picture changes.
-    std::atomic_thread_fence(std::memory_order_release);
+    ReleaseFence();
     std::memcpy(base + kChannelHeaderBytes + slot * kFrameBytes, picture.data(), kFrameBytes);
     std::atomic_ref<std::uint64_t>(record.frameStamp).store(frameStamp, std::memory_order_relaxed);
     sequenceWord.store(writing + 1, std::memory_order_release);
