@@ -1,15 +1,10 @@
-// The two fences of the sequence lock. GCC warns that ThreadSanitizer does not model
-// fences; the other side of the channel is another process, which it cannot watch anyway.
+// The two fences of the sequence lock. (ThreadSanitizer does not model fences; the other
+// side of the channel is another process, which it cannot watch anyway.)
 #pragma once
 
 #include <atomic>
 
 namespace velmora::kest::camera {
-
-#if defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wtsan"
-#endif
 
 // Keeps the reads before it ahead of the atomic reads after it.
 inline void AcquireFence() {
@@ -20,9 +15,5 @@ inline void AcquireFence() {
 inline void ReleaseFence() {
     std::atomic_thread_fence(std::memory_order_release);
 }
-
-#if defined(__SANITIZE_THREAD__)
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace velmora::kest::camera

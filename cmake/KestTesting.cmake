@@ -19,11 +19,13 @@ else()
     include(GoogleTest)
 endif()
 
-# kest_add_test(<target> [RESOURCE_LOCK <names...>])
+# kest_add_test(<target> [THREAD_SANITIZER] [RESOURCE_LOCK <names...>])
 # Portable: every test case is its own ctest entry. Windows: one entry per program,
 # since each start of Wine costs a noticeable fraction of a second.
+# THREAD_SANITIZER puts the program in the concurrency suite that the portable-tsan
+# preset builds (target kest_tsan_tests) and runs (label tsan).
 function(kest_add_test target)
-    cmake_parse_arguments(ARG "" "" "RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "THREAD_SANITIZER" "" "RESOURCE_LOCK" ${ARGN})
     if(WIN32)
         add_test(NAME ${target} COMMAND ${target})
         set_tests_properties(${target} PROPERTIES
@@ -33,12 +35,15 @@ function(kest_add_test target)
         if(ARG_RESOURCE_LOCK)
             set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
         endif()
-    else()
-        if(ARG_RESOURCE_LOCK)
-            gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                PROPERTIES TIMEOUT 600 RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-        else()
-            gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
-        endif()
+        return()
     endif()
+    set(properties TIMEOUT 600)
+    if(ARG_RESOURCE_LOCK)
+        list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    endif()
+    if(ARG_THREAD_SANITIZER)
+        list(APPEND properties LABELS tsan)
+        set_property(GLOBAL APPEND PROPERTY KEST_TSAN_TARGETS ${target})
+    endif()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

@@ -27,4 +27,18 @@ for preset in portable windows; do
     fi
 done
 
+# The concurrency suite again, under ThreadSanitizer.
+echo "=== portable-tsan: configure and build"
+if cmake --preset portable-tsan >/dev/null &&
+    cmake --build --preset portable-tsan -j "$jobs" --target kest_tsan_tests; then
+    echo "=== portable-tsan: test"
+    if ! ctest --preset portable-tsan -j "$jobs" -L tsan; then
+        echo "=== portable-tsan: FAILED"
+        status=1
+    fi
+else
+    echo "=== portable-tsan: BUILD FAILED"
+    status=1
+fi
+
 exit $status
