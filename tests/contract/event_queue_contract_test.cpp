@@ -210,8 +210,8 @@ TEST(EventQueueContract, AQueuedValueIsTheEventsOwnCopy) {
     PROPVARIANT value;
     PropVariantInit(&value);
     value.vt = VT_UNKNOWN;
-    value.punkVal = object.Get();
-    object->AddRef();  // the reference the variant owns
+    // The variant owns a reference of its own, as one filled by a platform call would.
+    value.punkVal = ComPtr<IUnknown>(object.Get()).Detach();
     ASSERT_HR(queue->QueueEventParamVar(MENewStream, GUID_NULL, S_OK, &value), S_OK);
     // Callers clear their variant right after queueing; the event keeps its own reference.
     PropVariantClear(&value);

@@ -21,8 +21,8 @@ TEST(PropVariantContract, ObjectsAreCountedByCopiesAndReleasedByClear) {
     PropVariantInit(&original);
     EXPECT_EQ(original.vt, VT_EMPTY);
     original.vt = VT_UNKNOWN;
-    original.punkVal = object.Get();
-    object->AddRef();  // the reference the variant owns
+    // The variant owns a reference of its own, as one filled by a platform call would.
+    original.punkVal = ComPtr<IUnknown>(object.Get()).Detach();
 
     PROPVARIANT copy;
     PropVariantInit(&copy);
