@@ -1,0 +1,2 @@
+// The library's own translation unit: the exports live in kest_server, linked whole.
+#include "platform/export.h"

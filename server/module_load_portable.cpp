@@ -1,0 +1,13 @@
+#include "server/module_lifetime.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+// The loader's counterpart of DllMain's process attach: the module is named by an address
+// inside it, which is what the module-path query resolves.
+[[gnu::constructor]] void RecordModuleHandle() {
+    ModuleHandle = static_cast<HMODULE>(&ModuleHandle);
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
