@@ -112,6 +112,10 @@ class MediaTypeHandler final : public IMFMediaTypeHandler {
             std::lock_guard lock(mutex_);
             current = current_;
         }
+        // The stream's kind does not wait for a format to be chosen: without a current
+        // type the first offered one answers, as Media Foundation's own handler does.
+        if (!current && !types_.empty())
+            current = types_.front();
         if (!current)
             return MF_E_NOT_INITIALIZED;
         return current->GetMajorType(pguidMajorType);

@@ -58,6 +58,10 @@ TEST_F(DescriptorsContract, HandlerHasNoCurrentTypeUntilOneIsSet) {
     EXPECT_HR(handler->GetCurrentMediaType(current.Put()), MF_E_NOT_INITIALIZED);
     EXPECT_FALSE(current);
     EXPECT_HR(handler->SetCurrentMediaType(nullptr), E_POINTER);
+    // The major type is the stream's, known before any format is chosen.
+    GUID offeredMajor{};
+    EXPECT_HR(handler->GetMajorType(&offeredMajor), S_OK);
+    EXPECT_TRUE(IsEqualGUID(offeredMajor, MFMediaType_Video));
 
     EXPECT_HR(handler->SetCurrentMediaType(rgb32.Get()), S_OK);
     ASSERT_HR(handler->GetCurrentMediaType(current.Put()), S_OK);

@@ -73,7 +73,8 @@ TEST(StreamDescriptor, HandlerHoldsTheTypesAndTheCurrentOneAndGivesThemBack) {
     ComPtr<IMFMediaType> type;
     EXPECT_HR(handler->GetCurrentMediaType(type.Put()), MF_E_NOT_INITIALIZED);
     GUID major = GUID_NULL;
-    EXPECT_HR(handler->GetMajorType(&major), MF_E_NOT_INITIALIZED);
+    EXPECT_HR(handler->GetMajorType(&major), S_OK);  // from the first offered type
+    EXPECT_EQ(major, MFMediaType_Video);
     EXPECT_HR(handler->GetMediaTypeByIndex(2, type.Put()), MF_E_NO_MORE_TYPES);
     EXPECT_FALSE(type);
 
