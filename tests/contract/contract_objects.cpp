@@ -66,14 +66,38 @@ HRESULT STDMETHODCALLTYPE EventCollector::Invoke(IMFAsyncResult* result) {
     HRESULT endResult = queue_->EndGetEvent(result, event.Put());
     ComPtr<IUnknown> state;
     result->GetState(state.Put());
-    std::lock_guard lock(mutex_);
-    endResult_ = endResult;
-    invokeStatus_ = result->GetStatus();
-    invokeState_ = std::move(state);
-    event_ = std::move(event);
-    ++invocations_;
-    invoked_.notify_all();
+    MediaEventType type = MEUnknown;
+    if (event)
+        event->GetType(&type);
+    bool rearm = false;
+    {
+        std::lock_guard lock(mutex_);
+        endResult_ = endResult;
+        invokeStatus_ = result->GetStatus();
+        invokeState_ = std::move(state);
+        event_ = std::move(event);
+        types_.push_back(type);
+        ++invocations_;
+        rearm = SUCCEEDED(endResult) && invocations_ < rearmUntil_;
+        invoked_.notify_all();
+    }
+    if (rearm && FAILED(queue_->BeginGetEvent(this, nullptr))) {
+        std::lock_guard lock(mutex_);
+        endResult_ = E_UNEXPECTED;
+        invocations_ = rearmUntil_;
+        invoked_.notify_all();
+    }
     return S_OK;
+}
+
+void EventCollector::RearmUntil(unsigned count) {
+    std::lock_guard lock(mutex_);
+    rearmUntil_ = count;
+}
+
+std::vector<MediaEventType> EventCollector::Types() {
+    std::lock_guard lock(mutex_);
+    return types_;
 }
 
 void EventCollector::WaitForInvocations(unsigned count) {

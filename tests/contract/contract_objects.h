@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
@@ -38,8 +39,12 @@ class EventCollector final : public IMFAsyncCallback {
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD* flags, DWORD* queue) override;
     HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override;
 
+    // From inside Invoke, asks for the next event again until `count` have come, the way
+    // a client drains a generator.
+    void RearmUntil(unsigned count);
     // Blocks until Invoke has run `count` times in all.
     void WaitForInvocations(unsigned count);
+    std::vector<MediaEventType> Types();
     HRESULT EndResult();
     HRESULT InvokeStatus();
     ComPtr<IUnknown> InvokeState();
@@ -51,6 +56,8 @@ class EventCollector final : public IMFAsyncCallback {
     std::mutex mutex_;
     std::condition_variable invoked_;
     unsigned invocations_ = 0;
+    unsigned rearmUntil_ = 0;
+    std::vector<MediaEventType> types_;
     HRESULT endResult_ = E_FAIL;
     HRESULT invokeStatus_ = E_FAIL;
     ComPtr<IUnknown> invokeState_;

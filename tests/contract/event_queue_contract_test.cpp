@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
@@ -154,6 +156,23 @@ TEST(EventQueueContract, BeginGetEventCallsBackWithTheNextEvent) {
     EXPECT_HR(collector->EndResult(), S_OK);
     ASSERT_TRUE(collector->Event());
     EXPECT_EQ(TypeOf(collector->Event().Get()), MediaEventType(MEStreamStopped));
+    EXPECT_HR(queue->Shutdown(), S_OK);
+}
+
+TEST(EventQueueContract, ACallbackCanAskForTheNextEventFromInsideInvoke) {
+    ComPtr<IMFMediaEventQueue> queue = NewQueue();
+    ASSERT_TRUE(queue);
+    ComPtr<EventCollector> collector =
+        ComPtr<EventCollector>::Adopt(new EventCollector(queue.Get()));
+    const MediaEventType sent[] = {MENewStream,   MESourceStarted, MEStreamStarted,
+                                   MEMediaSample, MEMediaSample,   MESourceStopped};
+    collector->RearmUntil(6);
+    ASSERT_HR(queue->BeginGetEvent(collector.Get(), nullptr), S_OK);
+    for (MediaEventType type : sent)
+        ASSERT_HR(queue->QueueEventParamVar(type, GUID_NULL, S_OK, nullptr), S_OK);
+    collector->WaitForInvocations(6);
+    EXPECT_HR(collector->EndResult(), S_OK);
+    EXPECT_EQ(collector->Types(), std::vector<MediaEventType>(std::begin(sent), std::end(sent)));
     EXPECT_HR(queue->Shutdown(), S_OK);
 }
 
