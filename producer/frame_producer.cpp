@@ -17,37 +17,75 @@ FrameProducer::~FrameProducer() {
     mappingHandle.Reset();
 }
 
-bool FrameProducer::Open() {
-    if (!viewBase) {
-        // Adopted only on success: a failed conversion may leave anything in the out argument.
-        PSECURITY_DESCRIPTOR converted = nullptr;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                kFrameChannelAccessRule, SDDL_REVISION_1, &converted, nullptr))
-            return false;
-        LocalMemory descriptor(converted);
-        SECURITY_ATTRIBUTES attributes{};
-        attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
-        attributes.lpSecurityDescriptor = descriptor.Get();
-        attributes.bInheritHandle = FALSE;
-        MappingHandle handle(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE,
-                                                0, static_cast<DWORD>(kChannelBytes),
-                                                kFrameChannelName));
-        if (!handle)
-            return false;
-        MappedView view(
-            MapViewOfFile(handle.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kChannelBytes));
-        if (!view)
-            return false;
-        mappingHandle = std::move(handle);
-        viewBase = std::move(view);
+namespace {
 
-        // A section just created is all zero, so a missing magic covers both cases.
-        auto& header = *static_cast<FrameChannelHeader*>(viewBase.Get());
-        if (std::atomic_ref<std::uint32_t>(header.magic).load(std::memory_order_acquire) !=
-            kChannelMagic)
-            WriteFreshHeader(header);
+// What a standard user meets before the camera has made the section: it does not exist,
+// or the global namespace refuses this process.
+bool IsWaitForCamera(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_ACCESS_DENIED;
+}
+
+// Creates the section with the camera's own access rule. A section that appeared meanwhile
+// is opened unchanged. On failure `error` holds the reason.
+MappingHandle CreateSection(DWORD& error) {
+    // Adopted only on success: a failed conversion may leave anything in the out argument.
+    PSECURITY_DESCRIPTOR converted = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            kFrameChannelAccessRule, SDDL_REVISION_1, &converted, nullptr)) {
+        error = GetLastError();
+        return MappingHandle();
     }
-    return ChannelView::Validate(MappedBytes()).IsValid();
+    LocalMemory descriptor(converted);
+    SECURITY_ATTRIBUTES attributes{};
+    attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+    attributes.lpSecurityDescriptor = descriptor.Get();
+    attributes.bInheritHandle = FALSE;
+    MappingHandle handle(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
+                                            static_cast<DWORD>(kChannelBytes), kFrameChannelName));
+    if (!handle)
+        error = GetLastError();
+    return handle;
+}
+
+}  // namespace
+
+ChannelOpenResult FrameProducer::OpenChannel() {
+    if (viewBase) {
+        return ChannelView::Validate(MappedBytes()).IsValid() ? ChannelOpenResult::Opened
+                                                              : ChannelOpenResult::ForeignLayout;
+    }
+    // Opening first: a standard user may open the camera's section but not create a global one.
+    MappingHandle handle(
+        OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, kFrameChannelName));
+    if (!handle) {
+        const DWORD openError = GetLastError();
+        DWORD createError = ERROR_SUCCESS;
+        handle = CreateSection(createError);
+        if (!handle)
+            return IsWaitForCamera(openError) && IsWaitForCamera(createError)
+                       ? ChannelOpenResult::NotYetAvailable
+                       : ChannelOpenResult::Failed;
+    }
+    MappedView view(
+        MapViewOfFile(handle.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kChannelBytes));
+    if (!view) {
+        // The handle carries read-write access, so a refusal means a view larger than the
+        // section: one too small for the layout.
+        return GetLastError() == ERROR_ACCESS_DENIED ? ChannelOpenResult::ForeignLayout
+                                                     : ChannelOpenResult::Failed;
+    }
+
+    // A section just created is all zero, so a missing magic covers both cases. A header that
+    // carries the magic is never rewritten.
+    auto& header = *static_cast<FrameChannelHeader*>(view.Get());
+    if (std::atomic_ref<std::uint32_t>(header.magic).load(std::memory_order_acquire) !=
+        kChannelMagic)
+        WriteFreshHeader(header);
+    if (!ChannelView::Validate({static_cast<std::uint8_t*>(view.Get()), kChannelBytes}).IsValid())
+        return ChannelOpenResult::ForeignLayout;
+    mappingHandle = std::move(handle);
+    viewBase = std::move(view);
+    return ChannelOpenResult::Opened;
 }
 
 bool FrameProducer::Publish(std::uint64_t sequence, std::span<const std::uint8_t> picture,

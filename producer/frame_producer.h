@@ -1,5 +1,5 @@
-// The writer side of the frame channel, for producer applications and tests: it creates or
-// opens the same section as the camera and publishes pictures by the slots' sequence words.
+// The writer side of the frame channel, for producer applications and tests: it opens or
+// creates the same section as the camera and publishes pictures by the slots' sequence words.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,17 @@
 
 namespace velmora::kest::camera {
 
+enum class ChannelOpenResult {
+    Opened,
+    // Neither opening nor creating worked for lack of rights or of the section: in real use
+    // the camera, inside the Frame Server's service, has not created it yet.
+    NotYetAvailable,
+    // A header with the magic but another version, slot count or frame size, or a section
+    // too small for the layout. Nothing was written to it.
+    ForeignLayout,
+    Failed,
+};
+
 class FrameProducer {
   public:
     FrameProducer() = default;
@@ -18,9 +29,11 @@ class FrameProducer {
     FrameProducer& operator=(const FrameProducer&) = delete;
     ~FrameProducer();
 
-    // Creates or opens and maps the section, writing a header when it has no magic. True
-    // when the section is mapped and its header is acceptable to the camera.
-    bool Open();
+    // Opens the section, or creates it when that fails, and maps it, writing a header when it
+    // has no magic. A foreign section is let go again; a mapped one is only validated anew.
+    ChannelOpenResult OpenChannel();
+    // True when the section is mapped and its header is acceptable to the camera.
+    bool Open() { return OpenChannel() == ChannelOpenResult::Opened; }
 
     // Publishes one 1920x1080 BGRA picture (rows of 7680 bytes, no gap) under `sequence`,
     // which must not be 0 and should differ from the number published before it.

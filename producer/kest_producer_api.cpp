@@ -1,0 +1,61 @@
+// The C surface of the SDK over ProducerSession. Nothing here may throw across it.
+#include "producer/kest_producer.h"
+
+#include <chrono>
+#include <new>
+
+#include "producer/producer_session.h"
+
+struct KestProducer {
+    velmora::kest::camera::ProducerSession session;
+};
+
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_open(KestProducer** producer) {
+    if (producer == nullptr)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    *producer = nullptr;
+    auto* created = new (std::nothrow) KestProducer;
+    if (created == nullptr)
+        return KEST_PRODUCER_OUT_OF_MEMORY;
+    const KestProducerResult result = created->session.Attach();
+    if (result != KEST_PRODUCER_OK && result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
+        delete created;
+        return result;
+    }
+    *producer = created;
+    return result;
+}
+
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_publish(KestProducer* producer,
+                                                                         const void* bgra,
+                                                                         size_t byte_count,
+                                                                         uint64_t frame_stamp) {
+    if (producer == nullptr || bgra == nullptr)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    return producer->session.Publish({static_cast<const std::uint8_t*>(bgra), byte_count},
+                                     frame_stamp);
+}
+
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult
+kest_producer_consumer_alive(KestProducer* producer, uint64_t max_age_microseconds, int* alive) {
+    if (alive != nullptr)
+        *alive = 0;
+    if (producer == nullptr || alive == nullptr)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    bool fresh = false;
+    const KestProducerResult result = producer->session.ConsumerAlive(max_age_microseconds, fresh);
+    *alive = fresh ? 1 : 0;
+    return result;
+}
+
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_wait_for_consumer(
+    KestProducer* producer, uint64_t max_age_microseconds, uint32_t timeout_milliseconds) {
+    if (producer == nullptr)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    return producer->session.WaitForConsumer(max_age_microseconds,
+                                             std::chrono::milliseconds(timeout_milliseconds));
+}
+
+extern "C" KEST_PRODUCER_EXPORT void kest_producer_close(KestProducer* producer) {
+    delete producer;
+}

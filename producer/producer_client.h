@@ -1,0 +1,67 @@
+// A C++ owner of an SDK handle, over the C functions alone, so that it works with the static
+// and the shared library alike. Results stay KestProducerResult values; nothing throws.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "producer/kest_producer.h"
+
+namespace velmora::kest::camera {
+
+class ProducerClient {
+  public:
+    ProducerClient() = default;
+    ProducerClient(ProducerClient&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)) {}
+    ProducerClient& operator=(ProducerClient&& other) noexcept {
+        if (this != &other) {
+            Close();
+            handle_ = std::exchange(other.handle_, nullptr);
+        }
+        return *this;
+    }
+    ProducerClient(const ProducerClient&) = delete;
+    ProducerClient& operator=(const ProducerClient&) = delete;
+    ~ProducerClient() { Close(); }
+
+    // KEST_PRODUCER_NOT_YET_AVAILABLE leaves a usable handle that keeps trying.
+    KestProducerResult Open() {
+        Close();
+        return kest_producer_open(&handle_);
+    }
+    KestProducerResult Publish(const void* bgra, std::size_t byteCount, std::uint64_t frameStamp) {
+        return kest_producer_publish(handle_, bgra, byteCount, frameStamp);
+    }
+    KestProducerResult ConsumerAlive(std::chrono::microseconds maxAge, bool& alive) {
+        int fresh = 0;
+        const KestProducerResult result =
+            kest_producer_consumer_alive(handle_, Count(maxAge), &fresh);
+        alive = fresh != 0;
+        return result;
+    }
+    KestProducerResult WaitForConsumer(std::chrono::microseconds maxAge,
+                                       std::chrono::milliseconds timeout) {
+        const auto milliseconds = timeout.count() < 0 ? 0 : timeout.count();
+        return kest_producer_wait_for_consumer(
+            handle_, Count(maxAge),
+            milliseconds > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(milliseconds));
+    }
+    void Close() { kest_producer_close(std::exchange(handle_, nullptr)); }
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    static const char* Message(KestProducerResult result) {
+        return kest_producer_result_message(result);
+    }
+
+  private:
+    static std::uint64_t Count(std::chrono::microseconds age) {
+        return age.count() < 0 ? 0 : static_cast<std::uint64_t>(age.count());
+    }
+
+    KestProducer* handle_ = nullptr;
+};
+
+}  // namespace velmora::kest::camera

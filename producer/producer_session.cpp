@@ -1,0 +1,68 @@
+#include "producer/producer_session.h"
+
+#include <thread>
+
+#include "channel/channel_view.h"
+#include "channel/frame_channel_layout.h"
+#include "pipeline/stream_clocks.h"
+#include "producer/heartbeat_age.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+std::uint64_t After(std::uint64_t sequence) {
+    return sequence + 1 == 0 ? 1 : sequence + 1;
+}
+
+}  // namespace
+
+KestProducerResult ProducerSession::Attach() {
+    const bool wasMapped = producer.MappedBytes().data() != nullptr;
+    switch (producer.OpenChannel()) {
+        case ChannelOpenResult::Opened:
+            break;
+        case ChannelOpenResult::NotYetAvailable:
+            return KEST_PRODUCER_NOT_YET_AVAILABLE;
+        case ChannelOpenResult::ForeignLayout:
+            return KEST_PRODUCER_FOREIGN_LAYOUT;
+        case ChannelOpenResult::Failed:
+            return KEST_PRODUCER_SYSTEM_ERROR;
+    }
+    // Numbering on from what the channel shows, so that a producer started again is not
+    // taken for the one before it repeating its last frame.
+    if (!wasMapped)
+        nextSequence = After(ChannelView::Validate(producer.MappedBytes()).LatestSequence());
+    return KEST_PRODUCER_OK;
+}
+
+KestProducerResult ProducerSession::Publish(std::span<const std::uint8_t> picture,
+                                            std::uint64_t frameStamp) {
+    if (picture.data() == nullptr || picture.size() != kFrameBytes)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    if (KestProducerResult result = Attach(); result != KEST_PRODUCER_OK)
+        return result;
+    if (!producer.Publish(nextSequence, picture, frameStamp))
+        return KEST_PRODUCER_FOREIGN_LAYOUT;
+    nextSequence = After(nextSequence);
+    return KEST_PRODUCER_OK;
+}
+
+KestProducerResult ProducerSession::ConsumerAlive(std::uint64_t maxAgeMicroseconds, bool& alive) {
+    alive = false;
+    if (KestProducerResult result = Attach(); result != KEST_PRODUCER_OK)
+        return result;
+    // The heartbeat before the clock, so that a consumer writing meanwhile cannot seem to
+    // be ahead of it.
+    const std::uint64_t heartbeat = producer.ReadHeartbeat();
+    alive = IsHeartbeatFresh(heartbeat, HeartbeatMicroseconds(), maxAgeMicroseconds);
+    return KEST_PRODUCER_OK;
+}
+
+KestProducerResult ProducerSession::WaitForConsumer(std::uint64_t maxAgeMicroseconds,
+                                                    std::chrono::milliseconds timeout) {
+    return WaitForConsumer(
+        maxAgeMicroseconds, timeout,
+        [](std::chrono::steady_clock::duration most) { std::this_thread::sleep_for(most); });
+}
+
+}  // namespace velmora::kest::camera

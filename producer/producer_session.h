@@ -1,0 +1,58 @@
+// What one SDK handle holds: the writer side of the channel, reached again on every call
+// until it is available, and the numbering of the frames it publishes.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "producer/frame_producer.h"
+#include "producer/kest_producer.h"
+
+namespace velmora::kest::camera {
+
+class ProducerSession {
+  public:
+    // Reaches the channel when it is not mapped yet; validates it anew when it is.
+    KestProducerResult Attach();
+    KestProducerResult Publish(std::span<const std::uint8_t> picture, std::uint64_t frameStamp);
+    KestProducerResult ConsumerAlive(std::uint64_t maxAgeMicroseconds, bool& alive);
+    KestProducerResult WaitForConsumer(std::uint64_t maxAgeMicroseconds,
+                                       std::chrono::milliseconds timeout);
+    // The same wait with the pause between two looks passed in, so that a test can play
+    // the consumer there; `pause` gets the longest time it may take.
+    template <class Pause>
+    KestProducerResult WaitForConsumer(std::uint64_t maxAgeMicroseconds,
+                                       std::chrono::milliseconds timeout, Pause&& pause);
+
+    const FrameProducer& Producer() const { return producer; }
+
+  private:
+    static constexpr std::chrono::milliseconds kPollInterval{10};
+
+    FrameProducer producer;
+    std::uint64_t nextSequence = 1;
+};
+
+template <class Pause>
+KestProducerResult ProducerSession::WaitForConsumer(std::uint64_t maxAgeMicroseconds,
+                                                    std::chrono::milliseconds timeout,
+                                                    Pause&& pause) {
+    // The system's steady clock, not the heartbeat's: only the timeout is measured with it.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        bool alive = false;
+        const KestProducerResult result = ConsumerAlive(maxAgeMicroseconds, alive);
+        if (result == KEST_PRODUCER_OK && alive)
+            return KEST_PRODUCER_OK;
+        if (result != KEST_PRODUCER_OK && result != KEST_PRODUCER_NOT_YET_AVAILABLE)
+            return result;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return KEST_PRODUCER_TIMED_OUT;
+        pause(std::min<std::chrono::steady_clock::duration>(kPollInterval, deadline - now));
+    }
+}
+
+}  // namespace velmora::kest::camera
