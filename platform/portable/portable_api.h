@@ -16,6 +16,8 @@
 #include "platform/portable/mf_sample.h"
 #include "platform/portable/mf_source_interfaces.h"
 #include "platform/portable/mf_system_time.h"
+#include "platform/portable/module.h"
 #include "platform/portable/propvariant.h"
+#include "platform/portable/registry.h"
 #include "platform/portable/security.h"
 #include "platform/portable/win32_types.h"

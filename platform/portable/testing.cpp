@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include "platform/portable/manual_clock.h"
+#include "platform/portable/module_path_override.h"
 #include "platform/portable/object_namespace.h"
+#include "platform/portable/registry_root.h"
 
 namespace velmora::kest::portable::testing {
 
@@ -25,6 +27,20 @@ void SetObjectNamespace(const std::string& prefix) {
 }
 std::string ObjectNamespace() {
     return NamespacePrefix();
+}
+
+void SetRegistryRoot(const std::string& directory) {
+    velmora::kest::portable::SetRegistryRoot(directory);
+}
+std::string RegistryRoot() {
+    return velmora::kest::portable::RegistryRoot();
+}
+
+void SetModulePath(const std::u16string& path) {
+    SetModulePathOverride(path);
+}
+void ClearModulePath() {
+    SetModulePathOverride(std::nullopt);
 }
 
 }  // namespace velmora::kest::portable::testing

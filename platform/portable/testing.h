@@ -34,4 +34,14 @@ void UseSystemClock();
 void SetObjectNamespace(const std::string& prefix);
 std::string ObjectNamespace();
 
+// The folder the registry stand-in keeps its tree in; give each test case its own. Empty
+// restores the per-user default.
+void SetRegistryRoot(const std::string& directory);
+std::string RegistryRoot();
+
+// While set, GetModuleFileNameW reports `path` for every module, so that paths of any
+// length can be registered.
+void SetModulePath(const std::u16string& path);
+void ClearModulePath();
+
 }  // namespace velmora::kest::portable::testing
