@@ -5,9 +5,9 @@
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
-#include "platform/export.h"
 #include "server/camera_source_clsid.h"
 #include "server/kest_camera_activator.h"
+#include "server/library_exports.h"
 #include "server/module_lifetime.h"
 
 namespace velmora::kest::camera {

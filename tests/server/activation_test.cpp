@@ -1,0 +1,348 @@
+// The chain COM walks: DllGetClassObject -> factory -> activator -> source.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "channel/frame_channel_layout.h"
+#include "platform/com_ptr.h"
+#include "platform/sensor_profile.h"
+#include "server/camera_source_clsid.h"
+#include "server/library_exports.h"
+#include "server/module_lifetime.h"
+#include "tests/channel/object_names.h"
+#include "tests/support/com_checks.h"
+#include "tests/support/hresult.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
+
+namespace velmora::kest::camera {
+namespace {
+
+constexpr GUID kForeignClsid = {0x5977AE4F, 0x1C65, 0x48A0, {0xB4, 0x5F, 0, 0, 0, 0, 0, 0}};
+constexpr GUID kCallerKey = {0x0f2d9a11, 0x7c4e, 0x4b2a, {0x8e, 0x33, 1, 2, 3, 4, 5, 6}};
+
+// The text form must name the very GUID DllGetClassObject answers for.
+TEST(CameraSourceClsid, TextNamesTheSameGuid) {
+    std::basic_string<WCHAR> text(CameraSourceClsidText);
+    ASSERT_EQ(text.size(), 38u);
+    char expected[39];
+    const GUID& g = CameraSourceClsid;
+    std::snprintf(expected, sizeof expected, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(g.Data1), g.Data2, g.Data3, g.Data4[0], g.Data4[1],
+                  g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(expected));
+}
+
+class ActivationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::UsePrivateObjectNamespace();
+        ASSERT_EQ(ModuleObjectCount.load(), 0) << "an earlier test leaked an object";
+        ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+        ASSERT_HR(factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid()), S_OK);
+    }
+    void TearDown() override {
+#ifndef _WIN32
+        portable::testing::ResetFaults();
+#endif
+        if (activator)
+            activator->ShutdownObject();
+        activator = nullptr;
+        factory = nullptr;
+        EXPECT_HR(DllCanUnloadNow(), S_OK);
+        testing::RemoveSection(kFrameChannelName);
+    }
+
+    ComPtr<IMFMediaSource> Activate() {
+        ComPtr<IMFMediaSource> source;
+        EXPECT_HR(activator->ActivateObject(IID_IMFMediaSource, source.PutVoid()), S_OK);
+        return source;
+    }
+
+    ComPtr<IClassFactory> factory;
+    ComPtr<IMFActivate> activator;
+};
+
+TEST(ClassObject, OnlyTheCameraClassAndOnlyFactoryInterfaces) {
+    struct Case {
+        const GUID& clsid;
+        const IID& iid;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {CameraSourceClsid, IID_IClassFactory, S_OK},
+        {CameraSourceClsid, IID_IUnknown, S_OK},
+        {CameraSourceClsid, IID_IMFActivate, E_NOINTERFACE},
+        {CameraSourceClsid, IID_IMFMediaSource, E_NOINTERFACE},
+        {kForeignClsid, IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+        {GUID_NULL, IID_IUnknown, CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const Case& c : cases) {
+        void* object = reinterpret_cast<void*>(0x1);
+        EXPECT_HR(DllGetClassObject(c.clsid, c.iid, &object), c.expected);
+        if (SUCCEEDED(c.expected)) {
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(ModuleObjectCount.load(), 1);
+            static_cast<IUnknown*>(object)->Release();
+        } else {
+            EXPECT_EQ(object, nullptr) << "written null, not left untouched";
+        }
+        EXPECT_EQ(ModuleObjectCount.load(), 0);
+        EXPECT_HR(DllCanUnloadNow(), S_OK);
+    }
+    EXPECT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, nullptr), E_POINTER);
+}
+
+TEST(ClassObject, EveryCallMakesANewFactory) {
+    ComPtr<IClassFactory> first;
+    ComPtr<IClassFactory> second;
+    ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, first.PutVoid()), S_OK);
+    ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, second.PutVoid()), S_OK);
+    EXPECT_NE(first.Get(), second.Get());
+    EXPECT_REF(first.Get(), 1);
+    EXPECT_HR(DllCanUnloadNow(), S_FALSE);
+    first = nullptr;
+    second = nullptr;
+    EXPECT_HR(DllCanUnloadNow(), S_OK);
+}
+
+TEST(ClassObject, ServerLocksKeepTheLibraryLoaded) {
+    ComPtr<IClassFactory> factory;
+    ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+    EXPECT_HR(factory->LockServer(TRUE), S_OK);
+    factory = nullptr;
+    EXPECT_HR(DllCanUnloadNow(), S_FALSE);
+    ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+    EXPECT_HR(factory->LockServer(FALSE), S_OK);
+    EXPECT_HR(factory->LockServer(FALSE), S_OK);  // below zero: still not unloadable
+    factory = nullptr;
+    EXPECT_HR(DllCanUnloadNow(), S_FALSE);
+    ServerLockCount.store(0);
+    EXPECT_HR(DllCanUnloadNow(), S_OK);
+}
+
+TEST_F(ActivationTest, FactoryInterfacesAndCreateInstance) {
+    CHECK_INTERFACE(factory.Get(), IID_IUnknown, true);
+    CHECK_INTERFACE(factory.Get(), IID_IClassFactory, true);
+    CHECK_INTERFACE(factory.Get(), IID_IMFActivate, false);
+    EXPECT_HR(factory->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+
+    void* object = reinterpret_cast<void*>(0x1);
+    EXPECT_HR(factory->CreateInstance(factory.Get(), IID_IUnknown, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(object, nullptr);
+    object = reinterpret_cast<void*>(0x1);
+    const int before = ModuleObjectCount.load();
+    EXPECT_HR(factory->CreateInstance(nullptr, IID_IMFMediaSource, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(ModuleObjectCount.load(), before) << "no activator left alive";
+    EXPECT_HR(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+
+    ComPtr<IUnknown> other;
+    ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, other.PutVoid()), S_OK);
+    ComPtr<IUnknown> first;
+    ASSERT_HR(activator->QueryInterface(IID_IUnknown, first.PutVoid()), S_OK);
+    EXPECT_NE(other.Get(), first.Get());
+}
+
+TEST_F(ActivationTest, ActivatorInterfacesAndAttributes) {
+    CHECK_INTERFACE(activator.Get(), IID_IUnknown, true);
+    CHECK_INTERFACE(activator.Get(), IID_IMFActivate, true);
+    CHECK_INTERFACE(activator.Get(), IID_IMFAttributes, true);
+    CHECK_INTERFACE(activator.Get(), IID_IMFMediaSource, false);
+    ComPtr<IMFAttributes> attributes;
+    ASSERT_HR(activator->QueryInterface(IID_IMFAttributes, attributes.PutVoid()), S_OK);
+    EXPECT_EQ(static_cast<void*>(attributes.Get()), static_cast<void*>(activator.Get()));
+
+    UINT32 count = 0;
+    EXPECT_HR(activator->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    GUID clsid{};
+    EXPECT_HR(activator->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(clsid, CameraSourceClsid));
+}
+
+TEST_F(ActivationTest, OneSourceUntilItIsLetGo) {
+    ComPtr<IMFMediaSource> first = Activate();
+    ComPtr<IMFMediaSource> second = Activate();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_REF(first.Get(), 3) << "the cache and the two callers";
+
+    void* object = reinterpret_cast<void*>(0x1);
+    EXPECT_HR(activator->ActivateObject(IID_IMFActivate, &object), E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(Activate().Get(), first.Get()) << "still cached after a refused interface";
+    EXPECT_HR(activator->ActivateObject(IID_IMFMediaSource, nullptr), E_POINTER);
+}
+
+TEST_F(ActivationTest, SourceInterfacesThroughTheActivator) {
+    struct Case {
+        const IID& iid;
+        HRESULT expected;
+    };
+    for (const Case& c :
+         {Case{IID_IUnknown, S_OK}, Case{IID_IMFMediaEventGenerator, S_OK},
+          Case{IID_IMFMediaSource, S_OK}, Case{IID_IMFMediaSourceEx, S_OK},
+          Case{IID_IMFGetService, S_OK}, Case{IID_IKsControl, S_OK},
+          Case{IID_IMFSampleAllocatorControl, S_OK}, Case{IID_IMFAttributes, S_OK},
+          Case{IID_IMFMediaStream, E_NOINTERFACE}, Case{IID_IClassFactory, E_NOINTERFACE}}) {
+        void* object = reinterpret_cast<void*>(0x1);
+        EXPECT_HR(activator->ActivateObject(c.iid, &object), c.expected);
+        if (SUCCEEDED(c.expected)) {
+            ASSERT_NE(object, nullptr);
+            static_cast<IUnknown*>(object)->Release();
+        } else {
+            EXPECT_EQ(object, nullptr);
+        }
+    }
+}
+
+TEST_F(ActivationTest, ShutdownAndDetachInEachState) {
+    EXPECT_HR(activator->ShutdownObject(), S_OK);
+    EXPECT_HR(activator->DetachObject(), S_OK);
+
+    ComPtr<IMFMediaSource> first = Activate();
+    ASSERT_TRUE(first);
+    EXPECT_HR(activator->DetachObject(), S_OK);
+    // Detached, not shut down: the caller's source still works.
+    DWORD characteristics = 0;
+    EXPECT_HR(first->GetCharacteristics(&characteristics), S_OK);
+    EXPECT_REF(first.Get(), 1);
+    ComPtr<IMFMediaSource> second = Activate();
+    EXPECT_NE(second.Get(), first.Get());
+    EXPECT_HR(first->Shutdown(), S_OK);
+
+    EXPECT_HR(activator->ShutdownObject(), S_OK);
+    EXPECT_HR(second->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
+    ComPtr<IMFMediaSource> third = Activate();
+    EXPECT_NE(third.Get(), second.Get());
+
+    // Already shut down by its user: still S_OK.
+    EXPECT_HR(third->Shutdown(), S_OK);
+    EXPECT_HR(activator->ShutdownObject(), S_OK);
+}
+
+TEST_F(ActivationTest, ActivatorAttributesAtActivationReachTheSourceOnly) {
+    ASSERT_HR(activator->SetUINT32(kCallerKey, 5), S_OK);
+    ComPtr<IMFMediaSource> source = Activate();
+    ComPtr<IMFMediaSourceEx> sourceEx;
+    ASSERT_HR(source->QueryInterface(IID_IMFMediaSourceEx, sourceEx.PutVoid()), S_OK);
+    ComPtr<IMFAttributes> sourceAttributes;
+    ASSERT_HR(sourceEx->GetSourceAttributes(sourceAttributes.Put()), S_OK);
+    UINT32 value = 0;
+    EXPECT_HR(sourceAttributes->GetUINT32(kCallerKey, &value), S_OK);
+    EXPECT_EQ(value, 5u);
+    GUID clsid{};
+    EXPECT_HR(sourceAttributes->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(clsid, CameraSourceClsid));
+    UINT32 count = 0;
+    EXPECT_HR(sourceAttributes->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 3u) << "the activator's two items and the profile collection";
+
+    // Later changes on either side do not cross over.
+    ASSERT_HR(activator->SetUINT32(kCallerKey, 6), S_OK);
+    EXPECT_HR(sourceAttributes->GetUINT32(kCallerKey, &value), S_OK);
+    EXPECT_EQ(value, 5u);
+    ASSERT_HR(sourceAttributes->SetUINT32(MF_MT_SUBTYPE, 1), S_OK);
+    EXPECT_HR(activator->GetUINT32(MF_MT_SUBTYPE, &value), MF_E_ATTRIBUTENOTFOUND);
+}
+
+TEST_F(ActivationTest, SensorProfilesWithTheirFilters) {
+    ComPtr<IMFMediaSource> source = Activate();
+    ComPtr<IMFAttributes> attributes;
+    ASSERT_HR(source->QueryInterface(IID_IMFAttributes, attributes.PutVoid()), S_OK);
+    ComPtr<IMFSensorProfileCollection> collection;
+    ASSERT_HR(attributes->GetUnknown(MF_DEVICEMFT_SENSORPROFILE_COLLECTION,
+                                     IID_IMFSensorProfileCollection, collection.PutVoid()),
+              S_OK);
+    ASSERT_EQ(collection->GetProfileCount(), 2u);
+    struct Expected {
+        const GUID& type;
+        const char* filter;
+    };
+    const Expected expected[] = {{KSCAMERAPROFILE_Legacy, "((RES==;FRT<=30,1;SUT==))"},
+                                 {KSCAMERAPROFILE_HighFrameRate, "((RES==;FRT>=60,1;SUT==))"}};
+    for (DWORD index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        ComPtr<IMFSensorProfile> profile;
+        ASSERT_HR(collection->GetProfile(index, profile.Put()), S_OK);
+        SENSORPROFILEID id{};
+        EXPECT_HR(profile->GetProfileId(&id), S_OK);
+        EXPECT_TRUE(IsEqualGUID(id.Type, expected[index].type));
+        EXPECT_EQ(id.Index, 0u);
+        ComPtr<portable::ISensorProfileContents> contents;
+        if (FAILED(profile->QueryInterface(portable::IID_ISensorProfileContents,
+                                           contents.PutVoid()))) {
+            // The system's own profiles (Windows 11) keep their filters to themselves.
+            continue;
+        }
+        LPWSTR filter = nullptr;
+        ASSERT_HR(contents->GetProfileFilter(0, &filter), S_OK);
+        std::basic_string<WCHAR> text(filter);
+        CoTaskMemFree(filter);
+        EXPECT_EQ(std::string(text.begin(), text.end()), expected[index].filter);
+        LPWSTR constraints = reinterpret_cast<LPWSTR>(0x1);
+        EXPECT_HR(contents->GetConstraints(&constraints), S_FALSE);
+        EXPECT_EQ(constraints, nullptr);
+    }
+}
+
+TEST_F(ActivationTest, ReleasingTheActivatorLetsItsSourceGoWithoutShutdown) {
+    ComPtr<IMFMediaSource> source = Activate();
+    activator = nullptr;
+    EXPECT_REF(source.Get(), 1);
+    DWORD characteristics = 0;
+    EXPECT_HR(source->GetCharacteristics(&characteristics), S_OK);
+    EXPECT_HR(source->Shutdown(), S_OK);
+}
+
+#ifndef _WIN32
+// Each failing step of the source's initialisation: its result comes back from
+// ActivateObject, nothing is left alive, and the next activation starts afresh.
+TEST_F(ActivationTest, AFailedInitializationLeavesNothingAndIsTriedAgain) {
+    struct Case {
+        const char* operation;
+        unsigned nth;  // counted from the start of ActivateObject
+        HRESULT injected;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"MFCreateEventQueue", 1, E_OUTOFMEMORY, E_FAIL},  // the source's queue
+        {"MFCreateAttributes", 1, E_OUTOFMEMORY, E_FAIL},  // the source's store
+        {"IMFAttributes::CopyAllItems", 1, E_ACCESSDENIED, E_ACCESSDENIED},
+        {"MFCreateSensorProfileCollection", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
+        {"MFCreateSensorProfile", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
+        {"MFCreateSensorProfile", 2, E_ACCESSDENIED, E_ACCESSDENIED},
+        {"IMFAttributes::SetUnknown", 1, E_ACCESSDENIED, E_ACCESSDENIED},
+        {"MFCreateMediaType", 2, E_OUTOFMEMORY, E_FAIL},  // RGB32 after NV12
+        {"MFCreateStreamDescriptor", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
+        {"IMFStreamDescriptor::GetMediaTypeHandler", 1, E_ACCESSDENIED, E_ACCESSDENIED},
+        {"IMFMediaTypeHandler::SetCurrentMediaType", 1, E_ACCESSDENIED, E_ACCESSDENIED},
+        {"MFCreateEventQueue", 2, E_OUTOFMEMORY, E_FAIL},         // the stream's queue
+        {"MFCreateAttributes", 3, E_OUTOFMEMORY, E_OUTOFMEMORY},  // the stream's store
+        {"IMFAttributes::SetUINT32", 15, E_ACCESSDENIED,
+         E_ACCESSDENIED},  // MF_DEVICESTREAM_STREAM_ID
+        {"MFCreatePresentationDescriptor", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
+        {"IMFPresentationDescriptor::SelectStream", 1, E_ACCESSDENIED, E_ACCESSDENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.operation << " #" << c.nth);
+        const int before = ModuleObjectCount.load();
+        portable::testing::ResetFaults();
+        portable::testing::FailCall(c.operation, c.nth, c.injected);
+        void* object = reinterpret_cast<void*>(0x1);
+        EXPECT_HR(activator->ActivateObject(IID_IMFMediaSource, &object), c.expected);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(ModuleObjectCount.load(), before);
+        portable::testing::ResetFaults();
+        ComPtr<IMFMediaSource> source = Activate();
+        EXPECT_TRUE(source) << "the next activation tries again";
+        EXPECT_HR(activator->ShutdownObject(), S_OK);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace velmora::kest::camera
