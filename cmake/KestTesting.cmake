@@ -28,9 +28,13 @@ function(kest_add_test target)
     cmake_parse_arguments(ARG "THREAD_SANITIZER" "" "RESOURCE_LOCK" ${ARGN})
     if(WIN32)
         add_test(NAME ${target} COMMAND ${target})
+        # A program that crashes under Wine while other threads are alive can still exit
+        # with code 0: only GoogleTest's own verdict, and no crash report, count as a pass.
         set_tests_properties(${target} PROPERTIES
             FIXTURES_REQUIRED wine
             ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}"
+            PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
+            FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|Unhandled exception|Unhandled page fault"
             TIMEOUT 600)
         if(ARG_RESOURCE_LOCK)
             set_tests_properties(${target} PROPERTIES RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")

@@ -8,8 +8,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case "$1" in
 start)
     mkdir -p "$WINEPREFIX"
-    # Detached from ctest's pipes: ctest waits for every holder of them to exit.
-    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+    # Detached from ctest's pipes: ctest waits for every holder of them to exit. A server
+    # left running for this prefix (an interrupted run) is simply used.
+    /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1 || true
     /usr/lib/wine/wine64 wineboot -i </dev/null >/dev/null 2>&1 || true
     ;;
 stop)
