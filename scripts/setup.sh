@@ -11,6 +11,9 @@ packages=(
     # Open Sans Semibold stands in for Segoe UI in the portable placeholder caption
     # (picture/placeholder_font_portable.cpp).
     fontconfig fonts-open-sans
+    # The libFuzzer targets (scripts/fuzz.sh): clang, its fuzzer and sanitizer runtimes, and
+    # llvm-symbolizer for readable crash reports.
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()

@@ -41,4 +41,11 @@ else
     status=1
 fi
 
+# The fuzz targets for a bounded time each; a crash fails the run.
+echo "=== fuzz"
+if ! bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; then
+    echo "=== fuzz: FAILED"
+    status=1
+fi
+
 exit $status
