@@ -1,5 +1,4 @@
-// AVX2 row functions, 32 pixels a step; byte for byte the reference rows. The arithmetic is
-// that of the SSE2 rows (see there) on 256-bit vectors.
+// AVX2 row functions, 32 pixels a step; byte for byte the reference rows.
 //
 // This file alone is compiled for AVX2. It must odr-use no inline function or template from
 // a header: the linker could keep this file's copy for the whole program, and processors
@@ -16,91 +15,132 @@ namespace {
 constexpr std::uint32_t kStep = 32;
 constexpr std::uint64_t kBytesPerPixel = 4;
 
+// A pixel's 32-bit lane as 16-bit words: (B, R) and (G, kOne). kOne stands in for alpha,
+// which takes no part, so that the multiply-adds bring in the offsets as kOne times a
+// weight. Four of it still fit a 16-bit block sum, and the average of four is kOne again.
+constexpr std::int16_t kOne = 8192;
+
 struct Channels {
     __m256i blueRed;
-    __m256i greenAlpha;
+    __m256i greenOne;
 };
 
 Channels SplitChannels(__m256i bgra) {
-    return {_mm256_and_si256(bgra, _mm256_set1_epi16(0x00FF)), _mm256_srli_epi16(bgra, 8)};
-}
-
-// Halved luma weights, exact because all of them and the offset are even.
-__m256i LumaOf8(Channels pixels) {
-    const __m256i blueRedWeights = _mm256_set1_epi32((5983 << 16) | 2032);
-    const __m256i greenWeight = _mm256_set1_epi32(20127);
-    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pixels.blueRed, blueRedWeights),
-                                   _mm256_madd_epi16(pixels.greenAlpha, greenWeight));
-    return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(540672)), 15);
-}
-
-// Four 2x2 blocks; lanes Cb0, Cr0, ... Cb3, Cr3 in chroma-row order.
-__m256i ChromaOf8(Channels upper, Channels lower) {
-    __m256i blueRed = _mm256_add_epi16(upper.blueRed, lower.blueRed);
-    __m256i greenAlpha = _mm256_add_epi16(upper.greenAlpha, lower.greenAlpha);
-    blueRed = _mm256_add_epi16(blueRed, _mm256_shuffle_epi32(blueRed, _MM_SHUFFLE(2, 3, 0, 1)));
-    greenAlpha =
-        _mm256_add_epi16(greenAlpha, _mm256_shuffle_epi32(greenAlpha, _MM_SHUFFLE(2, 3, 0, 1)));
-    blueRed = _mm256_srli_epi16(blueRed, 2);
-    greenAlpha = _mm256_srli_epi16(greenAlpha, 2);
-    const __m256i blueRedWeights =
-        _mm256_setr_epi16(28782, -6595, -2639, 28782, 28782, -6595, -2639, 28782, 28782, -6595,
-                          -2639, 28782, 28782, -6595, -2639, 28782);
-    const __m256i greenWeights = _mm256_setr_epi16(-22187, 0, -26146, 0, -22187, 0, -26146, 0,
-                                                   -22187, 0, -26146, 0, -22187, 0, -26146, 0);
-    __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(blueRed, blueRedWeights),
-                                   _mm256_madd_epi16(greenAlpha, greenWeights));
-    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(8421376)), 16);
-}
-
-// The packs work within 128-bit halves; one dword permutation restores the order.
-void Store32(std::uint8_t* out, __m256i a, __m256i b, __m256i c, __m256i d) {
-    __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
-    bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    return {_mm256_and_si256(bgra, _mm256_set1_epi16(0x00FF)),
+            _mm256_blend_epi16(_mm256_srli_epi16(bgra, 8), _mm256_set1_epi16(kOne), 0xAA)};
 }
 
 Channels Load8(const std::uint8_t* bgra, std::uint32_t octet) {
     return SplitChannels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra) + octet));
 }
 
+std::int32_t WordPair(std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(high) << 16) |
+                                     (static_cast<std::uint32_t>(low) & 0xFFFF));
+}
+
+// The luma weights and offset are all even: halved, the result (a shift of 15) is exact and
+// the green weight fits a signed 16-bit multiplier. 540672 = 66 * kOne.
+__m256i LumaOf8(Channels pixels) {
+    const __m256i blueRedWeights = _mm256_set1_epi32(WordPair(2032, 5983));
+    const __m256i greenOneWeights = _mm256_set1_epi32(WordPair(20127, 66));
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(pixels.blueRed, blueRedWeights),
+                                         _mm256_madd_epi16(pixels.greenOne, greenOneWeights));
+    return _mm256_srli_epi32(sum, 15);
+}
+
+Channels ColumnSums(Channels upper, Channels lower) {
+    return {_mm256_add_epi16(upper.blueRed, lower.blueRed),
+            _mm256_add_epi16(upper.greenOne, lower.greenOne)};
+}
+
+// Adds horizontal neighbours: lane k of the result is the block of pixels 2k and 2k + 1
+// taken across a and b, block order 0, 1, 4, 5 | 2, 3, 6, 7 (halves of 128 bits).
+__m256i BlockSums(__m256i a, __m256i b) {
+    const __m256 left = _mm256_castsi256_ps(a);
+    const __m256 right = _mm256_castsi256_ps(b);
+    const __m256 even = _mm256_shuffle_ps(left, right, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 odd = _mm256_shuffle_ps(left, right, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm256_add_epi16(_mm256_castps_si256(even), _mm256_castps_si256(odd));
+}
+
+// Eight 2x2 blocks from the column sums of 16 columns; each lane holds the words (Cb, Cr) of
+// one block. For averages of bytes every Cb and Cr sum lies in 0x108000..0xF07D92, so the
+// high word is the arithmetic shift by 16 and already within the reference's clamp.
+// 8421376 = 1028 * kOne.
+__m256i Chroma8Blocks(Channels left, Channels right) {
+    const __m256i blueRed = _mm256_srli_epi16(BlockSums(left.blueRed, right.blueRed), 2);
+    const __m256i greenOne = _mm256_srli_epi16(BlockSums(left.greenOne, right.greenOne), 2);
+    const __m256i cb =
+        _mm256_add_epi32(_mm256_madd_epi16(blueRed, _mm256_set1_epi32(WordPair(28782, -6595))),
+                         _mm256_madd_epi16(greenOne, _mm256_set1_epi32(WordPair(-22187, 1028))));
+    const __m256i cr =
+        _mm256_add_epi32(_mm256_madd_epi16(blueRed, _mm256_set1_epi32(WordPair(-2639, 28782))),
+                         _mm256_madd_epi16(greenOne, _mm256_set1_epi32(WordPair(-26146, 1028))));
+    return _mm256_blend_epi16(_mm256_srli_epi32(cb, 16), cr, 0xAA);
+}
+
+// 32 bytes from two vectors of 16-bit values below 256. The packs work within 128-bit
+// halves; one dword permutation restores the order, for luma as for chroma.
+void Store32(std::uint8_t* out, __m256i first, __m256i second) {
+    __m256i bytes = _mm256_packus_epi16(first, second);
+    bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+}
+
+__m256i Luma16(Channels first, Channels second) {
+    return _mm256_packs_epi32(LumaOf8(first), LumaOf8(second));
+}
+
 void LumaRows(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; x += kStep) {
         const std::uint8_t* in = bgra + x * kBytesPerPixel;
-        Store32(luma + x, LumaOf8(Load8(in, 0)), LumaOf8(Load8(in, 1)), LumaOf8(Load8(in, 2)),
-                LumaOf8(Load8(in, 3)));
+        Store32(luma + x, Luma16(Load8(in, 0), Load8(in, 1)), Luma16(Load8(in, 2), Load8(in, 3)));
     }
+}
+
+__m256i Chroma16Columns(const std::uint8_t* upper, const std::uint8_t* lower,
+                        std::uint32_t firstOctet) {
+    return Chroma8Blocks(ColumnSums(Load8(upper, firstOctet), Load8(lower, firstOctet)),
+                         ColumnSums(Load8(upper, firstOctet + 1), Load8(lower, firstOctet + 1)));
 }
 
 void ChromaRows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* chroma,
                 std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; x += kStep) {
         const std::uint64_t offset = x * kBytesPerPixel;
-        __m256i parts[4];
-        for (std::uint32_t octet = 0; octet < 4; ++octet) {
-            parts[octet] = ChromaOf8(Load8(upper + offset, octet), Load8(lower + offset, octet));
-        }
-        Store32(chroma + x, parts[0], parts[1], parts[2], parts[3]);
+        Store32(chroma + x, Chroma16Columns(upper + offset, lower + offset, 0),
+                Chroma16Columns(upper + offset, lower + offset, 2));
     }
+}
+
+// Sixteen columns of a row pair, kept to few live registers: its two luma rows as 16-bit
+// values and its eight chroma blocks.
+struct RowPairPart {
+    __m256i upperLuma;
+    __m256i lowerLuma;
+    __m256i chroma;
+};
+
+RowPairPart SixteenColumns(const std::uint8_t* upper, const std::uint8_t* lower,
+                           std::uint32_t firstOctet) {
+    const Channels top0 = Load8(upper, firstOctet);
+    const Channels bottom0 = Load8(lower, firstOctet);
+    const Channels top1 = Load8(upper, firstOctet + 1);
+    const Channels bottom1 = Load8(lower, firstOctet + 1);
+    return {Luma16(top0, top1), Luma16(bottom0, bottom1),
+            Chroma8Blocks(ColumnSums(top0, bottom0), ColumnSums(top1, bottom1))};
 }
 
 void RowPairs(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperLuma,
               std::uint8_t* lowerLuma, std::uint8_t* chroma, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; x += kStep) {
         const std::uint64_t offset = x * kBytesPerPixel;
-        __m256i upperY[4];
-        __m256i lowerY[4];
-        __m256i chromaParts[4];
-        for (std::uint32_t octet = 0; octet < 4; ++octet) {
-            const Channels top = Load8(upper + offset, octet);
-            const Channels bottom = Load8(lower + offset, octet);
-            upperY[octet] = LumaOf8(top);
-            lowerY[octet] = LumaOf8(bottom);
-            chromaParts[octet] = ChromaOf8(top, bottom);
-        }
-        Store32(upperLuma + x, upperY[0], upperY[1], upperY[2], upperY[3]);
-        Store32(lowerLuma + x, lowerY[0], lowerY[1], lowerY[2], lowerY[3]);
-        Store32(chroma + x, chromaParts[0], chromaParts[1], chromaParts[2], chromaParts[3]);
+        const RowPairPart left = SixteenColumns(upper + offset, lower + offset, 0);
+        const RowPairPart right = SixteenColumns(upper + offset, lower + offset, 2);
+        Store32(upperLuma + x, left.upperLuma, right.upperLuma);
+        Store32(lowerLuma + x, left.lowerLuma, right.lowerLuma);
+        Store32(chroma + x, left.chroma, right.chroma);
     }
 }
 
