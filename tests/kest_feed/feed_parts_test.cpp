@@ -1,0 +1,161 @@
+// The parts of kest-feed in this process: its command line, the pattern, the fitting of a
+// still picture, the pacing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "channel/frame_channel_layout.h"
+#include "tests/kest_feed/pattern_reading.h"
+#include "tools/kest_feed/feed_options.h"
+#include "tools/kest_feed/frame_pacer.h"
+#include "tools/kest_feed/picture_fit.h"
+#include "tools/kest_feed/test_pattern.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+TEST(FeedOptionsTest, AcceptedCommandLines) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string png;
+        std::uint32_t fps, seconds;
+    };
+    const Case cases[] = {
+        {{}, "", 30, 0},
+        {{"--pattern"}, "", 30, 0},
+        {{"--png", "a.png", "--fps", "5"}, "a.png", 5, 0},
+        {{"--seconds", "2", "--fps", "240"}, "", 240, 2},
+        {{"--fps", "1", "--seconds", "86400"}, "", 1, 86400},
+    };
+    for (const Case& c : cases) {
+        FeedOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseFeedOptions(c.arguments, options, error)) << error;
+        EXPECT_EQ(options.pngPath, c.png);
+        EXPECT_EQ(options.fps, c.fps);
+        EXPECT_EQ(options.seconds, c.seconds);
+    }
+}
+
+TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--fps"}, "--fps needs a value"},
+        {{"--fps", "241"}, "--fps needs a whole number from 1 to 240, not '241'"},
+        {{"--fps", "+5"}, "--fps needs a whole number from 1 to 240, not '+5'"},
+        {{"--fps", "99999999999"}, "--fps needs a whole number from 1 to 240, not '99999999999'"},
+        {{"--seconds", "0"}, "--seconds needs a whole number from 1 to 86400, not '0'"},
+        {{"--fps", "5", "--fps", "6"}, "--fps is given twice"},
+        {{"--png", ""}, "--png needs a file name"},
+        {{"--png", "a", "--png", "b"}, "--png is given twice"},
+        {{"--png", "a", "--pattern"}, "--pattern and --png exclude each other"},
+        {{"pattern"}, "unknown argument 'pattern'"},
+    };
+    for (const Case& c : cases) {
+        FeedOptions options;
+        std::string error;
+        EXPECT_FALSE(ParseFeedOptions(c.arguments, options, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(FramePacerTest, DeadlinesCountFromTheStartWithoutDrift) {
+    const FramePacer::Clock::time_point start{};
+    const FramePacer pacer(start, 30);
+    EXPECT_EQ(pacer.Deadline(0), start);
+    EXPECT_EQ(pacer.Deadline(1) - start, std::chrono::nanoseconds(33333333));
+    EXPECT_EQ(pacer.Deadline(2) - start, std::chrono::nanoseconds(66666666));
+    EXPECT_EQ(pacer.Deadline(30) - start, std::chrono::seconds(1));
+    EXPECT_EQ(pacer.Deadline(30 * 3600 + 1) - start,
+              std::chrono::hours(1) + std::chrono::nanoseconds(33333333));
+}
+
+TEST(TestPatternTest, BarsBoxCounterAndClock) {
+    std::vector<std::uint8_t> picture(kFrameBytes, 0x11);
+    DrawTestPattern(picture, 1234567, (12 * 3600 + 34 * 60 + 56) * 1000 + 789);
+    EXPECT_TRUE(testing::BarsAreRight(picture));
+    EXPECT_EQ(testing::ReadCounterDigits(picture), "01234567");
+    EXPECT_EQ(testing::ReadText(picture, kTextLeft, kCounterTop, 5, "AEFKMRST"), "FRAME");
+    EXPECT_EQ(testing::ReadText(picture, kTextLeft, kClockTop, 12, "0123456789:."), "12:34:56.789");
+    for (std::size_t i = 3; i < picture.size(); i += 4)
+        ASSERT_EQ(picture[i], 255) << "pixel " << i / 4;
+
+    // The box moves by one step a frame inside its band.
+    const int y = kBandTop + kBandHeight / 2;
+    EXPECT_TRUE(testing::IsLit(picture, BoxLeft(1234567), y));
+    EXPECT_FALSE(testing::IsLit(picture, BoxLeft(1234567) + kBoxSize, y));
+    EXPECT_EQ(BoxLeft(1) - BoxLeft(0), kBoxStep);
+    EXPECT_EQ(BoxLeft(0), 0);
+    EXPECT_LE(BoxLeft((kFrameWidth - kBoxSize) / kBoxStep), int{kFrameWidth - kBoxSize});
+    EXPECT_EQ(BoxLeft((kFrameWidth - kBoxSize) / kBoxStep + 1), 0) << "starts over";
+}
+
+TEST(TestPatternTest, TextWrapsRatherThanOverflowing) {
+    char text[24];
+    FormatCounter(123456789012ull, text);
+    EXPECT_STREQ(text, "FRAME 56789012");
+    FormatClock(86400000u + 61001u, text);
+    EXPECT_STREQ(text, "00:01:01.001");
+}
+
+TEST(PictureFitTest, PlacementKeepsProportionsAndCentres) {
+    struct Case {
+        std::uint32_t width, height;
+        FitPlacement expected;
+    };
+    const Case cases[] = {
+        {1920, 1080, {0, 0, 1920, 1080}},  {4, 2, {0, 60, 1920, 960}},
+        {1, 1, {420, 0, 1080, 1080}},      {1080, 1920, {656, 0, 608, 1080}},
+        {3840, 1080, {0, 270, 1920, 540}}, {8192, 1, {0, 539, 1920, 1}},
+    };
+    for (const Case& c : cases) {
+        const FitPlacement p = PlaceToFit(c.width, c.height);
+        EXPECT_EQ(p.left, c.expected.left) << c.width << "x" << c.height;
+        EXPECT_EQ(p.top, c.expected.top) << c.width << "x" << c.height;
+        EXPECT_EQ(p.width, c.expected.width) << c.width << "x" << c.height;
+        EXPECT_EQ(p.height, c.expected.height) << c.width << "x" << c.height;
+    }
+}
+
+TEST(PictureFitTest, StillIsScaledIntoPlaceWithBlackBars) {
+    StillPicture still;
+    still.width = 2;
+    still.height = 2;
+    still.bgra = {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255};
+    std::vector<std::uint8_t> frame(kFrameBytes, 0x77);
+    FitToFrame(still, frame);
+    // 2x2 becomes 1080x1080 at x 420.
+    auto pixel = [&](int x, int y) {
+        const std::uint8_t* p = frame.data() + static_cast<std::size_t>(y) * kFrameStride +
+                                static_cast<std::size_t>(x) * 4;
+        return std::vector<std::uint8_t>(p, p + 4);
+    };
+    using Bytes = std::vector<std::uint8_t>;
+    EXPECT_EQ(pixel(419, 500), (Bytes{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(420, 0), (Bytes{10, 20, 30, 255}));
+    EXPECT_EQ(pixel(959, 539), (Bytes{10, 20, 30, 255}));
+    EXPECT_EQ(pixel(960, 539), (Bytes{40, 50, 60, 255}));
+    EXPECT_EQ(pixel(959, 540), (Bytes{70, 80, 90, 255}));
+    EXPECT_EQ(pixel(1499, 1079), (Bytes{100, 110, 120, 255}));
+    EXPECT_EQ(pixel(1500, 1079), (Bytes{0, 0, 0, 255}));
+}
+
+TEST(PictureFitTest, AStillWhoseBytesDoNotMatchItsSizeGivesBlack) {
+    StillPicture still;
+    still.width = 100;
+    still.height = 100;
+    still.bgra.assign(16, 0xFF);
+    std::vector<std::uint8_t> frame(kFrameBytes, 0x77);
+    FitToFrame(still, frame);
+    for (std::size_t i = 0; i < frame.size(); i += 4)
+        ASSERT_TRUE(frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 0 && frame[i + 3] == 255)
+            << "pixel " << i / 4;
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera

@@ -1,0 +1,251 @@
+// kest-feed as a user runs it: command lines that must fail with one clear line, and short
+// runs that a consumer in this process reads, as the camera would.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/channel_view.h"
+#include "channel/frame_channel.h"
+#include "channel/frame_channel_layout.h"
+#include "pipeline/stream_clocks.h"
+#include "tests/channel/object_names.h"
+#include "tests/kest_feed/feed_process.h"
+#include "tests/kest_feed/pattern_reading.h"
+#include "tests/kest_feed/png_writer.h"
+#include "tests/producer_sdk/raw_section.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace velmora::kest::camera {
+namespace {
+
+using testing::FeedProcess;
+using testing::FeedResult;
+using testing::RunFeedProcess;
+
+bool EndsWithOneLine(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+void RemoveFile(const std::string& path) {
+    std::remove(path.c_str());
+}
+
+class FeedProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::UsePrivateObjectNamespace();
+        testing::RemoveSection(kFrameChannelName);
+    }
+    void TearDown() override {
+        testing::RemoveSection(kFrameChannelName);
+        for (const std::string& path : files)
+            RemoveFile(path);
+    }
+
+    // The feed meets this process's sections: on the portable target through the hidden
+    // option only tests use.
+    std::vector<std::string> Arguments(std::vector<std::string> arguments) const {
+#ifndef _WIN32
+        // First, so that a case whose last option lacks its value stays that case.
+        arguments.insert(arguments.begin(),
+                         {"--object-namespace", testing::ObjectNamespaceArgument()});
+#endif
+        return arguments;
+    }
+
+    std::string File(const std::string& suffix, const std::vector<std::uint8_t>& bytes) {
+        std::string path = testing::TemporaryPath(suffix);
+        files.push_back(path);
+        EXPECT_TRUE(testing::WriteFile(path, bytes));
+        return path;
+    }
+
+    std::vector<std::string> files;
+};
+
+TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
+    const std::string missing = testing::TemporaryPath("-missing.png");
+    const std::string notPng = File(".png", std::vector<std::uint8_t>(100, 'x'));
+    std::vector<std::uint8_t> cut = testing::EncodePng(2, 2, std::vector<testing::Rgba>(4));
+    cut.resize(cut.size() - 30);
+    const std::string truncated = File(".png", cut);
+    const std::string empty = File(".png", {});
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "kest-feed: unknown argument '--bogus' (see --help)\n"},
+        {{"--fps"}, 2, "kest-feed: --fps needs a value (see --help)\n"},
+        {{"--fps", "0"},
+         2,
+         "kest-feed: --fps needs a whole number from 1 to 240, not '0' (see --help)\n"},
+        {{"--seconds", "x"},
+         2,
+         "kest-feed: --seconds needs a whole number from 1 to 86400, not 'x' (see --help)\n"},
+        {{"--pattern", "--png", notPng},
+         2,
+         "kest-feed: --pattern and --png exclude each other (see --help)\n"},
+        {{"--png", missing}, 1, "kest-feed: cannot open '" + missing + "': "},
+        {{"--png", notPng}, 1, "kest-feed: '" + notPng + "' is not a valid PNG picture\n"},
+        {{"--png", truncated}, 1, "kest-feed: '" + truncated + "' is not a valid PNG picture\n"},
+        {{"--png", empty}, 1, "kest-feed: '" + empty + "' is not a valid PNG picture\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        const FeedResult result = RunFeedProcess(Arguments(c.arguments));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors.substr(0, c.message.size()), c.message) << result.errors;
+        EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
+        EXPECT_EQ(result.output, "");
+    }
+}
+
+TEST_F(FeedProcessTest, HelpIsNoError) {
+    const FeedResult result = RunFeedProcess(Arguments({"--help"}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output.rfind("usage: kest-feed", 0), 0u) << result.output;
+    EXPECT_EQ(result.errors, "");
+}
+
+TEST_F(FeedProcessTest, AChannelOfAnotherLayoutIsRefusedAndLeftAlone) {
+    testing::RawSection foreign(static_cast<DWORD>(kChannelBytes));
+    ASSERT_NE(foreign.Base(), nullptr);
+    foreign.Header().version = 1;
+    foreign.Header().slotCount = 3;
+    foreign.Header().frameBytes = kFrameBytes;
+    foreign.Header().magic = kChannelMagic;
+    const std::vector<std::uint8_t> before(foreign.Base(), foreign.Base() + 4096);
+
+    const FeedResult result = RunFeedProcess(Arguments({"--seconds", "1"}));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.errors.find("another layout"), std::string::npos) << result.errors;
+    EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
+    EXPECT_EQ(std::memcmp(foreign.Base(), before.data(), before.size()), 0);
+}
+
+// The camera's side for one run: heartbeat on every look, the newest frame whenever its
+// number changes.
+struct ConsumerLog {
+    std::vector<std::uint64_t> sequences;
+    int patternMismatches = 0;
+    int counterMismatches = 0;
+};
+
+ConsumerLog ConsumeUntilExit(FeedProcess& feed, FrameChannel& camera) {
+    ConsumerLog log;
+    std::vector<std::uint8_t> picture(kFrameBytes);
+    std::uint64_t last = 0;
+    while (!feed.HasExited()) {
+        const ChannelView view = ChannelView::Validate(camera.MappedBytes());
+        if (view.IsValid()) {
+            view.WriteHeartbeat(HeartbeatMicroseconds());
+            std::uint64_t stamp = 0;
+            const std::uint64_t sequence = view.LatestSequence();
+            if (sequence != 0 && sequence != last &&
+                view.ReadLatestFrame(picture, kFrameStride, stamp)) {
+                last = sequence;
+                log.sequences.push_back(sequence);
+                if (!testing::BarsAreRight(picture))
+                    ++log.patternMismatches;
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%08llu",
+                              static_cast<unsigned long long>(stamp % 100000000u));
+                if (testing::ReadCounterDigits(picture) != digits)
+                    ++log.counterMismatches;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return log;
+}
+
+TEST_F(FeedProcessTest, APatternRunIsReadAndSeesItsConsumer) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    FeedProcess feed;
+    ASSERT_TRUE(feed.Start(Arguments({"--seconds", "1", "--fps", "30"})));
+    const ConsumerLog log = ConsumeUntilExit(feed, camera);
+
+    EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
+    EXPECT_EQ(feed.Errors(), "");
+    const std::string output = feed.Output();
+    EXPECT_NE(output.find("kest-feed: a consumer is reading the frames\n"), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("kest-feed: published 30 frames\n"), std::string::npos) << output;
+    EXPECT_GE(log.sequences.size(), 2u);
+    EXPECT_EQ(log.patternMismatches, 0);
+    EXPECT_EQ(log.counterMismatches, 0) << "the counter drawn is the frame's stamp";
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 30u);
+}
+
+TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
+    // 4x2 pixels become blocks of 480x480 in rows 60 to 1019; a transparent one shows black.
+    const std::vector<testing::Rgba> pixels = {
+        {255, 0, 0, 255},  {0, 255, 0, 255},     {0, 0, 255, 255},     {200, 100, 50, 0},
+        {10, 20, 30, 255}, {250, 240, 230, 255}, {128, 128, 128, 255}, {1, 2, 3, 255},
+    };
+    const std::string path = File(".png", testing::EncodePng(4, 2, pixels));
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const FeedResult result =
+        RunFeedProcess(Arguments({"--png", path, "--seconds", "1", "--fps", "4"}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.output.find("published 4 frames"), std::string::npos) << result.output;
+
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(
+        ChannelView::Validate(camera.MappedBytes()).ReadLatestFrame(frame, kFrameStride, stamp));
+    EXPECT_EQ(stamp, 4u);
+    std::vector<std::uint8_t> expected(kFrameBytes);
+    for (std::size_t y = 0; y < kFrameHeight; ++y) {
+        for (std::size_t x = 0; x < kFrameWidth; ++x) {
+            std::uint8_t* p = expected.data() + y * kFrameStride + x * 4;
+            p[3] = 255;
+            if (y < 60 || y >= 1020)
+                continue;
+            const testing::Rgba& source = pixels[(y - 60) / 480 * 4 + x / 480];
+            if (source.alpha == 0)
+                continue;
+            p[0] = source.blue;
+            p[1] = source.green;
+            p[2] = source.red;
+        }
+    }
+    EXPECT_TRUE(frame == expected);
+}
+
+TEST_F(FeedProcessTest, TerminationEndsARunCleanly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a console control event cannot be sent to a child without a console of "
+                    "its own under Wine; the handler is the same flag as on the portable target";
+#else
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    FeedProcess feed;
+    ASSERT_TRUE(feed.Start(Arguments({"--fps", "60"})));
+    // Bounded by a count: a feed that never publishes fails here instead of hanging.
+    for (int look = 0; look < 100000 && !feed.HasExited() &&
+                       ChannelView::Validate(camera.MappedBytes()).LatestSequence() == 0;
+         ++look)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
+    feed.RequestStop();
+    EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
+    EXPECT_NE(feed.Output().find("kest-feed: published "), std::string::npos) << feed.Output();
+    EXPECT_EQ(feed.Errors(), "");
+#endif
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
