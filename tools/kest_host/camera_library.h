@@ -1,0 +1,28 @@
+// The camera library, loaded by path, and the four entry points an in-process COM server
+// exports. The library stays loaded until the process ends: the host has no use for the
+// unload itself, only for the library's answer to DllCanUnloadNow.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/api.h"
+#include "tools/kest_host/host_failure.h"
+
+namespace velmora::kest::camera::host {
+
+struct CameraExports {
+    HRESULT(STDAPICALLTYPE* getClassObject)(REFCLSID, REFIID, void**) = nullptr;
+    HRESULT(STDAPICALLTYPE* canUnloadNow)() = nullptr;
+    HRESULT(STDAPICALLTYPE* registerServer)() = nullptr;
+    HRESULT(STDAPICALLTYPE* unregisterServer)() = nullptr;
+};
+
+// KestCamera.dll or libKestCamera.so in the folder of the running host.
+std::string LibraryBesideHost();
+
+// Loads the library and resolves all four exports; a failure names the path and what is
+// missing.
+bool LoadCameraLibrary(const std::string& path, CameraExports& exports, HostFailure& failure);
+
+}  // namespace velmora::kest::camera::host

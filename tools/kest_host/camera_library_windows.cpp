@@ -1,0 +1,99 @@
+#include "tools/kest_host/camera_library.h"
+
+namespace velmora::kest::camera::host {
+namespace {
+
+template <class Function>
+bool Resolve(HMODULE module, const char* name, Function& function) {
+    FARPROC address = GetProcAddress(module, name);
+    if (address == nullptr)
+        return false;
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
+    return true;
+}
+
+std::wstring Widen(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(length - 1));
+    return narrow;
+}
+
+std::string SystemMessage(DWORD error) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = "error " + std::to_string(error);
+    if (length > 0 && text != nullptr) {
+        std::string described(text, length);
+        while (!described.empty() && (described.back() == '\n' || described.back() == '\r' ||
+                                      described.back() == ' ' || described.back() == '.'))
+            described.pop_back();
+        message = described + " (" + message + ")";
+    }
+    if (text != nullptr)
+        LocalFree(text);
+    return message;
+}
+
+}  // namespace
+
+std::string LibraryBesideHost() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return "KestCamera.dll";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return Narrow(path.substr(0, path.find_last_of(L"\\/") + 1)) + "KestCamera.dll";
+}
+
+bool LoadCameraLibrary(const std::string& path, CameraExports& exports, HostFailure& failure) {
+    // A missing file must give the caller an answer, not a system dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryW(Widen(path).c_str());
+    if (module == nullptr) {
+        failure = {kExitLibrary, "cannot load the camera library \"" + path +
+                                     "\": " + SystemMessage(GetLastError())};
+        return false;
+    }
+    const char* missing = nullptr;
+    if (!Resolve(module, "DllGetClassObject", exports.getClassObject))
+        missing = "DllGetClassObject";
+    else if (!Resolve(module, "DllCanUnloadNow", exports.canUnloadNow))
+        missing = "DllCanUnloadNow";
+    else if (!Resolve(module, "DllRegisterServer", exports.registerServer))
+        missing = "DllRegisterServer";
+    else if (!Resolve(module, "DllUnregisterServer", exports.unregisterServer))
+        missing = "DllUnregisterServer";
+    if (missing != nullptr) {
+        FreeLibrary(module);
+        failure = {kExitLibrary,
+                   "\"" + path + "\" is not a camera library: it does not export " + missing};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velmora::kest::camera::host

@@ -1,0 +1,16 @@
+// The host's exit codes: one per kind of trouble, so that scripts can tell them apart.
+#pragma once
+
+namespace velmora::kest::camera::host {
+
+enum ExitCode : int {
+    kExitSuccess = 0,
+    // A camera or platform call answered a failure, or the camera broke its contract.
+    kExitCallFailed = 1,
+    kExitUsage = 2,
+    kExitLibrary = 3,
+    kExitChannel = 4,
+    kExitOutput = 5,
+};
+
+}  // namespace velmora::kest::camera::host

@@ -1,0 +1,40 @@
+// The host's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+
+namespace velmora::kest::camera::host {
+
+enum class PictureFormat { Nv12, Rgb32 };
+
+struct SnapshotRequest {
+    std::uint32_t sampleIndex = 0;  // the sample due at the requested time
+    std::string path;
+};
+
+struct HostOptions {
+    std::string libraryPath;  // empty: the library beside the host
+    CLSID clsid{};
+    std::uint32_t sampleCount = 60;
+    PictureFormat format = PictureFormat::Nv12;
+    std::string y4mPath;
+    std::vector<SnapshotRequest> snapshots;
+    std::string summaryPath;
+    bool progress = true;  // shown only on a terminal
+    bool help = false;
+};
+
+inline constexpr std::uint32_t kSamplesPerSecond = 60;
+
+// False with `error` set when the command line is not understood.
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
+                      std::string& error);
+// "{5977AE4F-1C65-48A0-B45F-8D50B8E2A014}", the braces optional.
+bool ParseClsid(const std::string& text, CLSID& clsid);
+const char* HostUsage();
+
+}  // namespace velmora::kest::camera::host

@@ -1,0 +1,32 @@
+// What a run received, as the text the host prints and writes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tools/kest_host/event_tally.h"
+#include "tools/kest_host/host_options.h"
+#include "tools/kest_host/request_statistics.h"
+
+namespace velmora::kest::camera::host {
+
+struct FrameCounts {
+    std::uint32_t samples = 0;
+    std::uint32_t newFrames = 0;
+    std::uint32_t placeholderFrames = 0;
+    std::uint32_t repeatedFrames = 0;
+};
+
+struct RunSummary {
+    PictureFormat format = PictureFormat::Nv12;
+    FrameCounts frames;
+    const RequestStatistics* requests = nullptr;
+    const EventTally* events = nullptr;
+    bool channelWatched = false;
+    bool canUnloadNow = false;
+};
+
+// One "name: value" line each; the names stay stable for scripts.
+std::string FormatSummary(const RunSummary& summary);
+
+}  // namespace velmora::kest::camera::host
