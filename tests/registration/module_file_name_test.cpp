@@ -49,7 +49,13 @@ TEST(ModuleFileNameTest, ASmallBufferGetsTheCutPathAndTheBufferLength) {
         EXPECT_EQ(GetModuleFileNameW(nullptr, buffer.data(), size), size);
         EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
         EXPECT_EQ(WideString(buffer.data(), size - 1), path.substr(0, size - 1));
+#ifndef _WIN32
         EXPECT_EQ(buffer[size - 1], 0);
+#else
+        // Not held on windows: Wine cuts the path to nSize characters with no NUL, as
+        // Windows XP did; Windows since Vista ends the cut path with a NUL in the last place.
+        // Registration discards a cut path either way.
+#endif
         EXPECT_EQ(buffer[size], 0x7777) << "written past the buffer";
     }
 }

@@ -35,7 +35,7 @@ struct ProgramRun {
 };
 
 // Runs a program of the prefix under the same Wine server and collects what it prints.
-ProgramRun Run(std::wstring commandLine) {
+ProgramRun RunProgram(std::wstring commandLine) {
     ProgramRun run;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     ScopedHandle readEnd;
@@ -86,7 +86,7 @@ TEST_F(Regsvr32Test, RegistersAndUnregistersTheBuiltLibrary) {
     ASSERT_NE(GetFileAttributesW(library.c_str()), INVALID_FILE_ATTRIBUTES)
         << Narrow(library) << " is not beside the test program";
 
-    const ProgramRun registered = Run(L"regsvr32.exe /s \"" + library + L"\"");
+    const ProgramRun registered = RunProgram(L"regsvr32.exe /s \"" + library + L"\"");
     ASSERT_TRUE(registered.started);
     EXPECT_EQ(registered.exitCode, 0u) << registered.output;
 
@@ -100,21 +100,22 @@ TEST_F(Regsvr32Test, RegistersAndUnregistersTheBuiltLibrary) {
     EXPECT_EQ(name.bytes, StringBytes(L"Kest Camera Source"));
 
     const std::wstring serverKey = std::wstring(L"HKLM\\") + CameraSourceServerKeyPath;
-    const ProgramRun threading = Run(L"reg.exe query \"" + serverKey + L"\" /v ThreadingModel");
+    const ProgramRun threading =
+        RunProgram(L"reg.exe query \"" + serverKey + L"\" /v ThreadingModel");
     ASSERT_TRUE(threading.started);
     EXPECT_EQ(threading.exitCode, 0u) << threading.output;
     EXPECT_NE(threading.output.find("REG_SZ"), std::string::npos) << threading.output;
     EXPECT_NE(threading.output.find("Both"), std::string::npos) << threading.output;
-    const ProgramRun defaultValue = Run(L"reg.exe query \"" + serverKey + L"\" /ve");
+    const ProgramRun defaultValue = RunProgram(L"reg.exe query \"" + serverKey + L"\" /ve");
     EXPECT_EQ(defaultValue.exitCode, 0u) << defaultValue.output;
     EXPECT_NE(defaultValue.output.find(Narrow(library)), std::string::npos) << defaultValue.output;
 
-    const ProgramRun unregistered = Run(L"regsvr32.exe /s /u \"" + library + L"\"");
+    const ProgramRun unregistered = RunProgram(L"regsvr32.exe /s /u \"" + library + L"\"");
     ASSERT_TRUE(unregistered.started);
     EXPECT_EQ(unregistered.exitCode, 0u) << unregistered.output;
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, CameraSourceKeyPath));
     const ProgramRun gone =
-        Run(L"reg.exe query \"HKLM\\" + std::wstring(CameraSourceKeyPath) + L"\"");
+        RunProgram(L"reg.exe query \"HKLM\\" + std::wstring(CameraSourceKeyPath) + L"\"");
     EXPECT_NE(gone.exitCode, 0u) << gone.output;
 }
 
