@@ -12,11 +12,6 @@
 
 namespace velmora::kest::camera {
 
-FrameProducer::~FrameProducer() {
-    viewBase.Reset();
-    mappingHandle.Reset();
-}
-
 namespace {
 
 // What a standard user meets before the camera has made the section: it does not exist,
@@ -48,6 +43,11 @@ MappingHandle CreateSection(DWORD& error) {
 }
 
 }  // namespace
+
+FrameProducer::~FrameProducer() {
+    viewBase.Reset();
+    mappingHandle.Reset();
+}
 
 ChannelOpenResult FrameProducer::OpenChannel() {
     if (viewBase) {

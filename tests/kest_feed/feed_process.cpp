@@ -24,9 +24,20 @@ namespace {
 
 std::atomic<int> fileCounter{0};
 
+// Windows writes text-mode line ends as CR LF; the tests compare lines as LF alone.
 std::string ReadAll(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+#ifdef _WIN32
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            lines.push_back(text[i]);
+    }
+    return lines;
+#else
+    return text;
+#endif
 }
 
 #ifdef _WIN32

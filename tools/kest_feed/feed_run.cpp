@@ -72,7 +72,8 @@ int RunFeed(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
 
     ProducerClient producer;
     KestProducerResult result = producer.Open();
-    if (result == KEST_PRODUCER_NOT_YET_AVAILABLE) {
+    bool waitingForChannel = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
+    if (waitingForChannel) {
         SayLine(out, "waiting for the camera to create the frame channel");
     } else if (result != KEST_PRODUCER_OK) {
         SayLine(err, ProducerClient::Message(result));
@@ -92,6 +93,10 @@ int RunFeed(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
         result = producer.Publish(frame.data(), frame.size(), index + 1);
         if (result == KEST_PRODUCER_OK) {
             ++published;
+            if (waitingForChannel) {
+                waitingForChannel = false;
+                SayLine(out, "the camera has created the frame channel");
+            }
         } else if (result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
             SayLine(err, ProducerClient::Message(result));
             return kFeedExitFailed;
