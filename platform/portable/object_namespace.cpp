@@ -35,7 +35,9 @@ std::string PosixObjectName(LPCWSTR win32Name) {
             break;
         }
     }
-    std::string result = "/" + NamespacePrefix();
+    // Built in two steps: GCC 12 misreads "/" + string as an overlapping copy (-Wrestrict).
+    std::string result = "/";
+    result += NamespacePrefix();
     for (char16_t c : name) {
         // Kept to printable ASCII without '/' and '\\', which POSIX names cannot carry.
         if (c <= 0x20 || c >= 0x7F || c == u'/' || c == u'\\')
