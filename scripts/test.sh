@@ -48,4 +48,35 @@ if ! bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; then
     status=1
 fi
 
+# The benchmarks must keep building and running: the optimised build, each program once with
+# a tiny minimum time. Their figures are for reading; no time decides the result.
+# -Wno-error=restrict: GCC 12 at -O2 and above reports a false overlap inside std::string's
+# operator+ (platform/portable/object_namespace.cpp); it stays a warning here.
+run_benchmarks() {
+    echo "=== portable-release: configure, build and run the benchmarks once"
+    if ! cmake --preset portable-release -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null ||
+        ! cmake --build --preset portable-release -j "$jobs"; then
+        echo "=== portable-release: BUILD FAILED"
+        return 1
+    fi
+    local programs
+    mapfile -t programs < <(find build/portable-release/bench -mindepth 2 -maxdepth 2 -type f \
+        -name '*_bench' -perm -u+x | sort)
+    if ((${#programs[@]} == 0)); then
+        echo "=== portable-release: no benchmark programs were built"
+        return 1
+    fi
+    local program result=0
+    for program in "${programs[@]}"; do
+        echo "=== ${program}"
+        "$program" --benchmark_min_time=0.01 || result=1
+    done
+    return $result
+}
+
+if ! run_benchmarks; then
+    echo "=== benchmarks: FAILED"
+    status=1
+fi
+
 exit $status
