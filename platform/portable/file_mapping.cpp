@@ -16,6 +16,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/object_namespace.h"
@@ -94,7 +95,8 @@ bool FindSection(HANDLE handle, SectionObject& out) {
     return true;
 }
 
-int OpenExisting(const std::string& name, bool writable, std::uint64_t& size) {
+int OpenExisting(const std::string& name, bool writable, std::uint64_t& size,
+                 uid_t* owner = nullptr) {
     int fd = shm_open(name.c_str(), writable ? O_RDWR : O_RDONLY, 0);
     if (fd < 0)
         return -1;
@@ -106,7 +108,22 @@ int OpenExisting(const std::string& name, bool writable, std::uint64_t& size) {
         return -1;
     }
     size = static_cast<std::uint64_t>(status.st_size);
+    if (owner != nullptr)
+        *owner = status.st_uid;
     return fd;
+}
+
+// On Windows only a privileged creator can make a "Global\" object, so whoever finds one there
+// finds it made by a service, an administrator or itself. Here any user can make the POSIX
+// object first, with modes of its choosing: an existing one is taken only from this user or
+// root.
+bool IsGlobalName(LPCWSTR name) {
+    constexpr std::u16string_view global = u"Global\\";
+    return name != nullptr && std::u16string_view(name).substr(0, global.size()) == global;
+}
+
+bool MayAdopt(LPCWSTR name, uid_t owner) {
+    return !IsGlobalName(name) || owner == geteuid() || owner == 0;
 }
 
 std::atomic<std::uint64_t> anonymousCounter{0};
@@ -165,9 +182,14 @@ extern "C" HANDLE CreateFileMappingW(HANDLE hFile, SECURITY_ATTRIBUTES* lpFileMa
     // An existing section is opened as it is, never grown: a view larger than it is refused
     // when it is mapped, as on Windows.
     std::uint64_t existingSize = 0;
-    fd = OpenExisting(name, writable, existingSize);
+    uid_t owner = 0;
+    fd = OpenExisting(name, writable, existingSize, &owner);
     if (fd < 0)
         return FailWith(ErrorFromErrno(errno), HANDLE{nullptr});
+    if (!MayAdopt(lpName, owner)) {
+        close(fd);
+        return FailWith(ERROR_ACCESS_DENIED, HANDLE{nullptr});
+    }
     HANDLE handle = Register(fd, existingSize, writable);
     if (handle != nullptr)
         SetLastError(ERROR_ALREADY_EXISTS);

@@ -1,0 +1,58 @@
+#include "tests/channel_squatting/squatted_stream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "channel/frame_channel_layout.h"
+#include "channel/fresh_header.h"
+#include "picture/placeholder_picture.h"
+
+namespace velmora::kest::camera::testing {
+
+Picture PlaceholderPicture() {
+    Picture picture(kFrameBytes);
+    RenderPlaceholder(picture, kFrameStride, {kFrameWidth, kFrameHeight});
+    return picture;
+}
+
+void WriteAcceptedChannelWithFrame(std::span<std::uint8_t> section, std::uint8_t fill) {
+    auto& header = *reinterpret_cast<FrameChannelHeader*>(section.data());
+    WriteFreshHeader(header);
+    const std::size_t slot = kChannelHeaderBytes + kFrameBytes;
+    if (section.size() > slot) {
+        const std::size_t bytes = std::min<std::size_t>(kFrameBytes, section.size() - slot);
+        std::memset(section.data() + slot, fill, bytes);
+    }
+    header.slots[1].sequenceWord = 2;
+    header.slots[1].frameStamp = 77;
+    header.latestSequence = 1;
+}
+
+HRESULT SquattedStream::Start() {
+    HRESULT hr = MakeStream(&parts);
+    if (SUCCEEDED(hr))
+        hr = SelectFormat(parts, MFVideoFormat_RGB32);
+    if (SUCCEEDED(hr))
+        hr = parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING);
+    if (SUCCEEDED(hr))
+        DrainEventTypes(parts.stream.Get());
+    return hr;
+}
+
+SquattedStream::~SquattedStream() {
+    if (parts.stream)
+        ShutDownAsTheSourceDoes(parts.stream.Get());
+}
+
+Picture SquattedStream::Request() {
+    if (FAILED(parts.stream->RequestSample(nullptr)))
+        return {};
+    ComPtr<IMFMediaEvent> event = NextEvent(parts.stream.Get());
+    if (!event || NextEvent(parts.stream.Get()))
+        return {};
+    ComPtr<IMFSample> sample = SampleOf(event.Get());
+    return sample ? SampleBytes(sample.Get()) : Picture();
+}
+
+}  // namespace velmora::kest::camera::testing
