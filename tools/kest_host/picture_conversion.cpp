@@ -69,7 +69,7 @@ void Rgb32ToPlanes(std::span<const std::uint8_t> rgb32, std::span<std::uint8_t> 
             const int g = (upper[1] + upper[5] + lower[1] + lower[5] + 2) / 4;
             const int r = (upper[2] + upper[6] + lower[2] + lower[6] + 2) / 4;
             const std::size_t index = std::size_t{y} * (kPictureWidth / 2) + x;
-            cb[index] = Clamp(((-26 * r - 87 * g + 112 * b + 128) >> 8) + 128);
+            cb[index] = Clamp(((-26 * r - 86 * g + 112 * b + 128) >> 8) + 128);
             cr[index] = Clamp(((112 * r - 102 * g - 10 * b + 128) >> 8) + 128);
         }
     }

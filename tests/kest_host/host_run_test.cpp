@@ -1,0 +1,300 @@
+// kest-host as a user runs it: against the built camera library with kest-feed publishing,
+// and with every mistake a user can make, each giving one line and its own exit code.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/frame_channel_layout.h"
+#include "channel/mapped_view.h"
+#include "channel/mapping_handle.h"
+#include "platform/api.h"
+#include "tests/kest_host/tool_process.h"
+#include "tools/kest_host/channel_watch.h"
+#include "tools/kest_host/exit_codes.h"
+#include "tools/kest_host/picture_conversion.h"
+#include "tools/kest_host/y4m_writer.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#include <unistd.h>
+#else
+#include <process.h>
+#endif
+
+namespace velmora::kest::camera {
+namespace {
+
+using host::HostFailure;
+using testing::ReadWholeFile;
+using testing::RunTool;
+using testing::ToolProcess;
+using testing::ToolResult;
+
+int ProcessId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(getpid());
+#endif
+}
+
+// The camera library, loaded by path, has its own copy of the platform layer and so the
+// real channel name: nothing of an earlier run may be left in it.
+void RemoveChannel() {
+#ifndef _WIN32
+    shm_unlink("/KestCamera.frames");
+#endif
+}
+
+std::uint64_t SummaryValue(const std::string& summary, const std::string& name) {
+    const std::string key = "\n" + name + ": ";
+    const std::size_t at = ("\n" + summary).find(key);
+    if (at == std::string::npos)
+        return UINT64_MAX;
+    return std::stoull(summary.substr(at + key.size() - 1));
+}
+
+class HostRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RemoveChannel();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("kest-host-test-" + std::to_string(ProcessId()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        RemoveChannel();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string File(const char* name) const { return (folder_ / name).string(); }
+
+    ToolResult RunHost(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--library", KEST_CAMERA_LIBRARY, "--no-progress"});
+        return RunTool(KEST_HOST_PROGRAM, arguments, File("host-output.txt"));
+    }
+
+    // Starts kest-feed and waits until its first frame is in the channel.
+    void StartFeed(ToolProcess& feed, std::vector<std::string> arguments) {
+        ASSERT_TRUE(feed.Start(KEST_FEED_PROGRAM, arguments, File("feed-output.txt")));
+        host::ChannelWatch watch;
+        HostFailure failure;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp && !feed.HasExited()) {
+            if (watch.IsWatching() || watch.Open(failure)) {
+                if (watch.LatestSequence() != 0)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FAIL() << "kest-feed published nothing: " << ReadWholeFile(File("feed-output.txt"));
+    }
+
+    std::filesystem::path folder_;
+};
+
+void ExpectVideo(const std::string& path, std::uint32_t frames) {
+    const std::string video = ReadWholeFile(path);
+    const std::size_t headerEnd = video.find('\n');
+    ASSERT_NE(headerEnd, std::string::npos);
+    EXPECT_EQ(video.rfind("YUV4MPEG2 W1920 H1080 F60:1", 0), 0u) << video.substr(0, headerEnd);
+    const std::size_t frameRecord = 6 + std::size_t{host::kNv12Bytes};
+    ASSERT_EQ(video.size(), headerEnd + 1 + frames * frameRecord);
+    for (std::uint32_t frame = 0; frame < frames; ++frame)
+        ASSERT_EQ(video.compare(headerEnd + 1 + frame * frameRecord, 6, "FRAME\n"), 0)
+            << "frame " << frame;
+}
+
+void ExpectConsistentCounts(const std::string& summary, std::uint64_t samples) {
+    EXPECT_EQ(SummaryValue(summary, "samples"), samples) << summary;
+    EXPECT_EQ(SummaryValue(summary, "new frames") + SummaryValue(summary, "placeholder frames") +
+                  SummaryValue(summary, "repeated frames"),
+              samples)
+        << summary;
+    EXPECT_NE(summary.find("MEMediaSample " + std::to_string(samples)), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("MENewStream 1, MESourceStopped 1, MEStreamStopped 1"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("DllCanUnloadNow: S_OK"), std::string::npos) << summary;
+}
+
+TEST_F(HostRunTest, OneSecondWithTheFeedRunningGivesNewFramesAndTheWholeVideo) {
+    ToolProcess feed;
+    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60"}));
+    ToolResult result = RunHost({"--seconds", "1", "--y4m", File("run.y4m"), "--summary",
+                                 File("summary.txt"), "--snapshot", "0.5=" + File("half.png")});
+    ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
+    const std::string summary = ReadWholeFile(File("summary.txt"));
+    ExpectConsistentCounts(summary, 60);
+    EXPECT_GT(SummaryValue(summary, "new frames"), 0u) << summary;
+    EXPECT_NE(result.output.find(summary), std::string::npos) << result.output;
+    ExpectVideo(File("run.y4m"), 60);
+
+    const std::string png = ReadWholeFile(File("half.png"));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+    // IHDR: big-endian width and height right after the chunk's length and type.
+    EXPECT_EQ(png.compare(16, 8, std::string("\x00\x00\x07\x80\x00\x00\x04\x38", 8)), 0);
+}
+
+TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
+    ToolProcess feed;
+    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "1"}));
+    // The feed stops within its second; the run outlasts it by more than the camera's
+    // 250 ms before the placeholder.
+    ToolResult result = RunHost({"--seconds", "2", "--summary", File("summary.txt")});
+    ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
+    EXPECT_EQ(feed.Wait(), 0);
+    const std::string summary = ReadWholeFile(File("summary.txt"));
+    ExpectConsistentCounts(summary, 120);
+    EXPECT_GT(SummaryValue(summary, "new frames"), 0u) << summary;
+    EXPECT_GT(SummaryValue(summary, "placeholder frames"), 0u) << summary;
+}
+
+TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
+    ToolResult result = RunHost({"--seconds", "0.25", "--format", "rgb32", "--summary",
+                                 File("summary.txt"), "--y4m", File("run.y4m")});
+    ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
+    const std::string summary = ReadWholeFile(File("summary.txt"));
+    ExpectConsistentCounts(summary, 15);
+    EXPECT_EQ(SummaryValue(summary, "placeholder frames"), 15u) << summary;
+    EXPECT_NE(summary.find("format: RGB32"), std::string::npos) << summary;
+    ExpectVideo(File("run.y4m"), 15);
+}
+
+// A section under the channel's name that the camera cannot use.
+enum class ForeignChannel { None, ForeignMagic, OtherVersion, TooSmall };
+
+class ForeignSection {
+  public:
+    explicit ForeignSection(ForeignChannel kind) {
+        if (kind == ForeignChannel::None)
+            return;
+        const DWORD size = kind == ForeignChannel::TooSmall ? 65536 : DWORD{kChannelBytes};
+        handle_ = MappingHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                                   size, kFrameChannelName));
+        if (!handle_)
+            return;
+        view_ =
+            MappedView(MapViewOfFile(handle_.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size));
+        if (!view_)
+            return;
+        FrameChannelHeader header{};
+        header.magic = kind == ForeignChannel::ForeignMagic ? 0x31564D46 : kChannelMagic;
+        header.version = kind == ForeignChannel::OtherVersion ? 1 : kChannelVersion;
+        header.slotCount = kChannelSlotCount;
+        header.frameBytes = kFrameBytes;
+        std::memcpy(view_.Get(), &header, sizeof header);
+    }
+    bool Ready(ForeignChannel kind) const { return kind == ForeignChannel::None || view_; }
+
+  private:
+    MappingHandle handle_;
+    MappedView view_;
+};
+
+struct MistakeCase {
+    const char* name;
+    std::vector<std::string> arguments;  // "@" stands for the test's folder
+    ForeignChannel channel;
+    int exitCode;
+    const char* message;
+};
+
+void PrintTo(const MistakeCase& mistake, std::ostream* out) {
+    *out << mistake.name;
+}
+
+class HostMistakeTest : public HostRunTest, public ::testing::WithParamInterface<MistakeCase> {};
+
+TEST_P(HostMistakeTest, GivesOneLineAndItsExitCode) {
+    const MistakeCase& mistake = GetParam();
+    ForeignSection section(mistake.channel);
+    ASSERT_TRUE(section.Ready(mistake.channel));
+    std::vector<std::string> arguments = {"--no-progress"};
+    for (std::string argument : mistake.arguments) {
+        const std::size_t at = argument.find('@');
+        if (at != std::string::npos)
+            argument.replace(at, 1, folder_.string());
+        arguments.push_back(argument);
+    }
+    ToolResult result = RunTool(KEST_HOST_PROGRAM, arguments, File("host-output.txt"));
+    EXPECT_EQ(result.exitCode, mistake.exitCode) << result.output;
+    EXPECT_EQ(result.output.rfind("kest-host: ", 0), 0u) << result.output;
+    EXPECT_NE(result.output.find(mistake.message), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;
+}
+
+const std::string kLibrary = KEST_CAMERA_LIBRARY;
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, HostMistakeTest,
+    ::testing::Values(
+        MistakeCase{"MissingLibrary",
+                    {"--library", "@/no-such-library"},
+                    ForeignChannel::None,
+                    host::kExitLibrary,
+                    "cannot load the camera library \""},
+        MistakeCase{"LibraryWithoutTheExports",
+                    {"--library", KEST_NOT_A_CAMERA},
+                    ForeignChannel::None,
+                    host::kExitLibrary,
+                    "is not a camera library: it does not export DllGetClassObject"},
+        MistakeCase{"ChannelWithAForeignHeader",
+                    {"--library", kLibrary},
+                    ForeignChannel::ForeignMagic,
+                    host::kExitChannel,
+                    "is held by a producer of another layout: its header starts with 0x31564D46"},
+        MistakeCase{"ChannelOfAnotherVersion",
+                    {"--library", kLibrary},
+                    ForeignChannel::OtherVersion,
+                    host::kExitChannel,
+                    "is held by a producer of another layout: version 1 with 3 slots"},
+        MistakeCase{"ChannelTooSmall",
+                    {"--library", kLibrary},
+                    ForeignChannel::TooSmall,
+                    host::kExitChannel,
+                    "is held by a producer of another layout: it cannot be mapped"},
+        MistakeCase{"UnwritableVideo",
+                    {"--library", kLibrary, "--y4m", "@/no-such-folder/run.y4m"},
+                    ForeignChannel::None,
+                    host::kExitOutput,
+                    "cannot write \""},
+        MistakeCase{"UnwritableSnapshot",
+                    {"--library", kLibrary, "--snapshot", "0=@/no-such-folder/a.png"},
+                    ForeignChannel::None,
+                    host::kExitOutput,
+                    "/no-such-folder/a.png\": "},
+        MistakeCase{"UnwritableSummary",
+                    {"--library", kLibrary, "--summary", "@"},
+                    ForeignChannel::None,
+                    host::kExitOutput,
+                    "cannot write \""},
+        MistakeCase{"ClassTheLibraryDoesNotServe",
+                    {"--library", kLibrary, "--clsid", "{00000000-0000-0000-0000-000000000001}"},
+                    ForeignChannel::None,
+                    host::kExitCallFailed,
+                    "DllGetClassObject failed: 0x80040111"},
+        MistakeCase{"UnknownFormat",
+                    {"--format", "yuy2"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "--format \"yuy2\" is neither nv12 nor rgb32"},
+        MistakeCase{"SnapshotAfterTheRun",
+                    {"--seconds", "1", "--snapshot", "2=@/late.png"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "is beyond the run"}),
+    [](const ::testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::kest::camera
