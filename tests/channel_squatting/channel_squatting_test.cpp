@@ -37,6 +37,21 @@ struct SquatCase {
 
 void KeepHeader(FrameChannelHeader&) {}
 
+#ifdef _WIN32
+// Windows refuses a writable view of a section made read-only; Wine 8 maps it writable.
+bool WritableViewOfTheSquattedSectionIsRefused() {
+    HANDLE handle = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                       static_cast<DWORD>(kChannelBytes), kFrameChannelName);
+    if (handle == nullptr)
+        return true;
+    void* view = MapViewOfFile(handle, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kChannelBytes);
+    if (view != nullptr)
+        UnmapViewOfFile(view);
+    CloseHandle(handle);
+    return view == nullptr;
+}
+#endif
+
 // Failure messages name the case instead of dumping its bytes.
 void PrintTo(const SquatCase& squat, std::ostream* out) {
     *out << squat.name;
@@ -93,6 +108,9 @@ TEST_P(ChannelSquattingTest, PlaceholderOnEveryRequestAndTheHeaderUntouched) {
     }
     const std::vector<std::uint8_t> headerBefore(squatter.Bytes().begin(),
                                                  squatter.Bytes().begin() + kChannelHeaderBytes);
+#ifdef _WIN32
+    const bool readOnlyEnforced = WritableViewOfTheSquattedSectionIsRefused();
+#endif
 
     testing::SquattedStream stream;
     ASSERT_HR(stream.Start(), S_OK);
@@ -111,6 +129,12 @@ TEST_P(ChannelSquattingTest, PlaceholderOnEveryRequestAndTheHeaderUntouched) {
         ASSERT_EQ(picture.size(), placeholder.size()) << "request " << request;
         EXPECT_TRUE(picture == placeholder) << "request " << request << " is not the placeholder";
     }
+#ifdef _WIN32
+    if (squat.readOnly && !readOnlyEnforced) {
+        GTEST_SKIP() << "Wine maps a read-only section writable, so the camera's header lands "
+                        "in it; Windows refuses the view and the header stays as it was";
+    }
+#endif
     EXPECT_TRUE(std::equal(headerBefore.begin(), headerBefore.end(), squatter.Bytes().begin()))
         << "the camera wrote into the squatter's header";
 }
