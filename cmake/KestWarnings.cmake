@@ -1,6 +1,10 @@
 # Project-wide compile settings for the project's own targets (not for GoogleTest).
 function(kest_target_settings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /W4 /WX /permissive- /utf-8)
+    else()
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     if(WIN32)
         target_compile_definitions(${target} PUBLIC
