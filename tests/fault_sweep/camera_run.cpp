@@ -1,0 +1,168 @@
+#include "tests/fault_sweep/camera_run.h"
+
+#include <atomic>
+
+#include "platform/com_ptr.h"
+#include "platform/portable/testing.h"
+#include "server/camera_source_clsid.h"
+#include "server/library_exports.h"
+
+namespace velmora::kest::camera::testing {
+namespace {
+
+// The caller's token object: only its identity travels with the sample.
+class Token final : public IUnknown {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv)
+            return E_POINTER;
+        if (!IsEqualIID(riid, IID_IUnknown)) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG count = --refCount;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+  private:
+    std::atomic<ULONG> refCount{1};
+};
+
+class Recorder {
+  public:
+    explicit Recorder(RunRecord& record) : record_(record) {}
+
+    template <class Call>
+    HRESULT Do(Step step, unsigned request, Call call) {
+        const std::size_t before = portable::testing::RecordedCalls().size();
+        const HRESULT hr = call();
+        const std::size_t after = portable::testing::RecordedCalls().size();
+        record_.steps.push_back({step, request, hr, before, after - before});
+        return hr;
+    }
+
+  private:
+    RunRecord& record_;
+};
+
+// Takes and drops every queued event; the result is the GetEvent that ended the loop.
+HRESULT DrainEvents(IMFMediaEventGenerator* generator) {
+    for (;;) {
+        ComPtr<IMFMediaEvent> event;
+        const HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+        if (FAILED(hr))
+            return hr;
+    }
+}
+
+}  // namespace
+
+const char* StepName(Step step) {
+    switch (step) {
+        case Step::GetClassObject:
+            return "DllGetClassObject";
+        case Step::CreateInstance:
+            return "CreateInstance";
+        case Step::ActivateObject:
+            return "ActivateObject";
+        case Step::CreatePresentationDescriptor:
+            return "CreatePresentationDescriptor";
+        case Step::GetStreamAttributes:
+            return "GetStreamAttributes";
+        case Step::Start:
+            return "Start";
+        case Step::SourceEvents:
+            return "source GetEvent";
+        case Step::StreamEvents:
+            return "stream GetEvent";
+        case Step::RequestSample:
+            return "RequestSample";
+        case Step::Stop:
+            return "Stop";
+        case Step::Shutdown:
+            return "Shutdown";
+        case Step::ShutdownObject:
+            return "ShutdownObject";
+        case Step::Release:
+            return "Release";
+    }
+    return "?";
+}
+
+RunRecord RunCameraLife(unsigned requests) {
+    RunRecord record;
+    Recorder recorder(record);
+    ComPtr<IUnknown> token = ComPtr<IUnknown>::Adopt(new Token);
+    ComPtr<IClassFactory> factory;
+    ComPtr<IMFActivate> activator;
+    ComPtr<IMFMediaSourceEx> source;
+    ComPtr<IMFPresentationDescriptor> descriptor;
+    ComPtr<IMFMediaStream> stream;
+
+    recorder.Do(Step::GetClassObject, 0, [&] {
+        return DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid());
+    });
+    if (factory) {
+        recorder.Do(Step::CreateInstance, 0, [&] {
+            return factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid());
+        });
+    }
+    if (activator) {
+        recorder.Do(Step::ActivateObject, 0, [&] {
+            return activator->ActivateObject(IID_IMFMediaSourceEx, source.PutVoid());
+        });
+    }
+    if (source) {
+        recorder.Do(Step::CreatePresentationDescriptor, 0,
+                    [&] { return source->CreatePresentationDescriptor(descriptor.Put()); });
+        recorder.Do(Step::GetStreamAttributes, 0, [&] {
+            ComPtr<IMFAttributes> attributes;
+            HRESULT hr = source->GetStreamAttributes(0, attributes.Put());
+            if (SUCCEEDED(hr))
+                hr = attributes->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
+            return hr;
+        });
+    }
+    if (descriptor && stream) {
+        PROPVARIANT position;
+        PropVariantInit(&position);
+        recorder.Do(Step::Start, 0,
+                    [&] { return source->Start(descriptor.Get(), &GUID_NULL, &position); });
+        recorder.Do(Step::SourceEvents, 0, [&] { return DrainEvents(source.Get()); });
+        recorder.Do(Step::StreamEvents, 0, [&] { return DrainEvents(stream.Get()); });
+        for (unsigned request = 1; request <= requests; ++request) {
+            recorder.Do(Step::RequestSample, request,
+                        [&] { return stream->RequestSample(token.Get()); });
+            recorder.Do(Step::StreamEvents, request, [&] { return DrainEvents(stream.Get()); });
+        }
+    }
+    if (source) {
+        recorder.Do(Step::Stop, 0, [&] { return source->Stop(); });
+        recorder.Do(Step::SourceEvents, 0, [&] { return DrainEvents(source.Get()); });
+        if (stream)
+            recorder.Do(Step::StreamEvents, 0, [&] { return DrainEvents(stream.Get()); });
+        recorder.Do(Step::Shutdown, 0, [&] { return source->Shutdown(); });
+    }
+    if (activator)
+        recorder.Do(Step::ShutdownObject, 0, [&] { return activator->ShutdownObject(); });
+    recorder.Do(Step::Release, 0, [&] {
+        descriptor = nullptr;
+        source = nullptr;
+        activator = nullptr;
+        factory = nullptr;
+        stream = nullptr;  // the last reference: the stream closes its channel here
+        return S_OK;
+    });
+    record.calls = portable::testing::RecordedCalls();
+    return record;
+}
+
+}  // namespace velmora::kest::camera::testing

@@ -1,0 +1,183 @@
+#include "tests/fault_sweep/expected_results.h"
+
+#include <iterator>
+#include <map>
+
+namespace velmora::kest::camera::testing {
+namespace {
+
+using enum Answer;
+
+// CreateVideoMediaType: without the type, its major type or its subtype there is no type,
+// and the source refuses with E_FAIL; a later attribute that cannot be set is left out.
+void AddMediaTypeSites(std::vector<CallSite>& sites, const char* type) {
+    sites.push_back({"MFCreateMediaType", type, Fixed, E_FAIL});
+    sites.push_back({"IMFAttributes::SetGUID", "MF_MT_MAJOR_TYPE", Fixed, E_FAIL});
+    sites.push_back({"IMFAttributes::SetGUID", "MF_MT_SUBTYPE", Fixed, E_FAIL});
+    for (const char* attribute :
+         {"MF_MT_INTERLACE_MODE", "MF_MT_ALL_SAMPLES_INDEPENDENT", "MF_MT_FIXED_SIZE_SAMPLES",
+          "MF_MT_YUV_MATRIX", "MF_MT_VIDEO_NOMINAL_RANGE"}) {
+        sites.push_back({"IMFAttributes::SetUINT32", attribute, Ignored});
+    }
+    for (const char* attribute :
+         {"MF_MT_FRAME_SIZE", "MF_MT_FRAME_RATE", "MF_MT_PIXEL_ASPECT_RATIO"}) {
+        sites.push_back({"IMFAttributes::SetUINT64", attribute, Ignored});
+    }
+    for (const char* attribute : {"MF_MT_DEFAULT_STRIDE", "MF_MT_SAMPLE_SIZE"})
+        sites.push_back({"IMFAttributes::SetUINT32", attribute, Ignored});
+}
+
+// The source's construction and Initialize, step by step.
+std::vector<CallSite> ActivationSites() {
+    std::vector<CallSite> sites = {
+        {"MFCreateEventQueue", "the source's event queue", Fixed, E_FAIL},
+        {"MFCreateAttributes", "the source's store", Fixed, E_FAIL},
+        {"IMFAttributes::CopyAllItems", "copying the activator's items", PassedOn},
+        {"MFCreateSensorProfileCollection", "the profile collection", PassedOn},
+        {"MFCreateSensorProfile", "KSCAMERAPROFILE_Legacy", PassedOn},
+        {"MFCreateSensorProfile", "KSCAMERAPROFILE_HighFrameRate", PassedOn},
+        {"IMFAttributes::SetUnknown", "MF_DEVICEMFT_SENSORPROFILE_COLLECTION", PassedOn},
+    };
+    AddMediaTypeSites(sites, "the NV12 type");
+    AddMediaTypeSites(sites, "the RGB32 type");
+    const CallSite rest[] = {
+        {"MFCreateStreamDescriptor", "the stream descriptor", PassedOn},
+        {"IMFStreamDescriptor::GetMediaTypeHandler", "the descriptor's handler", PassedOn},
+        {"IMFMediaTypeHandler::SetCurrentMediaType", "NV12 made current", PassedOn},
+        {"MFCreateEventQueue", "the stream's event queue", Fixed, E_FAIL},
+        {"MFCreateAttributes", "the stream's store", PassedOn},
+        {"IMFAttributes::SetGUID", "MF_DEVICESTREAM_STREAM_CATEGORY", PassedOn},
+        {"IMFAttributes::SetUINT32", "MF_DEVICESTREAM_STREAM_ID", PassedOn},
+        {"IMFAttributes::SetUINT32", "MF_DEVICESTREAM_FRAMESERVER_SHARED", PassedOn},
+        {"IMFAttributes::SetUINT32", "MF_DEVICESTREAM_ATTRIBUTE_FRAMESOURCE_TYPES", PassedOn},
+        {"MFCreatePresentationDescriptor", "the presentation descriptor", PassedOn},
+        {"IMFPresentationDescriptor::SelectStream", "selecting stream 0", PassedOn},
+    };
+    sites.insert(sites.end(), std::begin(rest), std::end(rest));
+    return sites;
+}
+
+const std::map<Step, std::vector<CallSite>>& Table() {
+    static const std::map<Step, std::vector<CallSite>> table = {
+        {Step::CreateInstance,
+         {
+             {"MFCreateAttributes", "the activator's store", PassedOn},
+             {"IMFAttributes::SetGUID", "MFT_TRANSFORM_CLSID_Attribute", PassedOn},
+         }},
+        {Step::ActivateObject, ActivationSites()},
+        {Step::CreatePresentationDescriptor,
+         {
+             {"IMFPresentationDescriptor::Clone", "the caller's copy", PassedOn},
+         }},
+        {Step::Start,
+         {
+             {"IMFMediaEventQueue::QueueEventParamUnk", "MENewStream on the source's queue",
+              Ignored},
+             {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStarted on the source's queue",
+              Ignored},
+             {"IMFMediaEventQueue::QueueEventParamVar", "MEStreamStarted on the stream's queue",
+              PassedOn},
+         }},
+        {Step::SourceEvents,
+         {
+             {"IMFMediaEventQueue::GetEvent", "the source's queue", PassedOn},
+         }},
+        {Step::StreamEvents,
+         {
+             {"IMFMediaEventQueue::GetEvent", "the stream's queue", PassedOn},
+         }},
+        {Step::RequestSample,
+         {
+             // An unusable channel is never reported: the placeholder takes its place.
+             {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "the channel's access rule",
+              Ignored, S_OK, true},
+             {"CreateFileMappingW", "creating the channel", Ignored, S_OK, true},
+             {"MapViewOfFile", "mapping the channel", Ignored, S_OK, true},
+             {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", PassedOn},
+             // Without a current type the first offered type decides.
+             {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
+             {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
+             {"MFCreateMemoryBuffer", "the sample's buffer", PassedOn},
+             {"IMFMediaBuffer::Lock", "locking the buffer", PassedOn},
+             {"IMFMediaBuffer::SetCurrentLength", "the buffer's length", Ignored},
+             {"MFCreateSample", "the sample", PassedOn},
+             {"IMFSample::AddBuffer", "adding the buffer", PassedOn},
+             {"IMFSample::SetSampleTime", "the sample time", Ignored},
+             {"IMFSample::SetSampleDuration", "the sample duration", Ignored},
+             {"IMFAttributes::SetUnknown", "MFSampleExtension_Token", PassedOn},
+             {"IMFMediaEventQueue::QueueEventParamUnk", "MEMediaSample", PassedOn},
+         }},
+        {Step::Stop,
+         {
+             {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStopped on the source's queue",
+              Ignored},
+             {"IMFMediaEventQueue::QueueEventParamVar", "MEStreamStopped on the stream's queue",
+              PassedOn},
+         }},
+        // The stream's destruction closes the channel; a destructor has no one to tell.
+        {Step::Release,
+         {
+             {"UnmapViewOfFile", "unmapping the channel", Ignored},
+             {"CloseHandle", "closing the channel's handle", Ignored},
+         }},
+    };
+    return table;
+}
+
+}  // namespace
+
+const std::vector<CallSite>& CallSitesOf(Step step) {
+    static const std::vector<CallSite> none;
+    auto it = Table().find(step);
+    return it == Table().end() ? none : it->second;
+}
+
+std::vector<AssignedCall> AssignCallSites(const StepRecord& step,
+                                          const std::vector<std::string>& calls) {
+    const std::vector<CallSite>& sites = CallSitesOf(step.step);
+    std::vector<AssignedCall> assigned;
+    std::size_t next = 0;  // the first site not yet begun
+    const CallSite* current = nullptr;
+    for (std::size_t i = 0; i < step.callCount; ++i) {
+        const std::string& name = calls[step.firstCall + i];
+        bool inner = true;
+        // Only optional sites may be passed over on the way to the next marker.
+        for (std::size_t candidate = next; candidate < sites.size(); ++candidate) {
+            if (name == sites[candidate].marker) {
+                current = &sites[candidate];
+                next = candidate + 1;
+                inner = false;
+                break;
+            }
+            if (!sites[candidate].optional)
+                break;
+        }
+        assigned.push_back({current, inner && current != nullptr});
+    }
+    return assigned;
+}
+
+HRESULT OrdinaryResult(Step step) {
+    // Draining ends on the empty queue.
+    if (step == Step::SourceEvents || step == Step::StreamEvents)
+        return MF_E_NO_EVENTS_AVAILABLE;
+    return S_OK;
+}
+
+HRESULT ExpectedResult(Step step, const CallSite& site, HRESULT injected) {
+    switch (site.answer) {
+        case PassedOn:
+            return injected;
+        case Fixed:
+            return site.fixed;
+        case Ignored:
+            return OrdinaryResult(step);
+    }
+    return injected;
+}
+
+bool IsAcceptedForInnerCall(Step step, const CallSite& site, HRESULT injected, HRESULT result) {
+    return result == ExpectedResult(step, site, injected) || result == OrdinaryResult(step);
+}
+
+}  // namespace velmora::kest::camera::testing
