@@ -145,7 +145,10 @@ ToolResult RunTool(const std::string& program, const std::vector<std::string>& a
     if (!process.Start(program, arguments, outputPath))
         return result;
     result.exitCode = process.Wait();
-    result.output = ReadWholeFile(outputPath);
+    // Windows consoles end lines with CR LF; the tests read lines.
+    for (char c : ReadWholeFile(outputPath))
+        if (c != '\r')
+            result.output += c;
     return result;
 }
 

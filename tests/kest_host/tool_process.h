@@ -37,7 +37,7 @@ struct ToolResult {
     std::string output;
 };
 
-// Runs the tool to its end.
+// Runs the tool to its end; its output with line ends as LF alone.
 ToolResult RunTool(const std::string& program, const std::vector<std::string>& arguments,
                    const std::string& outputPath);
 
