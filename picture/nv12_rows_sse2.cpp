@@ -1,4 +1,5 @@
-// SSE2 row functions, 16 pixels a step; byte for byte the reference rows.
+// SSE2 row functions, 16 pixels a step; byte for byte the reference rows. The arithmetic is
+// that of the AVX2 rows on 128-bit vectors, with SSE2's means where AVX2 blends.
 //
 // This file is compiled for SSE2 alone. It must odr-use no inline function or template
 // from a header: the linker could keep this file's copy for the whole program.
@@ -14,94 +15,131 @@ namespace {
 constexpr std::uint32_t kStep = 16;
 constexpr std::uint64_t kBytesPerPixel = 4;
 
-// A BGRA pixel seen as two 16-bit words is (B | G << 8, R | A << 8): masking the low bytes
-// gives the words (B, R), shifting right by 8 gives (G, A), and one multiply-add of each
-// against word weights sums a pixel's terms into its own 32-bit lane.
+// A pixel's 32-bit lane as 16-bit words: (B, R) and (G, kOne). kOne stands in for alpha,
+// which takes no part, so that the multiply-adds bring in the offsets as kOne times a
+// weight. Four of it still fit a 16-bit block sum, and the average of four is kOne again.
+constexpr std::int16_t kOne = 8192;
+
 struct Channels {
     __m128i blueRed;
-    __m128i greenAlpha;
+    __m128i greenOne;
 };
 
+// Alpha (at most 255) loses every maximum against kOne.
 Channels SplitChannels(__m128i bgra) {
-    return {_mm_and_si128(bgra, _mm_set1_epi16(0x00FF)), _mm_srli_epi16(bgra, 8)};
-}
-
-// The luma weights and offset are all even, so halving them keeps the result exact and
-// brings the green weight (40254) within a signed 16-bit multiplier.
-__m128i LumaOf4(Channels pixels) {
-    const __m128i blueRedWeights = _mm_set1_epi32((5983 << 16) | 2032);
-    const __m128i greenWeight = _mm_set1_epi32(20127);
-    __m128i sum = _mm_add_epi32(_mm_madd_epi16(pixels.blueRed, blueRedWeights),
-                                _mm_madd_epi16(pixels.greenAlpha, greenWeight));
-    return _mm_srli_epi32(_mm_add_epi32(sum, _mm_set1_epi32(540672)), 15);
-}
-
-// Two 2x2 blocks from four columns of a row pair: the lanes come out as Cb0, Cr0, Cb1, Cr1,
-// already in the order of the chroma row. Alpha meets a weight of 0.
-__m128i ChromaOf4(Channels upper, Channels lower) {
-    __m128i blueRed = _mm_add_epi16(upper.blueRed, lower.blueRed);
-    __m128i greenAlpha = _mm_add_epi16(upper.greenAlpha, lower.greenAlpha);
-    // Each pixel's lane gains its horizontal neighbour's, so both lanes of a block hold
-    // the block's sums: even lanes are weighted for Cb, odd lanes for Cr.
-    blueRed = _mm_add_epi16(blueRed, _mm_shuffle_epi32(blueRed, _MM_SHUFFLE(2, 3, 0, 1)));
-    greenAlpha = _mm_add_epi16(greenAlpha, _mm_shuffle_epi32(greenAlpha, _MM_SHUFFLE(2, 3, 0, 1)));
-    blueRed = _mm_srli_epi16(blueRed, 2);
-    greenAlpha = _mm_srli_epi16(greenAlpha, 2);
-    const __m128i blueRedWeights =
-        _mm_setr_epi16(28782, -6595, -2639, 28782, 28782, -6595, -2639, 28782);
-    const __m128i greenWeights = _mm_setr_epi16(-22187, 0, -26146, 0, -22187, 0, -26146, 0);
-    __m128i sum = _mm_add_epi32(_mm_madd_epi16(blueRed, blueRedWeights),
-                                _mm_madd_epi16(greenAlpha, greenWeights));
-    return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(8421376)), 16);
-}
-
-// Signed saturation to 16 bits, then unsigned to 8, is the reference's clamp to 0..255.
-void Store16(std::uint8_t* out, __m128i a, __m128i b, __m128i c, __m128i d) {
-    __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return {_mm_and_si128(bgra, _mm_set1_epi16(0x00FF)),
+            _mm_max_epi16(_mm_srli_epi16(bgra, 8), _mm_set1_epi32(kOne << 16))};
 }
 
 Channels Load4(const std::uint8_t* bgra, std::uint32_t quad) {
     return SplitChannels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra) + quad));
 }
 
+std::int32_t WordPair(std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(high) << 16) |
+                                     (static_cast<std::uint32_t>(low) & 0xFFFF));
+}
+
+// The luma weights and offset are all even: halved, the result (a shift of 15) is exact and
+// the green weight fits a signed 16-bit multiplier. 540672 = 66 * kOne.
+__m128i LumaOf4(Channels pixels) {
+    const __m128i blueRedWeights = _mm_set1_epi32(WordPair(2032, 5983));
+    const __m128i greenOneWeights = _mm_set1_epi32(WordPair(20127, 66));
+    const __m128i sum = _mm_add_epi32(_mm_madd_epi16(pixels.blueRed, blueRedWeights),
+                                      _mm_madd_epi16(pixels.greenOne, greenOneWeights));
+    return _mm_srli_epi32(sum, 15);
+}
+
+Channels ColumnSums(Channels upper, Channels lower) {
+    return {_mm_add_epi16(upper.blueRed, lower.blueRed),
+            _mm_add_epi16(upper.greenOne, lower.greenOne)};
+}
+
+// Adds horizontal neighbours: lane k of the result is the block of pixels 2k and 2k + 1
+// taken across a and b, in block order.
+__m128i BlockSums(__m128i a, __m128i b) {
+    const __m128 left = _mm_castsi128_ps(a);
+    const __m128 right = _mm_castsi128_ps(b);
+    const __m128 even = _mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 odd = _mm_shuffle_ps(left, right, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_epi16(_mm_castps_si128(even), _mm_castps_si128(odd));
+}
+
+// Four 2x2 blocks from the column sums of 8 columns; each lane holds the words (Cb, Cr) of
+// one block. For averages of bytes every Cb and Cr sum lies in 0x108000..0xF07D92, so the
+// high word is the arithmetic shift by 16 and already within the reference's clamp.
+// 8421376 = 1028 * kOne.
+__m128i Chroma4Blocks(Channels left, Channels right) {
+    const __m128i blueRed = _mm_srli_epi16(BlockSums(left.blueRed, right.blueRed), 2);
+    const __m128i greenOne = _mm_srli_epi16(BlockSums(left.greenOne, right.greenOne), 2);
+    const __m128i cb =
+        _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32(WordPair(28782, -6595))),
+                      _mm_madd_epi16(greenOne, _mm_set1_epi32(WordPair(-22187, 1028))));
+    const __m128i cr =
+        _mm_add_epi32(_mm_madd_epi16(blueRed, _mm_set1_epi32(WordPair(-2639, 28782))),
+                      _mm_madd_epi16(greenOne, _mm_set1_epi32(WordPair(-26146, 1028))));
+    return _mm_or_si128(_mm_srli_epi32(cb, 16),
+                        _mm_and_si128(cr, _mm_set1_epi32(static_cast<std::int32_t>(0xFFFF0000))));
+}
+
+// 16 bytes from two vectors of 16-bit values below 256.
+void Store16(std::uint8_t* out, __m128i first, __m128i second) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+}
+
+__m128i Luma8(Channels first, Channels second) {
+    return _mm_packs_epi32(LumaOf4(first), LumaOf4(second));
+}
+
 void LumaRows(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; x += kStep) {
         const std::uint8_t* in = bgra + x * kBytesPerPixel;
-        Store16(luma + x, LumaOf4(Load4(in, 0)), LumaOf4(Load4(in, 1)), LumaOf4(Load4(in, 2)),
-                LumaOf4(Load4(in, 3)));
+        Store16(luma + x, Luma8(Load4(in, 0), Load4(in, 1)), Luma8(Load4(in, 2), Load4(in, 3)));
     }
+}
+
+__m128i Chroma8Columns(const std::uint8_t* upper, const std::uint8_t* lower,
+                       std::uint32_t firstQuad) {
+    return Chroma4Blocks(ColumnSums(Load4(upper, firstQuad), Load4(lower, firstQuad)),
+                         ColumnSums(Load4(upper, firstQuad + 1), Load4(lower, firstQuad + 1)));
 }
 
 void ChromaRows(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* chroma,
                 std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; x += kStep) {
         const std::uint64_t offset = x * kBytesPerPixel;
-        __m128i parts[4];
-        for (std::uint32_t quad = 0; quad < 4; ++quad) {
-            parts[quad] = ChromaOf4(Load4(upper + offset, quad), Load4(lower + offset, quad));
-        }
-        Store16(chroma + x, parts[0], parts[1], parts[2], parts[3]);
+        Store16(chroma + x, Chroma8Columns(upper + offset, lower + offset, 0),
+                Chroma8Columns(upper + offset, lower + offset, 2));
     }
+}
+
+// Eight columns of a row pair: its two luma rows as 16-bit values and its four chroma
+// blocks.
+struct RowPairPart {
+    __m128i upperLuma;
+    __m128i lowerLuma;
+    __m128i chroma;
+};
+
+RowPairPart EightColumns(const std::uint8_t* upper, const std::uint8_t* lower,
+                         std::uint32_t firstQuad) {
+    const Channels top0 = Load4(upper, firstQuad);
+    const Channels bottom0 = Load4(lower, firstQuad);
+    const Channels top1 = Load4(upper, firstQuad + 1);
+    const Channels bottom1 = Load4(lower, firstQuad + 1);
+    return {Luma8(top0, top1), Luma8(bottom0, bottom1),
+            Chroma4Blocks(ColumnSums(top0, bottom0), ColumnSums(top1, bottom1))};
 }
 
 void RowPairs(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperLuma,
               std::uint8_t* lowerLuma, std::uint8_t* chroma, std::uint32_t width) {
     for (std::uint32_t x = 0; x < width; x += kStep) {
         const std::uint64_t offset = x * kBytesPerPixel;
-        __m128i upperY[4];
-        __m128i lowerY[4];
-        __m128i chromaParts[4];
-        for (std::uint32_t quad = 0; quad < 4; ++quad) {
-            const Channels top = Load4(upper + offset, quad);
-            const Channels bottom = Load4(lower + offset, quad);
-            upperY[quad] = LumaOf4(top);
-            lowerY[quad] = LumaOf4(bottom);
-            chromaParts[quad] = ChromaOf4(top, bottom);
-        }
-        Store16(upperLuma + x, upperY[0], upperY[1], upperY[2], upperY[3]);
-        Store16(lowerLuma + x, lowerY[0], lowerY[1], lowerY[2], lowerY[3]);
-        Store16(chroma + x, chromaParts[0], chromaParts[1], chromaParts[2], chromaParts[3]);
+        const RowPairPart left = EightColumns(upper + offset, lower + offset, 0);
+        const RowPairPart right = EightColumns(upper + offset, lower + offset, 2);
+        Store16(upperLuma + x, left.upperLuma, right.upperLuma);
+        Store16(lowerLuma + x, left.lowerLuma, right.lowerLuma);
+        Store16(chroma + x, left.chroma, right.chroma);
     }
 }
 
