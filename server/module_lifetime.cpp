@@ -4,7 +4,6 @@ namespace velmora::kest::camera {
 
 std::atomic<std::int32_t> ModuleObjectCount{0};
 std::atomic<std::int32_t> ServerLockCount{0};
-HMODULE ModuleHandle = nullptr;
 
 }  // namespace velmora::kest::camera
 
