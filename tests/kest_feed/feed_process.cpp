@@ -122,6 +122,7 @@ bool FeedProcess::Start(const std::vector<std::string>& arguments) {
         return false;
     CloseHandle(info.hThread);
     process_ = info.hProcess;
+    processId_ = info.dwProcessId;
     return true;
 }
 
@@ -143,7 +144,11 @@ int FeedProcess::Wait() {
     return exitCode_;
 }
 
-void FeedProcess::RequestStop() {}
+bool FeedProcess::RequestStop() {
+    // Ctrl-Break to the feed's own process group, which Ctrl-C cannot address.
+    return process_ != nullptr && !exited_ &&
+           GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, processId_) != 0;
+}
 
 #else
 
@@ -213,9 +218,8 @@ int FeedProcess::Wait() {
     return exitCode_;
 }
 
-void FeedProcess::RequestStop() {
-    if (pid_ > 0 && !exited_)
-        kill(pid_, SIGTERM);
+bool FeedProcess::RequestStop() {
+    return pid_ > 0 && !exited_ && kill(pid_, SIGTERM) == 0;
 }
 
 #endif

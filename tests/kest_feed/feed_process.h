@@ -18,8 +18,8 @@ class FeedProcess {
     bool HasExited();
     // The exit code, or -1 when the program did not end normally.
     int Wait();
-    // Asks for the end as Ctrl-C would (SIGTERM); portable target only.
-    void RequestStop();
+    // Asks for the end as a user would: SIGTERM, or Ctrl-Break on Windows.
+    bool RequestStop();
 
     std::string Output() const;
     std::string Errors() const;
@@ -29,6 +29,7 @@ class FeedProcess {
     std::string errPath_;
 #ifdef _WIN32
     void* process_ = nullptr;
+    unsigned long processId_ = 0;
 #else
     int pid_ = -1;
 #endif

@@ -226,11 +226,7 @@ TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
     EXPECT_TRUE(frame == expected);
 }
 
-TEST_F(FeedProcessTest, TerminationEndsARunCleanly) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a console control event cannot be sent to a child without a console of "
-                    "its own under Wine; the handler is the same flag as on the portable target";
-#else
+TEST_F(FeedProcessTest, AStopRequestEndsARunCleanly) {
     FrameChannel camera;
     ASSERT_TRUE(camera.Open());
     FeedProcess feed;
@@ -241,11 +237,18 @@ TEST_F(FeedProcessTest, TerminationEndsARunCleanly) {
          ++look)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_NE(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
-    feed.RequestStop();
+#ifdef _WIN32
+    if (!feed.RequestStop()) {
+        GTEST_SKIP() << "GenerateConsoleCtrlEvent failed (error " << GetLastError()
+                     << "): Wine runs this test program without a console, so no console "
+                        "control event can reach the feed";
+    }
+#else
+    ASSERT_TRUE(feed.RequestStop());
+#endif
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
     EXPECT_NE(feed.Output().find("kest-feed: published "), std::string::npos) << feed.Output();
     EXPECT_EQ(feed.Errors(), "");
-#endif
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
 #include "producer/frame_producer.h"
+#include "producer/heartbeat_age.h"
 #include "producer/kest_producer.h"
 #include "producer/producer_client.h"
 #include "producer/producer_session.h"
@@ -163,6 +164,23 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
     }
     EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(-1)),
                  "unknown result");
+}
+
+TEST(HeartbeatAgeTest, FreshOnlyWithinTheAgeAndNeverFromTheFuture) {
+    struct Case {
+        std::uint64_t heartbeat, now, maxAge;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {0, 5, 100, false},  // never written
+        {5, 5, 0, true},         {95, 100, 5, true},
+        {94, 100, 5, false},     {101, 100, 1000, false},  // ahead of the clock both sides read
+        {1, ~0ull, ~0ull, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsHeartbeatFresh(c.heartbeat, c.now, c.maxAge), c.fresh)
+            << c.heartbeat << " at " << c.now << " within " << c.maxAge;
+    }
 }
 
 TEST_F(ProducerSdkTest, ConsumerIsAliveOnlyAfterTheFirstRequest) {
