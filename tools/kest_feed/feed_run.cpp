@@ -101,7 +101,8 @@ int RunFeed(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
             SayLine(err, ProducerClient::Message(result));
             return kFeedExitFailed;
         }
-        if (!consumerSeen) {
+        // Only where a publication reached the channel: otherwise it is not there to look at.
+        if (result == KEST_PRODUCER_OK && !consumerSeen) {
             bool alive = false;
             if (producer.ConsumerAlive(std::chrono::microseconds(kConsumerMaxAgeMicroseconds),
                                        alive) == KEST_PRODUCER_OK &&
