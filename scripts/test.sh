@@ -50,11 +50,9 @@ fi
 
 # The benchmarks must keep building and running: the optimised build, each program once with
 # a tiny minimum time. Their figures are for reading; no time decides the result.
-# -Wno-error=restrict: GCC 12 at -O2 and above reports a false overlap inside std::string's
-# operator+ (platform/portable/object_namespace.cpp); it stays a warning here.
 run_benchmarks() {
     echo "=== portable-release: configure, build and run the benchmarks once"
-    if ! cmake --preset portable-release -DCMAKE_CXX_FLAGS=-Wno-error=restrict >/dev/null ||
+    if ! cmake --preset portable-release >/dev/null ||
         ! cmake --build --preset portable-release -j "$jobs"; then
         echo "=== portable-release: BUILD FAILED"
         return 1
