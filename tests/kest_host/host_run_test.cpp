@@ -148,14 +148,14 @@ TEST_F(HostRunTest, OneSecondWithTheFeedRunningGivesNewFramesAndTheWholeVideo) {
 
 TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
     ToolProcess feed;
-    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "1"}));
-    // The feed stops within its second; the run outlasts it by more than the camera's
-    // 250 ms before the placeholder.
-    ToolResult result = RunHost({"--seconds", "2", "--summary", File("summary.txt")});
+    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "2"}));
+    // The feed stops within two seconds of the run's start, and the run, paced by absolute
+    // deadlines, lasts at least three: more than the camera's 250 ms before the placeholder.
+    ToolResult result = RunHost({"--seconds", "3", "--summary", File("summary.txt")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
-    EXPECT_EQ(feed.Wait(), 0);
+    EXPECT_EQ(feed.Wait(), 0) << ReadWholeFile(File("feed-output.txt"));
     const std::string summary = ReadWholeFile(File("summary.txt"));
-    ExpectConsistentCounts(summary, 120);
+    ExpectConsistentCounts(summary, 180);
     EXPECT_GT(SummaryValue(summary, "new frames"), 0u) << summary;
     EXPECT_GT(SummaryValue(summary, "placeholder frames"), 0u) << summary;
 }
