@@ -16,6 +16,7 @@
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/request_pacer.h"
 #include "tools/kest_host/request_statistics.h"
+#include "tools/kest_host/run_summary.h"
 #include "tools/kest_host/y4m_writer.h"
 
 namespace velmora::kest::camera::host {
@@ -223,6 +224,38 @@ TEST(Y4mWriterTest, Nv12FrameIsMarkerLumaThenCbThenCrPlane) {
         ASSERT_EQ(planes[kLumaBytes + i], i % 7) << i;
         ASSERT_EQ(planes[kLumaBytes + kChromaPlaneBytes + i], 200 + i % 5) << i;
     }
+}
+
+TEST(RunSummaryTest, NamesEveryCountAndTheLibrarysUnloadAnswer) {
+    RequestStatistics requests(3);
+    requests.Record(1'000'000, false);
+    requests.Record(2'000'000, true);
+    requests.Record(4'500'000, false);
+    EventTally events;
+    events.Count(MEMediaSample);
+    events.Count(MENewStream);
+    RunSummary summary;
+    summary.format = PictureFormat::Rgb32;
+    summary.frames = {3, 1, 1, 1};
+    summary.requests = &requests;
+    summary.events = &events;
+    summary.channelWatched = true;
+    summary.canUnloadNow = S_OK;
+    EXPECT_EQ(FormatSummary(summary),
+              "format: RGB32\n"
+              "samples: 3\n"
+              "new frames: 1\n"
+              "placeholder frames: 1\n"
+              "repeated frames: 1\n"
+              "request time p50: 2.000 ms\n"
+              "request time p99: 4.500 ms\n"
+              "request time max: 4.500 ms\n"
+              "late requests: 1\n"
+              "events: MENewStream 1, MEMediaSample 1\n"
+              "channel watched: yes\n"
+              "DllCanUnloadNow: S_OK\n");
+    summary.canUnloadNow = E_UNEXPECTED;
+    EXPECT_NE(FormatSummary(summary).find("DllCanUnloadNow: 0x8000FFFF\n"), std::string::npos);
 }
 
 }  // namespace

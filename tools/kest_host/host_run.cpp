@@ -91,7 +91,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
     summary.requests = &requests;
     summary.events = &events;
     summary.channelWatched = channel.IsWatching();
-    summary.canUnloadNow = unload == S_OK;
+    summary.canUnloadNow = unload;
     const std::string text = FormatSummary(summary);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);

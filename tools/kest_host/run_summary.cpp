@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/kest_host/host_failure.h"
+
 namespace velmora::kest::camera::host {
 namespace {
 
@@ -35,7 +37,9 @@ std::string FormatSummary(const RunSummary& summary) {
     if (summary.events != nullptr)
         line("events", summary.events->Describe());
     line("channel watched", summary.channelWatched ? "yes" : "no");
-    line("DllCanUnloadNow", summary.canUnloadNow ? "S_OK" : "S_FALSE");
+    line("DllCanUnloadNow", summary.canUnloadNow == S_OK      ? "S_OK"
+                            : summary.canUnloadNow == S_FALSE ? "S_FALSE"
+                                                              : HresultHex(summary.canUnloadNow));
     return text;
 }
 

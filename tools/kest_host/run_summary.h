@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/api.h"
 #include "tools/kest_host/event_tally.h"
 #include "tools/kest_host/host_options.h"
 #include "tools/kest_host/request_statistics.h"
@@ -23,7 +24,7 @@ struct RunSummary {
     const RequestStatistics* requests = nullptr;
     const EventTally* events = nullptr;
     bool channelWatched = false;
-    bool canUnloadNow = false;
+    HRESULT canUnloadNow = S_FALSE;  // the library's answer after every release
 };
 
 // One "name: value" line each; the names stay stable for scripts.
