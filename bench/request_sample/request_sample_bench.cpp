@@ -1,0 +1,181 @@
+// One sample request on a running stream, the camera's work 60 times a second inside the
+// Frame Server: with a new frame on every request (NV12 and RGB32) and with none. memcpy of
+// one 1080p frame is the baseline, measured in the same run.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/support/run_benchmarks.h"
+#include "channel/frame_channel_layout.h"
+#include "pipeline/kest_camera_source.h"
+#include "platform/com_ptr.h"
+#include "platform/portable/object_namespace.h"
+#include "platform/portable/testing.h"
+#include "producer/frame_producer.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+const char* const kMemcpyName = "Memcpy/1080p";
+
+struct Frames {
+    std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes, 0x5A);
+    std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kFrameBytes, 0);
+};
+
+Frames& SharedFrames() {
+    static Frames frames;
+    return frames;
+}
+
+void Memcpy(benchmark::State& state) {
+    Frames& frames = SharedFrames();
+    for (auto _ : state) {
+        std::memcpy(frames.copy.data(), frames.bgra.data(), kFrameBytes);
+        benchmark::DoNotOptimize(frames.copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// A started source and its stream, made the way a host makes them, with a producer on the
+// same channel.
+class RunningCamera {
+  public:
+    explicit RunningCamera(REFGUID subtype) {
+        KestCameraSource* made = KestCameraSource::Create();
+        if (!made)
+            return;
+        source = ComPtr<KestCameraSource>::Adopt(made);
+        if (FAILED(source->Initialize(nullptr)))
+            return;
+        ComPtr<IMFPresentationDescriptor> descriptor;
+        if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())))
+            return;
+        if (FAILED(SelectFormat(descriptor.Get(), subtype)))
+            return;
+        if (FAILED(source->Start(descriptor.Get(), nullptr, nullptr)))
+            return;
+        ComPtr<IMFMediaEvent> event;
+        if (FAILED(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            return;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal) {
+            value.punkVal->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
+        }
+        PropVariantClear(&value);
+        ready = stream && producer.Open() && Request();  // the first request opens the channel
+    }
+    ~RunningCamera() {
+        if (source)
+            source->Shutdown();
+    }
+
+    bool Ready() const { return ready; }
+
+    bool Publish(std::uint64_t sequence) {
+        return producer.Publish(sequence, SharedFrames().bgra, sequence);
+    }
+
+    // One request and the collection of its sample, as the Frame Server does both.
+    bool Request() {
+        if (FAILED(stream->RequestSample(nullptr)))
+            return false;
+        ComPtr<IMFMediaEvent> event;
+        for (;;) {
+            if (FAILED(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+                return false;
+            MediaEventType type = MEUnknown;
+            event->GetType(&type);
+            if (type == MEMediaSample)
+                return true;
+        }
+    }
+
+  private:
+    static HRESULT SelectFormat(IMFPresentationDescriptor* descriptor, REFGUID subtype) {
+        BOOL selected = FALSE;
+        ComPtr<IMFStreamDescriptor> streamDescriptor;
+        HRESULT hr = descriptor->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put());
+        if (FAILED(hr))
+            return hr;
+        ComPtr<IMFMediaTypeHandler> handler;
+        hr = streamDescriptor->GetMediaTypeHandler(handler.Put());
+        if (FAILED(hr))
+            return hr;
+        ComPtr<IMFMediaType> type;
+        hr = handler->GetMediaTypeByIndex(IsEqualGUID(subtype, MFVideoFormat_NV12) ? 0 : 1,
+                                          type.Put());
+        if (FAILED(hr))
+            return hr;
+        return handler->SetCurrentMediaType(type.Get());
+    }
+
+    ComPtr<KestCameraSource> source;
+    ComPtr<IMFMediaStream> stream;
+    FrameProducer producer;
+    bool ready = false;
+};
+
+void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames) {
+    RunningCamera camera(*subtype);
+    if (!camera.Ready()) {
+        state.SkipWithError("the camera did not start");
+        return;
+    }
+    std::uint64_t sequence = 0;
+    for (auto _ : state) {
+        if (newFrames) {
+            // Publishing is the producer's cost, in another process in real use.
+            state.PauseTiming();
+            const bool published = camera.Publish(++sequence);
+            state.ResumeTiming();
+            if (!published) {
+                state.SkipWithError("the producer could not publish");
+                break;
+            }
+        }
+        if (!camera.Request()) {
+            state.SkipWithError("RequestSample failed");
+            break;
+        }
+    }
+    // The share of one core this costs at 60 requests a second.
+    state.counters["core_at_60fps"] = benchmark::Counter(
+        60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Register() {
+    const auto configure = [](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples,
+                                           &MFVideoFormat_NV12, true));
+    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples,
+                                           &MFVideoFormat_RGB32, true));
+    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples,
+                                           &MFVideoFormat_NV12, false));
+    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples,
+                                           &MFVideoFormat_RGB32, false));
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
+
+int main(int argc, char** argv) {
+    using namespace velmora::kest;
+    // A channel of this process's own, so that no other camera or producer meets it.
+    portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
+    camera::Register();
+    const int status = bench::RunBenchmarks(argc, argv, {{"x_memcpy", camera::kMemcpyName}});
+    const std::string name = portable::PosixObjectName(camera::kFrameChannelName);
+    if (!name.empty())
+        shm_unlink(name.c_str());
+    return status;
+}
