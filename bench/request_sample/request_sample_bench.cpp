@@ -145,9 +145,10 @@ void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames
             break;
         }
     }
-    // The share of one core this costs at 60 requests a second.
-    state.counters["core_at_60fps"] = benchmark::Counter(
-        60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // The share of one core this costs at 60 requests a second: 60 x seconds per request.
+    state.counters["core_share_at_60fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void Register() {
