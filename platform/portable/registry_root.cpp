@@ -16,7 +16,7 @@ std::string& ChosenRoot() {
 }
 
 std::string DefaultRoot() {
-    // The base directory specification ignores relative values.
+    // XDG base directories ignore relative values.
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
         return std::string(config) + "/kest-camera/registry";
     std::string home;
