@@ -171,6 +171,14 @@ TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
     ExpectVideo(File("run.y4m"), 15);
 }
 
+TEST_F(HostRunTest, WithoutALibraryPathTheOneBesideTheHostIsLoaded) {
+    ToolResult result = RunTool(
+        KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "0.05", "--summary", File("summary.txt")},
+        File("host-output.txt"));
+    ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
+    ExpectConsistentCounts(ReadWholeFile(File("summary.txt")), 3);
+}
+
 // A section under the channel's name that the camera cannot use.
 enum class ForeignChannel { None, ForeignMagic, OtherVersion, TooSmall };
 
