@@ -2,20 +2,10 @@
 
 #include <new>
 
+#include "pipeline/event_generator.h"
 #include "pipeline/kest_camera_stream.h"
 
 namespace velmora::kest::camera {
-namespace {
-
-constexpr HRESULT kNoKsItem = HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-
-HRESULT AnswerNoKsItem(ULONG* bytesReturned) {
-    if (bytesReturned)
-        *bytesReturned = 0;
-    return kNoKsItem;
-}
-
-}  // namespace
 
 KestCameraSource* KestCameraSource::Create() noexcept {
     return new (std::nothrow) KestCameraSource;
@@ -72,37 +62,20 @@ ULONG KestCameraSource::Release() {
 }
 
 HRESULT KestCameraSource::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
-    ComPtr<IMFMediaEventQueue> queue;
-    {
-        std::lock_guard lock(mutex);
-        if (isShutDown)
-            return MF_E_SHUTDOWN;
-        queue = eventQueue;
-    }
-    // The wait runs without the mutex, so a waiting reader holds up no other call.
-    return queue->GetEvent(dwFlags, ppEvent);
+    return Events().GetEvent(dwFlags, ppEvent);
 }
 
 HRESULT KestCameraSource::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    return eventQueue->BeginGetEvent(pCallback, punkState);
+    return Events().BeginGetEvent(pCallback, punkState);
 }
 
 HRESULT KestCameraSource::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    return eventQueue->EndGetEvent(pResult, ppEvent);
+    return Events().EndGetEvent(pResult, ppEvent);
 }
 
 HRESULT KestCameraSource::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                      const PROPVARIANT* pvValue) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    return eventQueue->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue);
+    return Events().QueueEvent(met, guidExtendedType, hrStatus, pvValue);
 }
 
 HRESULT KestCameraSource::GetCharacteristics(DWORD* pdwCharacteristics) {

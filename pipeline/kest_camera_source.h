@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "pipeline/event_generator.h"
 #include "platform/api.h"
 #include "platform/com_ptr.h"
 #include "server/attribute_store.h"
@@ -89,6 +90,7 @@ class KestCameraSource final : public IMFMediaSourceEx,
     IMFMediaSource* PrimaryInterface() { return static_cast<IMFMediaSourceEx*>(this); }
 
   private:
+    GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
     KestCameraSource();
     ~KestCameraSource();
 

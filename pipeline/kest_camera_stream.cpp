@@ -4,21 +4,11 @@
 #include <new>
 
 #include "picture/placeholder_picture.h"
+#include "pipeline/event_generator.h"
 #include "pipeline/kest_camera_source.h"
 #include "pipeline/video_format.h"
 
 namespace velmora::kest::camera {
-namespace {
-
-constexpr HRESULT kNoKsItem = HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-
-HRESULT AnswerNoKsItem(ULONG* bytesReturned) {
-    if (bytesReturned)
-        *bytesReturned = 0;
-    return kNoKsItem;
-}
-
-}  // namespace
 
 KestCameraStream* KestCameraStream::Create(KestCameraSource* source,
                                            IMFStreamDescriptor* streamDescriptor) noexcept {
@@ -64,37 +54,20 @@ ULONG KestCameraStream::Release() {
 }
 
 HRESULT KestCameraStream::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
-    ComPtr<IMFMediaEventQueue> queue;
-    {
-        std::lock_guard lock(mutex);
-        if (isShutDown)
-            return MF_E_SHUTDOWN;
-        queue = eventQueue;
-    }
-    // The wait runs without the mutex, so a waiting reader holds up no other call.
-    return queue->GetEvent(dwFlags, ppEvent);
+    return Events().GetEvent(dwFlags, ppEvent);
 }
 
 HRESULT KestCameraStream::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    return eventQueue->BeginGetEvent(pCallback, punkState);
+    return Events().BeginGetEvent(pCallback, punkState);
 }
 
 HRESULT KestCameraStream::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    return eventQueue->EndGetEvent(pResult, ppEvent);
+    return Events().EndGetEvent(pResult, ppEvent);
 }
 
 HRESULT KestCameraStream::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
                                      const PROPVARIANT* pvValue) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    return eventQueue->QueueEventParamVar(met, guidExtendedType, hrStatus, pvValue);
+    return Events().QueueEvent(met, guidExtendedType, hrStatus, pvValue);
 }
 
 HRESULT KestCameraStream::GetMediaSource(IMFMediaSource** ppMediaSource) {

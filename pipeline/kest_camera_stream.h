@@ -9,6 +9,7 @@
 #include "channel/frame_channel.h"
 #include "channel/placeholder_timer.h"
 #include "pipeline/byte_buffer.h"
+#include "pipeline/event_generator.h"
 #include "platform/api.h"
 #include "platform/com_ptr.h"
 #include "server/attribute_store.h"
@@ -76,6 +77,7 @@ class KestCameraStream final : public IMFMediaStream2,
     void ForgetSource() { source = nullptr; }
 
   private:
+    GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor);
     ~KestCameraStream();
 
