@@ -1,0 +1,76 @@
+// The producer of the torn-frame stress: once the camera's first heartbeat is there, it
+// publishes checked frames 1, 2, 3, ... at full speed until the test asks it to stop.
+//   steady:  frame N under sequence N, so the slots take turns as in ordinary use;
+//   rewrite: frame N under sequence 3N, so every frame lands in slot 0, the one the camera
+//            is reading, with a pause between frames shorter than one copy of a frame;
+//            only after every 64th frame it holds still long enough for a read to finish,
+//            so that some frames get through between the reads it overtakes.
+//   torn_frame_producer <object namespace or -> <control section name> <steady|rewrite>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "producer/frame_producer.h"
+#include "tests/channel/object_names.h"
+#include "tests/stress/checked_frames.h"
+#include "tests/stress/stress_control.h"
+
+namespace {
+
+using namespace velmora::kest::camera;
+
+// Bounded by counts, not by time, so a camera that never comes or goes away for good
+// cannot leave the producer running.
+constexpr long kHeartbeatPolls = 200000000;
+constexpr std::uint64_t kFramesWithoutHeartbeat = 200000;
+
+// Busy, since a sleep of the system's granularity would be longer than a copy.
+void Pause(std::chrono::microseconds length) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+int Run(const std::string& objectNamespace, const std::string& controlName, bool rewrite) {
+    testing::UseObjectNamespaceArgument(objectNamespace);
+    testing::StressControl control;
+    if (!control.Open(controlName))
+        return 2;
+    FrameProducer producer;
+    if (!producer.Open())
+        return 3;
+    for (long polls = 0; producer.ReadHeartbeat() == 0; ++polls) {
+        if (polls == kHeartbeatPolls || control.StopRequested())
+            return 4;
+        std::this_thread::yield();
+    }
+    testing::CheckedFramePainter painter;
+    std::uint64_t heartbeat = producer.ReadHeartbeat();
+    std::uint64_t sinceHeartbeat = 0;
+    for (std::uint64_t frame = 1; !control.StopRequested(); ++frame) {
+        const std::uint64_t sequence = rewrite ? 3 * frame : frame;
+        if (!producer.Publish(sequence, painter.Paint(frame), frame))
+            return 5;
+        control.NotePublished(frame);
+        if (rewrite)
+            Pause(std::chrono::microseconds(frame % 64 == 0 ? 15000 : 100));
+        const std::uint64_t now = producer.ReadHeartbeat();
+        sinceHeartbeat = now == heartbeat ? sinceHeartbeat + 1 : 0;
+        heartbeat = now;
+        if (sinceHeartbeat == kFramesWithoutHeartbeat)
+            return 6;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 1;
+    const std::string mode = argv[3];
+    if (mode != "steady" && mode != "rewrite")
+        return 1;
+    return Run(argv[1], argv[2], mode == "rewrite");
+}

@@ -1,0 +1,208 @@
+// The camera against a producer in another process publishing at full speed: every RGB32
+// sample must be exactly one published frame or the placeholder, never a mix.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "channel/frame_channel_layout.h"
+#include "picture/placeholder_picture.h"
+#include "platform/com_ptr.h"
+#include "server/camera_source_clsid.h"
+#include "server/library_exports.h"
+#include "tests/channel/helper_process.h"
+#include "tests/channel/object_names.h"
+#include "tests/stress/checked_frames.h"
+#include "tests/stress/stress_control.h"
+#include "tests/support/hresult.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+// Bounded by counts. A sample costs about 12 ms under AddressSanitizer (three copies of a
+// frame into fresh pages), so the rewriting producer, whose reads mostly fail and cost the
+// same, gets fewer; under Wine both get fewer.
+struct Mode {
+    const char* name;
+    unsigned samples;
+};
+#ifdef _WIN32
+constexpr Mode kModes[] = {{"steady", 2000}, {"rewrite", 1000}};
+#else
+constexpr Mode kModes[] = {{"steady", 10000}, {"rewrite", 2500}};
+#endif
+
+struct Figures {
+    unsigned checked = 0;
+    unsigned whole = 0;
+    unsigned placeholders = 0;
+    unsigned torn = 0;
+    unsigned distinctFrames = 0;  // whole frames that differ from the sample before
+};
+
+ComPtr<IMFMediaStream> StreamOfEvent(IMFMediaEvent* event) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    ComPtr<IMFMediaStream> stream;
+    if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal)
+        value.punkVal->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
+    PropVariantClear(&value);
+    return stream;
+}
+
+class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
+  protected:
+    void SetUp() override {
+        testing::UsePrivateObjectNamespace();
+        testing::RemoveSection(kFrameChannelName);
+        controlName = "Local\\kest-stress-control-" + std::to_string(ProcessNumber());
+        ASSERT_TRUE(control.Create(controlName));
+
+        // The whole chain, as the Frame Server walks it.
+        ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
+        ASSERT_HR(factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid()), S_OK);
+        ASSERT_HR(activator->ActivateObject(IID_IMFMediaSource, source.PutVoid()), S_OK);
+        ComPtr<IMFPresentationDescriptor> descriptor;
+        ASSERT_HR(source->CreatePresentationDescriptor(descriptor.Put()), S_OK);
+        SelectRgb32(descriptor.Get());
+        PROPVARIANT position;
+        PropVariantInit(&position);
+        ASSERT_HR(source->Start(descriptor.Get(), &GUID_NULL, &position), S_OK);
+        ComPtr<IMFMediaEvent> announcement;
+        ASSERT_HR(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, announcement.Put()), S_OK);
+        stream = StreamOfEvent(announcement.Get());
+        ASSERT_TRUE(stream);
+        ComPtr<IMFMediaEvent> started;
+        ASSERT_HR(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, started.Put()), S_OK);
+
+        placeholder.resize(kFrameBytes);
+        RenderPlaceholder(placeholder, kFrameStride, {kFrameWidth, kFrameHeight});
+    }
+
+    void TearDown() override {
+        if (control.Published() != 0 || producerStarted)
+            control.RequestStop();
+        if (source)
+            source->Shutdown();
+        if (activator)
+            activator->ShutdownObject();
+        stream = nullptr;
+        source = nullptr;
+        activator = nullptr;
+        factory = nullptr;
+        EXPECT_HR(DllCanUnloadNow(), S_OK);
+        testing::RemoveSection(kFrameChannelName);
+        testing::RemoveSection(Wide(controlName).c_str());
+    }
+
+    static unsigned long ProcessNumber() {
+        const testing::WideString unique = testing::ProcessUniqueName("x");
+        return std::stoul(std::string(unique.begin() + unique.rfind('-') + 1, unique.end()));
+    }
+
+    static testing::WideString Wide(const std::string& text) {
+        return testing::WideString(text.begin(), text.end());
+    }
+
+    void SelectRgb32(IMFPresentationDescriptor* descriptor) {
+        BOOL selected = FALSE;
+        ComPtr<IMFStreamDescriptor> streamDescriptor;
+        ASSERT_HR(descriptor->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put()),
+                  S_OK);
+        ComPtr<IMFMediaTypeHandler> handler;
+        ASSERT_HR(streamDescriptor->GetMediaTypeHandler(handler.Put()), S_OK);
+        ComPtr<IMFMediaType> rgb32;
+        ASSERT_HR(handler->GetMediaTypeByIndex(1, rgb32.Put()), S_OK);
+        ASSERT_HR(handler->SetCurrentMediaType(rgb32.Get()), S_OK);
+    }
+
+    // One sample, classified; a request without its sample counts as torn.
+    testing::SampleKind NextSample(std::uint64_t& frame) {
+        frame = 0;
+        if (FAILED(stream->RequestSample(nullptr)))
+            return testing::SampleKind::Torn;
+        ComPtr<IMFMediaEvent> event;
+        if (FAILED(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            return testing::SampleKind::Torn;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        ComPtr<IMFSample> sample;
+        if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal)
+            value.punkVal->QueryInterface(IID_IMFSample, sample.PutVoid());
+        PropVariantClear(&value);
+        ComPtr<IMFMediaBuffer> buffer;
+        if (!sample || FAILED(sample->GetBufferByIndex(0, buffer.Put())))
+            return testing::SampleKind::Torn;
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        if (FAILED(buffer->Lock(&data, nullptr, &length)))
+            return testing::SampleKind::Torn;
+        const testing::SampleKind kind =
+            testing::ClassifySample({data, length}, placeholder, frame);
+        buffer->Unlock();
+        return kind;
+    }
+
+    Figures Stress(const std::string& mode, unsigned samples) {
+        Figures figures;
+        testing::HelperProcess producer;
+        producerStarted = producer.Start("torn_frame_producer",
+                                         {testing::ObjectNamespaceArgument(), controlName, mode});
+        EXPECT_TRUE(producerStarted);
+        if (!producerStarted)
+            return figures;
+        std::uint64_t previous = 0;
+        for (unsigned i = 0; i < samples; ++i) {
+            std::uint64_t frame = 0;
+            switch (NextSample(frame)) {
+                case testing::SampleKind::WholeFrame:
+                    ++figures.whole;
+                    if (frame != previous)
+                        ++figures.distinctFrames;
+                    break;
+                case testing::SampleKind::Placeholder:
+                    ++figures.placeholders;
+                    break;
+                case testing::SampleKind::Torn:
+                    ++figures.torn;
+                    break;
+            }
+            previous = frame;
+            ++figures.checked;
+            if (producer.HasExited())
+                break;
+        }
+        control.RequestStop();
+        EXPECT_EQ(producer.Wait(), 0) << "the producer gave up or failed";
+        std::printf(
+            "torn-frame stress (%s): %u samples checked, %u torn, %u whole frames "
+            "(%u distinct), %u placeholders; %llu frames published\n",
+            mode.c_str(), figures.checked, figures.torn, figures.whole, figures.distinctFrames,
+            figures.placeholders, static_cast<unsigned long long>(control.Published()));
+        return figures;
+    }
+
+    std::string controlName;
+    testing::StressControl control;
+    bool producerStarted = false;
+    ComPtr<IClassFactory> factory;
+    ComPtr<IMFActivate> activator;
+    ComPtr<IMFMediaSource> source;
+    ComPtr<IMFMediaStream> stream;
+    std::vector<std::uint8_t> placeholder;
+};
+
+TEST_P(TornFrameStressTest, EverySampleIsOneWholeFrameOrThePlaceholder) {
+    const Figures figures = Stress(GetParam().name, GetParam().samples);
+    EXPECT_EQ(figures.checked, GetParam().samples) << "the producer ended before the camera";
+    EXPECT_EQ(figures.torn, 0u);
+    EXPECT_GT(figures.distinctFrames, 1u) << "the producer's frames never reached a sample";
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, TornFrameStressTest, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora::kest::camera
