@@ -1,0 +1,256 @@
+// The camera as a third party sees it: the built library loaded by path, nothing used but
+// its exports and the Media Foundation interfaces, and a producer in another process.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+#include "server/camera_source_clsid.h"
+#include "tests/black_box/camera_activation.h"
+#include "tests/black_box/camera_events.h"
+#include "tests/black_box/camera_library.h"
+#include "tests/black_box/expected_pictures.h"
+#include "tests/black_box/numbered_frames.h"
+#include "tests/channel/helper_process.h"
+#include "tests/support/com_checks.h"
+#include "tests/support/hresult.h"
+
+namespace velmora::kest::camera::testing {
+namespace {
+
+constexpr std::uint32_t kProducedFrames = 40;
+// Bounds on requests, never on time: the placeholder returns 250 ms after the last frame,
+// a few hundred requests at most even on a slow machine.
+constexpr int kMaxRequests = 20000;
+// Requests in one format before the client switches to the other.
+constexpr int kRequestsPerFormat = 3;
+
+constexpr GUID kForeignClsid = {
+    0x0B6D1D1E, 0x7A4C, 0x4E55, {0x9C, 0x1F, 0x63, 0x2A, 0x0D, 0x41, 0x88, 0x17}};
+
+class BlackBoxClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RemoveRealFrameChannel();
+        ASSERT_TRUE(library.Load())
+            << "cannot load " << KEST_CAMERA_LIBRARY << " with its four exports";
+    }
+    void TearDown() override { RemoveRealFrameChannel(); }
+
+    CameraLibrary library;
+};
+
+// A started source, its one stream and that stream's format switch.
+struct RunningCamera {
+    ActivatedCamera activated;
+    ComPtr<IMFPresentationDescriptor> presentation;
+    ComPtr<IMFMediaTypeHandler> handler;
+    ComPtr<IMFMediaStream> stream;
+    LONGLONG lastSampleTime = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct FormatCase {
+    const GUID* subtype;
+    SampleFormat format;
+};
+
+constexpr FormatCase kFormats[] = {{&MFVideoFormat_NV12, SampleFormat::Nv12},
+                                   {&MFVideoFormat_RGB32, SampleFormat::Rgb32}};
+
+TEST_F(BlackBoxClientTest, ExportsServeOnlyTheCameraClassAndCountWhatTheyHandOut) {
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+
+    void* object = &object;
+    EXPECT_HR(library.DllGetClassObject(kForeignClsid, IID_IClassFactory, &object),
+              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(object, nullptr);
+    object = &object;
+    EXPECT_HR(library.DllGetClassObject(CameraSourceClsid, IID_IMFActivate, &object),
+              E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+
+    {
+        ComPtr<IClassFactory> factory;
+        ASSERT_HR(
+            library.DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()),
+            S_OK);
+        EXPECT_REF(factory.Get(), 1);
+        EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+        ComPtr<IMFActivate> activator;
+        ASSERT_HR(factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid()), S_OK);
+        CHECK_INTERFACE(activator.Get(), IID_IMFAttributes, true);
+        CHECK_INTERFACE(activator.Get(), IID_IMFMediaSource, false);
+        GUID clsid = GUID_NULL;
+        EXPECT_HR(activator->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid), S_OK);
+        EXPECT_TRUE(IsEqualGUID(clsid, CameraSourceClsid));
+        factory = nullptr;
+        // The activator alone still keeps the library in use.
+        EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+    }
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+TEST_F(BlackBoxClientTest, ActivatedSourceOffersNv12AndRgb32At1080p60) {
+    ActivatedCamera camera;
+    ASSERT_TRUE(Activate(library, camera));
+    DWORD characteristics = 0;
+    EXPECT_HR(camera.source->GetCharacteristics(&characteristics), S_OK);
+    EXPECT_EQ(characteristics, static_cast<DWORD>(MFMEDIASOURCE_IS_LIVE));
+
+    ComPtr<IMFPresentationDescriptor> presentation;
+    ASSERT_HR(camera.source->CreatePresentationDescriptor(presentation.Put()), S_OK);
+    DWORD streams = 0;
+    EXPECT_HR(presentation->GetStreamDescriptorCount(&streams), S_OK);
+    EXPECT_EQ(streams, 1u);
+    BOOL selected = FALSE;
+    ComPtr<IMFStreamDescriptor> descriptor;
+    ASSERT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()), S_OK);
+    EXPECT_TRUE(selected);
+    DWORD identifier = 99;
+    EXPECT_HR(descriptor->GetStreamIdentifier(&identifier), S_OK);
+    EXPECT_EQ(identifier, 0u);
+
+    ComPtr<IMFMediaTypeHandler> handler;
+    ASSERT_HR(descriptor->GetMediaTypeHandler(handler.Put()), S_OK);
+    DWORD count = 0;
+    EXPECT_HR(handler->GetMediaTypeCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);
+    for (DWORD index = 0; index < count; ++index) {
+        SCOPED_TRACE(::testing::Message() << "media type " << index);
+        ComPtr<IMFMediaType> type;
+        ASSERT_HR(handler->GetMediaTypeByIndex(index, type.Put()), S_OK);
+        GUID major = GUID_NULL;
+        GUID subtype = GUID_NULL;
+        UINT64 size = 0;
+        UINT64 rate = 0;
+        EXPECT_HR(type->GetGUID(MF_MT_MAJOR_TYPE, &major), S_OK);
+        EXPECT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+        EXPECT_HR(type->GetUINT64(MF_MT_FRAME_SIZE, &size), S_OK);
+        EXPECT_HR(type->GetUINT64(MF_MT_FRAME_RATE, &rate), S_OK);
+        EXPECT_TRUE(IsEqualGUID(major, MFMediaType_Video));
+        EXPECT_TRUE(IsEqualGUID(subtype, *kFormats[index].subtype));
+        EXPECT_EQ(size, (UINT64{1920} << 32) | 1080);
+        EXPECT_EQ(rate, (UINT64{60} << 32) | 1);
+    }
+    ComPtr<IMFMediaType> current;
+    ASSERT_HR(handler->GetCurrentMediaType(current.Put()), S_OK);
+    GUID subtype = GUID_NULL;
+    EXPECT_HR(current->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+    EXPECT_TRUE(IsEqualGUID(subtype, MFVideoFormat_NV12));
+
+    current = nullptr;
+    handler = nullptr;
+    descriptor = nullptr;
+    presentation = nullptr;
+    EXPECT_TRUE(camera.Close());
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+}
+
+// Placeholder first, then the producer's frames byte for byte in both formats, then the
+// placeholder again once the producer has gone quiet; at the end nothing is left alive.
+TEST_F(BlackBoxClientTest, ShowsPlaceholderThenProducerFramesThenPlaceholderAgain) {
+    RunningCamera camera;
+    ASSERT_TRUE(Activate(library, camera.activated));
+    IMFMediaSource* source = camera.activated.source.Get();
+
+    ASSERT_HR(source->CreatePresentationDescriptor(camera.presentation.Put()), S_OK);
+    {
+        BOOL selected = FALSE;
+        ComPtr<IMFStreamDescriptor> descriptor;
+        ASSERT_HR(camera.presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()),
+                  S_OK);
+        ASSERT_HR(descriptor->GetMediaTypeHandler(camera.handler.Put()), S_OK);
+    }
+    ASSERT_TRUE(SelectFormat(camera.handler.Get(), MFVideoFormat_RGB32));
+
+    PROPVARIANT startPosition;
+    PropVariantInit(&startPosition);
+    ASSERT_HR(source->Start(camera.presentation.Get(), &GUID_NULL, &startPosition), S_OK);
+    {
+        ComPtr<IUnknown> announced;
+        ASSERT_TRUE(TakeEvent(source, MENewStream, &announced));
+        ASSERT_HR(announced->QueryInterface(IID_IMFMediaStream, camera.stream.PutVoid()), S_OK);
+        ASSERT_TRUE(TakeEvent(source, MESourceStarted));
+    }
+    IMFMediaStream* stream = camera.stream.Get();
+    ASSERT_TRUE(TakeEvent(stream, MEStreamStarted));
+
+    // Before any producer: the placeholder, in both formats.
+    ExpectedPictures expected;
+    std::uint32_t frame = 99;
+    ASSERT_TRUE(RequestOneSample(stream, camera.lastSampleTime, camera.bytes));
+    ASSERT_TRUE(expected.NotePlaceholder(SampleFormat::Rgb32, camera.bytes));
+    ASSERT_TRUE(SelectFormat(camera.handler.Get(), MFVideoFormat_NV12));
+    ASSERT_TRUE(RequestOneSample(stream, camera.lastSampleTime, camera.bytes));
+    ASSERT_TRUE(expected.Identify(SampleFormat::Nv12, camera.bytes, frame));
+    EXPECT_EQ(frame, 0u);
+
+    // While the producer runs: only its frames, in publishing order, or the placeholder.
+    HelperProcess producer;
+    ASSERT_TRUE(producer.Start("black_box_producer", {std::to_string(kProducedFrames)}));
+    std::uint32_t newest = 0;
+    int framesSeen[2] = {0, 0};
+    std::uint32_t lastFrameSeen[2] = {0, 0};
+    int requests = 0;
+    for (; requests < kMaxRequests && !producer.HasExited(); ++requests) {
+        const FormatCase& format = kFormats[(requests / kRequestsPerFormat) % 2];
+        const int which = format.format == SampleFormat::Nv12 ? 0 : 1;
+        ASSERT_TRUE(SelectFormat(camera.handler.Get(), *format.subtype));
+        ASSERT_TRUE(RequestOneSample(stream, camera.lastSampleTime, camera.bytes));
+        ASSERT_TRUE(expected.Identify(format.format, camera.bytes, frame))
+            << "request " << requests;
+        if (frame == 0)
+            continue;
+        ASSERT_GE(frame, newest) << "an older frame came back after a newer one";
+        ASSERT_LE(frame, kProducedFrames);
+        newest = frame;
+        if (frame != lastFrameSeen[which]) {
+            lastFrameSeen[which] = frame;
+            ++framesSeen[which];
+        }
+    }
+    ASSERT_TRUE(producer.HasExited())
+        << "the producer still runs after " << requests << " requests";
+    ASSERT_EQ(producer.Wait(), 0) << "the producer failed";
+    EXPECT_GE(framesSeen[0], 5) << "distinct producer frames seen in NV12";
+    EXPECT_GE(framesSeen[1], 5) << "distinct producer frames seen in RGB32";
+
+    // After the last frame: that frame until the placeholder is due, then the placeholder.
+    bool placeholderBack = false;
+    ASSERT_TRUE(SelectFormat(camera.handler.Get(), MFVideoFormat_NV12));
+    for (requests = 0; requests < kMaxRequests && !placeholderBack; ++requests) {
+        ASSERT_TRUE(RequestOneSample(stream, camera.lastSampleTime, camera.bytes));
+        ASSERT_TRUE(expected.Identify(SampleFormat::Nv12, camera.bytes, frame));
+        if (frame == 0)
+            placeholderBack = true;
+        else
+            ASSERT_EQ(frame, kProducedFrames) << "after the producer ended";
+    }
+    ASSERT_TRUE(placeholderBack) << "no placeholder within " << kMaxRequests << " requests";
+    ASSERT_TRUE(SelectFormat(camera.handler.Get(), MFVideoFormat_RGB32));
+    ASSERT_TRUE(RequestOneSample(stream, camera.lastSampleTime, camera.bytes));
+    ASSERT_TRUE(expected.Identify(SampleFormat::Rgb32, camera.bytes, frame));
+    EXPECT_EQ(frame, 0u);
+
+    EXPECT_HR(source->Stop(), S_OK);
+    EXPECT_TRUE(TakeEvent(source, MESourceStopped));
+    EXPECT_TRUE(TakeEvent(stream, MEStreamStopped));
+    EXPECT_HR(stream->RequestSample(nullptr), MF_E_INVALIDREQUEST);
+    EXPECT_HR(source->Shutdown(), S_OK);
+    EXPECT_HR(stream->RequestSample(nullptr), MF_E_SHUTDOWN);
+
+    camera.stream = nullptr;
+    camera.handler = nullptr;
+    camera.presentation = nullptr;
+    EXPECT_TRUE(camera.activated.Close());
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera::testing

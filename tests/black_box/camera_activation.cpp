@@ -1,0 +1,53 @@
+#include "tests/black_box/camera_activation.h"
+
+#ifndef _WIN32
+#include <sys/mman.h>
+#endif
+
+#include "server/camera_source_clsid.h"
+#include "tests/support/hresult.h"
+
+namespace velmora::kest::camera::testing {
+namespace {
+
+::testing::AssertionResult Failed(const char* call, HRESULT hr) {
+    return ::testing::AssertionFailure()
+           << call << " -> " << velmora::kest::testing::HresultText(hr) << ", expected "
+           << velmora::kest::testing::HresultText(S_OK);
+}
+
+}  // namespace
+
+::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera) {
+    if (!library.IsLoaded())
+        return ::testing::AssertionFailure() << "the camera library is not loaded";
+    HRESULT hr =
+        library.DllGetClassObject(CameraSourceClsid, IID_IClassFactory, camera.factory.PutVoid());
+    if (FAILED(hr))
+        return Failed("DllGetClassObject(CameraSourceClsid, IID_IClassFactory)", hr);
+    hr = camera.factory->CreateInstance(nullptr, IID_IMFActivate, camera.activator.PutVoid());
+    if (FAILED(hr))
+        return Failed("CreateInstance(IID_IMFActivate)", hr);
+    hr = camera.activator->ActivateObject(IID_IMFMediaSource, camera.source.PutVoid());
+    if (FAILED(hr))
+        return Failed("ActivateObject(IID_IMFMediaSource)", hr);
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ActivatedCamera::Close() {
+    source = nullptr;
+    HRESULT hr = activator ? activator->ShutdownObject() : S_OK;
+    activator = nullptr;
+    factory = nullptr;
+    if (FAILED(hr))
+        return Failed("ShutdownObject", hr);
+    return ::testing::AssertionSuccess();
+}
+
+void RemoveRealFrameChannel() {
+#ifndef _WIN32
+    shm_unlink("/KestCamera.frames");
+#endif
+}
+
+}  // namespace velmora::kest::camera::testing

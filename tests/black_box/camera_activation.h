@@ -1,0 +1,29 @@
+// The road from the library's exports to a media source, as COM and the Frame Server walk
+// it: class object, activator, source.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+#include "tests/black_box/camera_library.h"
+
+namespace velmora::kest::camera::testing {
+
+struct ActivatedCamera {
+    ComPtr<IClassFactory> factory;
+    ComPtr<IMFActivate> activator;
+    ComPtr<IMFMediaSource> source;
+
+    // Shuts the source down through the activator and drops every reference, last made
+    // first.
+    ::testing::AssertionResult Close();
+};
+
+::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera);
+
+// The camera's section under its real name outlives a test process on the portable target;
+// Windows drops it with its last handle.
+void RemoveRealFrameChannel();
+
+}  // namespace velmora::kest::camera::testing

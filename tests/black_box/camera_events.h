@@ -1,0 +1,27 @@
+// Reading the camera's events and samples the way its client does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+
+namespace velmora::kest::camera::testing {
+
+// Takes the next event without waiting: it must be of type `expected` with status S_OK.
+// With `object`, the event's value must be an object, which is handed back.
+::testing::AssertionResult TakeEvent(IMFMediaEventGenerator* generator, MediaEventType expected,
+                                     ComPtr<IUnknown>* object = nullptr);
+
+// One RequestSample and the MEMediaSample it queues: the sample's payload, after checking
+// its duration and that its time does not go back behind `lastSampleTime`.
+::testing::AssertionResult RequestOneSample(IMFMediaStream* stream, LONGLONG& lastSampleTime,
+                                            std::vector<std::uint8_t>& bytes);
+
+// The stream descriptor's offered type of `subtype` made current.
+::testing::AssertionResult SelectFormat(IMFMediaTypeHandler* handler, REFGUID subtype);
+
+}  // namespace velmora::kest::camera::testing

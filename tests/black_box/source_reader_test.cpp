@@ -1,0 +1,169 @@
+// Wine's Source Reader, a real Media Foundation client, reading the activated camera source:
+// it drives the presentation descriptor, Start, the events and RequestSample on its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+
+// The Source Reader's header needs the Media Foundation declarations before it.
+#include <mfreadwrite.h>
+
+#include "platform/com_ptr.h"
+#include "tests/black_box/camera_activation.h"
+#include "tests/black_box/camera_library.h"
+#include "tests/black_box/expected_pictures.h"
+#include "tests/black_box/sample_bytes.h"
+#include "tests/channel/helper_process.h"
+#include "tests/support/hresult.h"
+
+namespace velmora::kest::camera::testing {
+namespace {
+
+constexpr DWORD kStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
+constexpr std::uint32_t kProducedFrames = 40;
+constexpr int kMinimumSamples = 120;
+// Bounds on reads, never on time: the placeholder returns 250 ms after the last frame.
+constexpr int kMaxReads = 20000;
+
+// Wine's Source Reader drops its last references to the stream and the source on its own
+// work-queue threads, once its pending event requests have been answered with MF_E_SHUTDOWN;
+// only then may the library unload. Bounded by a count of polls, not by time.
+constexpr int kUnloadPolls = 10000;
+
+HRESULT CanUnloadOnceReaderHasLetGo(const CameraLibrary& library) {
+    HRESULT hr = library.DllCanUnloadNow();
+    for (int poll = 0; hr != S_OK && poll < kUnloadPolls; ++poll) {
+        Sleep(1);
+        hr = library.DllCanUnloadNow();
+    }
+    return hr;
+}
+
+struct ReaderCase {
+    DWORD nativeIndex;
+    const GUID* subtype;
+    SampleFormat format;
+    std::size_t sampleBytes;
+};
+
+constexpr ReaderCase kCases[] = {
+    {0, &MFVideoFormat_NV12, SampleFormat::Nv12, 3110400},
+    {1, &MFVideoFormat_RGB32, SampleFormat::Rgb32, 8294400},
+};
+
+class SourceReaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RemoveRealFrameChannel();
+        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
+        ASSERT_TRUE(Activate(library, camera));
+        ComPtr<IMFAttributes> attributes;
+        ASSERT_HR(MFCreateAttributes(attributes.Put(), 1), S_OK);
+        // The source stays the activator's to shut down.
+        ASSERT_HR(attributes->SetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, TRUE),
+                  S_OK);
+        ASSERT_HR(MFCreateSourceReaderFromMediaSource(camera.source.Get(), attributes.Get(),
+                                                      reader.Put()),
+                  S_OK);
+    }
+    void TearDown() override { RemoveRealFrameChannel(); }
+
+    // The next sample's payload; reads that bring no sample are skipped, up to the bound.
+    ::testing::AssertionResult ReadSample(const ReaderCase& c) {
+        for (int read = 0; read < kMaxReads; ++read) {
+            DWORD streamIndex = 99;
+            DWORD flags = 0;
+            LONGLONG timestamp = 0;
+            ComPtr<IMFSample> sample;
+            const HRESULT hr =
+                reader->ReadSample(kStream, 0, &streamIndex, &flags, &timestamp, sample.Put());
+            if (FAILED(hr))
+                return ::testing::AssertionFailure()
+                       << "ReadSample -> " << velmora::kest::testing::HresultText(hr);
+            if (flags & (MF_SOURCE_READERF_ERROR | MF_SOURCE_READERF_ENDOFSTREAM))
+                return ::testing::AssertionFailure() << "ReadSample flags 0x" << std::hex << flags;
+            if (!sample)
+                continue;
+            if (streamIndex != 0)
+                return ::testing::AssertionFailure() << "sample of stream " << streamIndex;
+            if (const HRESULT copied = CopySampleBytes(sample.Get(), bytes); FAILED(copied))
+                return ::testing::AssertionFailure()
+                       << "reading the sample -> " << velmora::kest::testing::HresultText(copied);
+            if (bytes.size() != c.sampleBytes)
+                return ::testing::AssertionFailure()
+                       << "sample of " << bytes.size() << " bytes, expected " << c.sampleBytes;
+            ++samples;
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << kMaxReads << " reads without a sample";
+    }
+
+    CameraLibrary library;
+    ActivatedCamera camera;
+    ComPtr<IMFSourceReader> reader;
+    std::vector<std::uint8_t> bytes;
+    int samples = 0;
+};
+
+// For each native type in turn: the placeholder, a producer's frames in publishing order
+// byte for byte, and the placeholder again once the producer has ended.
+TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
+    ExpectedPictures expected;
+    for (const ReaderCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "native type " << c.nativeIndex);
+        ComPtr<IMFMediaType> type;
+        ASSERT_HR(reader->GetNativeMediaType(kStream, c.nativeIndex, type.Put()), S_OK);
+        GUID subtype = GUID_NULL;
+        ASSERT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+        ASSERT_TRUE(IsEqualGUID(subtype, *c.subtype));
+        ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
+        samples = 0;
+
+        ASSERT_TRUE(ReadSample(c));
+        ASSERT_TRUE(expected.NotePlaceholder(c.format, bytes));
+
+        HelperProcess producer;
+        ASSERT_TRUE(producer.Start("black_box_producer", {std::to_string(kProducedFrames)}));
+        std::uint32_t frame = 0;
+        std::uint32_t newest = 0;
+        int distinctFrames = 0;
+        for (int read = 0; read < kMaxReads && !producer.HasExited(); ++read) {
+            ASSERT_TRUE(ReadSample(c));
+            ASSERT_TRUE(expected.Identify(c.format, bytes, frame)) << "sample " << samples;
+            if (frame == 0)
+                continue;
+            ASSERT_GE(frame, newest) << "an older frame came back after a newer one";
+            ASSERT_LE(frame, kProducedFrames);
+            distinctFrames += frame != newest;
+            newest = frame;
+        }
+        ASSERT_TRUE(producer.HasExited()) << "the producer still runs";
+        ASSERT_EQ(producer.Wait(), 0) << "the producer failed";
+        EXPECT_GE(distinctFrames, 5) << "distinct producer frames read";
+
+        bool placeholderBack = false;
+        for (int read = 0; read < kMaxReads && !(placeholderBack && samples >= kMinimumSamples);
+             ++read) {
+            ASSERT_TRUE(ReadSample(c));
+            ASSERT_TRUE(expected.Identify(c.format, bytes, frame)) << "sample " << samples;
+            if (frame == 0)
+                placeholderBack = true;
+            else if (placeholderBack)
+                FAIL() << "frame " << frame << " after the placeholder had come back";
+            else
+                ASSERT_EQ(frame, kProducedFrames) << "after the producer ended";
+        }
+        EXPECT_TRUE(placeholderBack) << "no placeholder within " << kMaxReads << " reads";
+        EXPECT_GE(samples, kMinimumSamples);
+    }
+
+    reader = nullptr;
+    EXPECT_TRUE(camera.Close());
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera::testing
