@@ -28,7 +28,6 @@ class PropVariantValue {
 bool WaitForEvent(IMFMediaEventGenerator* generator, const char* generatorName,
                   MediaEventType wanted, EventTally& tally, ComPtr<IMFMediaEvent>& event,
                   HostFailure& failure) {
-    const std::string method = std::string(generatorName) + "::GetEvent";
     const auto deadline = std::chrono::steady_clock::now() + kGracePeriod;
     for (;;) {
         HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
@@ -42,11 +41,12 @@ bool WaitForEvent(IMFMediaEventGenerator* generator, const char* generatorName,
             continue;
         }
         if (FAILED(hr)) {
-            failure = CallFailed(method.c_str(), hr);
+            failure = CallFailed((std::string(generatorName) + "::GetEvent").c_str(), hr);
             return false;
         }
         if (!event) {
-            failure = {kExitCallFailed, method + " succeeded without an event"};
+            failure = {kExitCallFailed,
+                       std::string(generatorName) + "::GetEvent succeeded without an event"};
             return false;
         }
         MediaEventType type = MEUnknown;
