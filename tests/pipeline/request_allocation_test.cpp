@@ -1,11 +1,8 @@
 // A sample request allocates nothing of its own: every allocation it makes is one that the
-// platform makes for the media buffer, the sample and the queued event. This program counts
-// operator new.
+// platform makes for the media buffer, the sample and the queued event. This program links
+// the replaced operator new, which counts.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
@@ -13,44 +10,7 @@
 #include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (void* memory = Allocate(size))
-        return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Allocate(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
+#include "tests/support/replaced_allocation.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -63,7 +23,7 @@ using testing::StreamParts;
 // What the platform allocates to make, fill and queue one sample of `length` bytes: the
 // calls a request cannot do without.
 long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, DWORD length) {
-    const long before = allocations.load();
+    const long before = velmora::kest::testing::AllocationCount();
     {
         ComPtr<IMFMediaBuffer> buffer;
         EXPECT_HR(MFCreateMemoryBuffer(length, buffer.Put()), S_OK);
@@ -78,7 +38,7 @@ long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, DWORD length) {
         sample->SetSampleDuration(166666);
         EXPECT_HR(queue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get()), S_OK);
     }
-    return allocations.load() - before;
+    return velmora::kest::testing::AllocationCount() - before;
 }
 
 class RequestAllocationTest : public ::testing::TestWithParam<bool> {
@@ -101,9 +61,9 @@ class RequestAllocationTest : public ::testing::TestWithParam<bool> {
 
     // Allocations of one request, with its event drained (and freed) afterwards.
     long RequestAllocations() {
-        const long before = allocations.load();
+        const long before = velmora::kest::testing::AllocationCount();
         EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);
-        const long made = allocations.load() - before;
+        const long made = velmora::kest::testing::AllocationCount() - before;
         DrainEventTypes(parts.stream.Get());
         return made;
     }
