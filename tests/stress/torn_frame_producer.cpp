@@ -3,8 +3,9 @@
 //   steady:  frame N under sequence N, so the slots take turns as in ordinary use;
 //   rewrite: frame N under sequence 3N, so every frame lands in slot 0, the one the camera
 //            is reading, with a pause between frames shorter than one copy of a frame;
-//            only after every 64th frame it holds still long enough for a read to finish,
-//            so that some frames get through between the reads it overtakes.
+//            only after every 64th frame it holds still until the camera has begun two
+//            requests, so that the first of them read undisturbed and some frames get
+//            through between the reads it overtakes.
 //   torn_frame_producer <object namespace or -> <control section name> <steady|rewrite>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,25 @@ void Pause(std::chrono::microseconds length) {
     }
 }
 
+// Each request writes the heartbeat before it reads: a second change means that the request
+// of the first one has finished, however long a read takes under the sanitizers.
+bool HoldUntilTwoRequestsBegan(const FrameProducer& producer,
+                               const testing::StressControl& control) {
+    std::uint64_t seen = producer.ReadHeartbeat();
+    int changes = 0;
+    for (long polls = 0; changes < 2; ++polls) {
+        if (polls == kHeartbeatPolls || control.StopRequested())
+            return false;
+        const std::uint64_t now = producer.ReadHeartbeat();
+        if (now != seen) {
+            seen = now;
+            ++changes;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 int Run(const std::string& objectNamespace, const std::string& controlName, bool rewrite) {
     testing::UseObjectNamespaceArgument(objectNamespace);
     testing::StressControl control;
@@ -53,8 +73,12 @@ int Run(const std::string& objectNamespace, const std::string& controlName, bool
         if (!producer.Publish(sequence, painter.Paint(frame), frame))
             return 5;
         control.NotePublished(frame);
-        if (rewrite)
-            Pause(std::chrono::microseconds(frame % 64 == 0 ? 15000 : 100));
+        if (rewrite && frame % 64 == 0) {
+            if (!HoldUntilTwoRequestsBegan(producer, control))
+                return control.StopRequested() ? 0 : 7;
+        } else if (rewrite) {
+            Pause(std::chrono::microseconds(100));
+        }
         const std::uint64_t now = producer.ReadHeartbeat();
         sinceHeartbeat = now == heartbeat ? sinceHeartbeat + 1 : 0;
         heartbeat = now;

@@ -21,15 +21,19 @@
 namespace velmora::kest::camera {
 namespace {
 
-// Bounded by counts. A sample costs about 12 ms under AddressSanitizer (three copies of a
-// frame into fresh pages), so the rewriting producer, whose reads mostly fail and cost the
-// same, gets fewer; under Wine both get fewer.
+// Bounded by counts. A sample costs about 15 ms under AddressSanitizer (three copies of a
+// frame into fresh pages, against a producer saturating the memory bus), so the rewriting
+// producer, whose reads mostly fail and cost as much, gets fewer. ThreadSanitizer checks
+// every byte a copy touches, some 150 ms a sample, and sees only this process's side: its
+// run is a smaller one. Under Wine both get fewer as well.
 struct Mode {
     const char* name;
     unsigned samples;
 };
-#ifdef _WIN32
+#if defined(_WIN32)
 constexpr Mode kModes[] = {{"steady", 2000}, {"rewrite", 1000}};
+#elif defined(__SANITIZE_THREAD__)
+constexpr Mode kModes[] = {{"steady", 400}, {"rewrite", 200}};
 #else
 constexpr Mode kModes[] = {{"steady", 10000}, {"rewrite", 2500}};
 #endif
