@@ -43,23 +43,27 @@ class Recorder {
     template <class Call>
     HRESULT Do(Step step, unsigned request, Call call) {
         const std::size_t before = portable::testing::RecordedCalls().size();
+        events = 0;
         const HRESULT hr = call();
         const std::size_t after = portable::testing::RecordedCalls().size();
-        record_.steps.push_back({step, request, hr, before, after - before});
+        record_.steps.push_back({step, request, hr, before, after - before, events});
         return hr;
     }
+
+    unsigned events = 0;
 
   private:
     RunRecord& record_;
 };
 
 // Takes and drops every queued event; the result is the GetEvent that ended the loop.
-HRESULT DrainEvents(IMFMediaEventGenerator* generator) {
+HRESULT DrainEvents(IMFMediaEventGenerator* generator, unsigned& events) {
     for (;;) {
         ComPtr<IMFMediaEvent> event;
         const HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
         if (FAILED(hr))
             return hr;
+        ++events;
     }
 }
 
@@ -136,19 +140,24 @@ RunRecord RunCameraLife(unsigned requests) {
         PropVariantInit(&position);
         recorder.Do(Step::Start, 0,
                     [&] { return source->Start(descriptor.Get(), &GUID_NULL, &position); });
-        recorder.Do(Step::SourceEvents, 0, [&] { return DrainEvents(source.Get()); });
-        recorder.Do(Step::StreamEvents, 0, [&] { return DrainEvents(stream.Get()); });
+        recorder.Do(Step::SourceEvents, 0,
+                    [&] { return DrainEvents(source.Get(), recorder.events); });
+        recorder.Do(Step::StreamEvents, 0,
+                    [&] { return DrainEvents(stream.Get(), recorder.events); });
         for (unsigned request = 1; request <= requests; ++request) {
             recorder.Do(Step::RequestSample, request,
                         [&] { return stream->RequestSample(token.Get()); });
-            recorder.Do(Step::StreamEvents, request, [&] { return DrainEvents(stream.Get()); });
+            recorder.Do(Step::StreamEvents, request,
+                        [&] { return DrainEvents(stream.Get(), recorder.events); });
         }
     }
     if (source) {
         recorder.Do(Step::Stop, 0, [&] { return source->Stop(); });
-        recorder.Do(Step::SourceEvents, 0, [&] { return DrainEvents(source.Get()); });
+        recorder.Do(Step::SourceEvents, 0,
+                    [&] { return DrainEvents(source.Get(), recorder.events); });
         if (stream)
-            recorder.Do(Step::StreamEvents, 0, [&] { return DrainEvents(stream.Get()); });
+            recorder.Do(Step::StreamEvents, 0,
+                        [&] { return DrainEvents(stream.Get(), recorder.events); });
         recorder.Do(Step::Shutdown, 0, [&] { return source->Shutdown(); });
     }
     if (activator)

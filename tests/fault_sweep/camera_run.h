@@ -36,6 +36,7 @@ struct StepRecord {
     HRESULT result;
     std::size_t firstCall;  // index into RecordedCalls() of the step's first call
     std::size_t callCount;
+    unsigned events;  // events taken by a GetEvent step
 };
 
 struct RunRecord {

@@ -117,6 +117,12 @@ TEST_F(FaultSweepTest, AnUndisturbedLifeSucceedsAndLaterRequestsRepeatTheSecond)
         }
     }
     EXPECT_EQ(requests, kRecordedRequests);
+    // The drain after each request takes that request's one sample.
+    for (std::size_t i = 1; i < record.steps.size(); ++i) {
+        if (record.steps[i - 1].step == Step::RequestSample) {
+            EXPECT_EQ(record.steps[i].events, 1u) << Describe(record, i - 1);
+        }
+    }
     ASSERT_FALSE(second.empty());
 }
 
@@ -168,6 +174,14 @@ TEST_F(FaultSweepTest, EveryCallFailingOnceGivesTheAnswerOfItsSite) {
                 ADD_FAILURE() << "the run did not reach the failing step";
                 ++failures;
                 continue;
+            }
+            // A request that fails queues no event of any kind.
+            const StepRecord& failed = run.steps[stepIndex];
+            if (failed.step == Step::RequestSample && FAILED(failed.result) &&
+                run.steps.size() > stepIndex + 1 && run.steps[stepIndex + 1].events != 0) {
+                ADD_FAILURE() << "the failed request queued " << run.steps[stepIndex + 1].events
+                              << " events";
+                ++failures;
             }
             for (std::size_t i = 0; i < run.steps.size(); ++i) {
                 const StepRecord& step = run.steps[i];
