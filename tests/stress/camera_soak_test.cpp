@@ -28,7 +28,7 @@
 // Two streams may draw their placeholders at once. The portable drawing asks fontconfig,
 // which publishes its shared name tables with atomics of its own; the library is not
 // instrumented, so ThreadSanitizer sees the publication as a race.
-extern "C" const char* __tsan_default_suppressions() {
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n";
 }
 #endif
