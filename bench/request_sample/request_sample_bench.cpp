@@ -2,12 +2,18 @@
 // Frame Server: with a new frame on every request (NV12 and RGB32) and with none. memcpy of
 // one 1080p frame is the baseline, measured in the same run.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/run_benchmarks.h"
@@ -41,6 +47,107 @@ void Memcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+// The producer on a core of its own, as in real use where it is another process: its
+// writes reach the camera through the memory system, not from the camera core's own cache,
+// and its reads of the picture it publishes do not pass through that cache either.
+class ProducerThread {
+  public:
+    ProducerThread() : worker([this] { Run(); }) {}
+    ProducerThread(const ProducerThread&) = delete;
+    ProducerThread& operator=(const ProducerThread&) = delete;
+    ~ProducerThread() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+
+    bool Open() {
+        return Call([this] { return producer.Open(); });
+    }
+    bool Publish(std::uint64_t sequence) {
+        return Call(
+            [this, sequence] { return producer.Publish(sequence, SharedFrames().bgra, sequence); });
+    }
+
+  private:
+    template <class Work>
+    bool Call(Work work) {
+        std::unique_lock lock(mutex);
+        job = work;
+        done = false;
+        wake.notify_all();
+        wake.wait(lock, [this] { return done; });
+        return result;
+    }
+
+    void Run() {
+        PinToProducerCore();
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || job; });
+            if (stopping)
+                return;
+            result = job();
+            job = nullptr;
+            done = true;
+            wake.notify_all();
+        }
+    }
+
+    // The producer keeps one core; the camera's thread may run on any other, so that the
+    // scheduler can still move it away from a busy core but never onto the producer's.
+    void PinToProducerCore() {
+        if (producerCpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(producerCpu, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+    }
+
+    // As the process started, before any thread of it was pinned.
+    static const cpu_set_t& ProcessCpus() {
+        static const cpu_set_t cpus = [] {
+            cpu_set_t all;
+            CPU_ZERO(&all);
+            if (sched_getaffinity(0, sizeof(all), &all) != 0)
+                CPU_ZERO(&all);
+            return all;
+        }();
+        return cpus;
+    }
+
+    // Takes the last allowed core for the producer and leaves the caller all the others;
+    // -1, pinning nothing, with fewer than two cores.
+    static int SplitCores() {
+        cpu_set_t others = ProcessCpus();
+        if (CPU_COUNT(&others) < 2)
+            return -1;
+        int last = -1;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &others))
+                last = cpu;
+        }
+        CPU_CLR(last, &others);
+        if (pthread_setaffinity_np(pthread_self(), sizeof(others), &others) != 0)
+            return -1;
+        return last;
+    }
+
+    const int producerCpu = SplitCores();
+    FrameProducer producer;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<bool()> job;
+    bool result = false;
+    bool done = false;
+    bool stopping = false;
+    std::thread worker;
+};
 
 // A started source and its stream, made the way a host makes them, with a producer on the
 // same channel.
@@ -78,9 +185,7 @@ class RunningCamera {
 
     bool Ready() const { return ready; }
 
-    bool Publish(std::uint64_t sequence) {
-        return producer.Publish(sequence, SharedFrames().bgra, sequence);
-    }
+    bool Publish(std::uint64_t sequence) { return producer.Publish(sequence); }
 
     // One request and the collection of its sample, as the Frame Server does both.
     bool Request() {
@@ -118,7 +223,7 @@ class RunningCamera {
 
     ComPtr<KestCameraSource> source;
     ComPtr<IMFMediaStream> stream;
-    FrameProducer producer;
+    ProducerThread producer;
     bool ready = false;
 };
 
@@ -131,7 +236,8 @@ void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames
     std::uint64_t sequence = 0;
     for (auto _ : state) {
         if (newFrames) {
-            // Publishing is the producer's cost, in another process in real use.
+            // Publishing is the producer's cost, on another core in another process in real
+            // use.
             state.PauseTiming();
             const bool published = camera.Publish(++sequence);
             state.ResumeTiming();
