@@ -12,13 +12,16 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/run_benchmarks.h"
 #include "channel/frame_channel_layout.h"
+#include "picture/nv12_conversion.h"
 #include "pipeline/kest_camera_source.h"
+#include "pipeline/video_format.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/object_namespace.h"
 #include "platform/portable/testing.h"
@@ -68,6 +71,7 @@ class ProducerThread {
     bool Open() {
         return Call([this] { return producer.Open(); });
     }
+    std::span<std::uint8_t> MappedBytes() const { return producer.MappedBytes(); }
     bool Publish(std::uint64_t sequence) {
         return Call(
             [this, sequence] { return producer.Publish(sequence, SharedFrames().bgra, sequence); });
@@ -257,6 +261,57 @@ void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The memory work that a request with a new frame cannot avoid, without the camera around
+// it: the frame copied out of the slot the producer just wrote into one of two alternating
+// staging frames, converted (NV12) or copied (RGB32) into the output buffer, and copied into
+// a new media buffer. What RequestSample costs above this is the camera's own.
+void FixedWork(benchmark::State& state, bool nv12) {
+    ProducerThread producer;
+    if (!producer.Open()) {
+        state.SkipWithError("the producer could not open the channel");
+        return;
+    }
+    const std::span<std::uint8_t> section = producer.MappedBytes();
+    std::vector<std::uint8_t> staging[2] = {std::vector<std::uint8_t>(kFrameBytes, 0),
+                                            std::vector<std::uint8_t>(kFrameBytes, 0)};
+    const DWORD length = nv12 ? kNv12SampleBytes : kFrameBytes;
+    std::vector<std::uint8_t> output(length, 0);
+    std::uint64_t sequence = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool published = producer.Publish(++sequence);
+        state.ResumeTiming();
+        if (!published) {
+            state.SkipWithError("the producer could not publish");
+            break;
+        }
+        const std::uint8_t* slot =
+            section.data() + kChannelHeaderBytes + (sequence % kChannelSlotCount) * kFrameBytes;
+        std::vector<std::uint8_t>& frame = staging[sequence % 2];
+        std::memcpy(frame.data(), slot, kFrameBytes);
+        if (nv12) {
+            if (!ConvertBgraToNv12(frame, kFrameStride, kFrameWidth, kFrameHeight, output,
+                                   kNv12Stride)) {
+                state.SkipWithError("the conversion refused its arguments");
+                break;
+            }
+        } else {
+            std::memcpy(output.data(), frame.data(), kFrameBytes);
+        }
+        ComPtr<IMFMediaBuffer> buffer;
+        BYTE* memory = nullptr;
+        if (FAILED(MFCreateMemoryBuffer(length, buffer.Put())) ||
+            FAILED(buffer->Lock(&memory, nullptr, nullptr))) {
+            state.SkipWithError("no media buffer");
+            break;
+        }
+        std::memcpy(memory, output.data(), length);
+        buffer->Unlock();
+        benchmark::DoNotOptimize(memory);
+        benchmark::ClobberMemory();
+    }
+}
+
 void Register() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -266,6 +321,8 @@ void Register() {
                                            &MFVideoFormat_NV12, true));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples,
                                            &MFVideoFormat_RGB32, true));
+    configure(benchmark::RegisterBenchmark("FixedWork/Nv12/NewFrame", FixedWork, true));
+    configure(benchmark::RegisterBenchmark("FixedWork/Rgb32/NewFrame", FixedWork, false));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples,
                                            &MFVideoFormat_NV12, false));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples,
