@@ -12,8 +12,8 @@
 #include "pipeline/event_generator.h"
 #include "platform/api.h"
 #include "platform/com_ptr.h"
-#include "server/attribute_store.h"
-#include "server/module_lifetime.h"
+#include "platform/attribute_store.h"
+#include "com/module_lifetime.h"
 
 namespace velmora::kest::camera {
 

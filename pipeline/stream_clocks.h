@@ -1,9 +1,10 @@
-// The clocks of a sample request: the platform's system time, and the performance counter
-// for the heartbeat.
+// The clocks of a sample request: the platform's system time for the placeholder timer, and
+// the heartbeat's clock.
 #pragma once
 
 #include <cstdint>
 
+#include "channel/heartbeat_clock.h"
 #include "platform/api.h"
 
 namespace velmora::kest::camera {
@@ -11,27 +12,6 @@ namespace velmora::kest::camera {
 // MFGetSystemTime in nanoseconds: the placeholder timer's clock.
 inline std::uint64_t RequestTimeNanoseconds() {
     return static_cast<std::uint64_t>(MFGetSystemTime()) * 100;
-}
-
-// floor(counter * 1e9 / frequency), without overflow: whole seconds and the remainder's
-// share are scaled separately.
-inline std::uint64_t CounterToNanoseconds(std::uint64_t counter, std::uint64_t frequency) {
-    const std::uint64_t seconds = counter / frequency;
-    const std::uint64_t remainder = counter % frequency;
-    return seconds * 1000000000u + remainder * 1000000000u / frequency;
-}
-
-// The heartbeat: the performance counter in whole microseconds since its origin.
-inline std::uint64_t HeartbeatMicroseconds() {
-    LARGE_INTEGER counter{};
-    LARGE_INTEGER frequency{};
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    if (frequency.QuadPart <= 0)
-        return 0;
-    return CounterToNanoseconds(static_cast<std::uint64_t>(counter.QuadPart),
-                                static_cast<std::uint64_t>(frequency.QuadPart)) /
-           1000u;
 }
 
 }  // namespace velmora::kest::camera

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sensor_profile_attributes.h"
+#include "platform/attribute_store.h"
 #include "platform/sensor_profile_filter.h"
 
 namespace velmora::kest::portable {
@@ -26,7 +26,7 @@ HRESULT AllocateCopy(const WideString& text, LPWSTR* copy) {
 }
 
 class SensorProfile final : public IMFSensorProfile,
-                            public SensorProfileAttributes,
+                            public AttributeStore<IMFAttributes>,
                             public ISensorProfileContents {
   public:
     SensorProfile(REFGUID type, UINT32 index) : id_{type, index, 0} {}
@@ -40,7 +40,7 @@ class SensorProfile final : public IMFSensorProfile,
             }
             hasConstraints_ = true;
         }
-        return CreateStore();
+        return MFCreateAttributes(innerStore.Put(), 0);
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {

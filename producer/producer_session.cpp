@@ -4,7 +4,7 @@
 
 #include "channel/channel_view.h"
 #include "channel/frame_channel_layout.h"
-#include "pipeline/stream_clocks.h"
+#include "channel/heartbeat_clock.h"
 #include "producer/heartbeat_age.h"
 
 namespace velmora::kest::camera {

@@ -1,4 +1,4 @@
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 
 // Records the module handle for registration; no thread notifications are wanted.
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID) {

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 
 namespace velmora::kest::camera {
 

@@ -8,7 +8,7 @@
 #include "server/camera_source_clsid.h"
 #include "server/kest_camera_activator.h"
 #include "server/library_exports.h"
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 
 namespace velmora::kest::camera {
 namespace {

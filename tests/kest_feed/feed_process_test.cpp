@@ -12,7 +12,7 @@
 #include "channel/channel_view.h"
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
-#include "pipeline/stream_clocks.h"
+#include "channel/heartbeat_clock.h"
 #include "tests/channel/object_names.h"
 #include "tests/kest_feed/feed_process.h"
 #include "tests/kest_feed/pattern_reading.h"

@@ -9,7 +9,7 @@
 #include "platform/sensor_profile.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 #include "tests/channel/object_names.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"

@@ -2,7 +2,7 @@
 // nothing else happens for any reason.
 #include <gtest/gtest.h>
 
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 

@@ -1,4 +1,4 @@
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 
 #include <gtest/gtest.h>
 

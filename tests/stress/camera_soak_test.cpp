@@ -19,7 +19,7 @@
 #include "platform/com_ptr.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "server/module_lifetime.h"
+#include "com/module_lifetime.h"
 #include "tests/channel/object_names.h"
 #include "tests/stress/soak_callback.h"
 #include "tests/support/hresult.h"

@@ -1,5 +1,5 @@
 // The attribute part of an owner forwards every call to the owner's own inner store.
-#include "server/attribute_store.h"
+#include "platform/attribute_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
 
-namespace velmora::kest::camera {
+namespace velmora::kest {
 namespace {
 
 constexpr GUID kPresentKey = {0x1d6b3c10, 0x2f4e, 0x4b55, {0x9a, 0x1c, 1, 2, 3, 4, 5, 6}};
@@ -132,4 +132,4 @@ TEST_F(AttributeStoreTest, ReleasingTheOwnerReleasesItsInnerStore) {
 }
 
 }  // namespace
-}  // namespace velmora::kest::camera
+}  // namespace velmora::kest

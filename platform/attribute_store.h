@@ -1,11 +1,12 @@
-// The IMFAttributes part of the library's COM objects: every method goes to the object's
-// own inner store, unchanged, with no lock and no check of its own.
+// The IMFAttributes part of the library's COM objects (sources, streams, the activator and
+// the sensor profiles): every method goes to the object's own inner store, unchanged, with
+// no lock and no check of its own.
 #pragma once
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
 
-namespace velmora::kest::camera {
+namespace velmora::kest {
 
 // T is IMFAttributes or IMFActivate; the owner implements IUnknown once for all its
 // interfaces and creates innerStore before anyone outside the library can reach it.
@@ -145,4 +146,4 @@ class AttributeStore : public T {
     ComPtr<IMFAttributes> innerStore;
 };
 
-}  // namespace velmora::kest::camera
+}  // namespace velmora::kest
