@@ -4,11 +4,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "com/module_lifetime.h"
 #include "pipeline/event_generator.h"
 #include "platform/api.h"
-#include "platform/com_ptr.h"
 #include "platform/attribute_store.h"
-#include "com/module_lifetime.h"
+#include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 

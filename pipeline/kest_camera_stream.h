@@ -8,12 +8,12 @@
 
 #include "channel/frame_channel.h"
 #include "channel/placeholder_timer.h"
+#include "com/module_lifetime.h"
 #include "pipeline/byte_buffer.h"
 #include "pipeline/event_generator.h"
 #include "platform/api.h"
-#include "platform/com_ptr.h"
 #include "platform/attribute_store.h"
-#include "com/module_lifetime.h"
+#include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 

@@ -5,11 +5,11 @@
 #include <atomic>
 #include <mutex>
 
+#include "com/module_lifetime.h"
 #include "pipeline/kest_camera_source.h"
 #include "platform/api.h"
-#include "platform/com_ptr.h"
 #include "platform/attribute_store.h"
-#include "com/module_lifetime.h"
+#include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 

@@ -3,12 +3,12 @@
 #include <atomic>
 #include <new>
 
+#include "com/module_lifetime.h"
 #include "platform/api.h"
 #include "platform/com_ptr.h"
 #include "server/camera_source_clsid.h"
 #include "server/kest_camera_activator.h"
 #include "server/library_exports.h"
-#include "com/module_lifetime.h"
 
 namespace velmora::kest::camera {
 namespace {

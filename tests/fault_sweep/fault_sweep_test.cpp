@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "com/module_lifetime.h"
 #include "platform/portable/testing.h"
 #include "server/library_exports.h"
-#include "com/module_lifetime.h"
 #include "tests/channel/object_names.h"
 #include "tests/fault_sweep/camera_run.h"
 #include "tests/fault_sweep/expected_results.h"

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "channel/frame_channel_layout.h"
+#include "com/module_lifetime.h"
 #include "platform/com_ptr.h"
 #include "platform/sensor_profile.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "com/module_lifetime.h"
 #include "tests/channel/object_names.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "com/module_lifetime.h"
 #include "platform/com_ptr.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "com/module_lifetime.h"
 #include "tests/channel/object_names.h"
 #include "tests/stress/soak_callback.h"
 #include "tests/support/hresult.h"
