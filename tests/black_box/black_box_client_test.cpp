@@ -13,7 +13,7 @@
 #include "tests/black_box/camera_library.h"
 #include "tests/black_box/expected_pictures.h"
 #include "tests/black_box/numbered_frames.h"
-#include "tests/channel/helper_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
 
@@ -191,8 +191,9 @@ TEST_F(BlackBoxClientTest, ShowsPlaceholderThenProducerFramesThenPlaceholderAgai
     EXPECT_EQ(frame, 0u);
 
     // While the producer runs: only its frames, in publishing order, or the placeholder.
-    HelperProcess producer;
-    ASSERT_TRUE(producer.Start("black_box_producer", {std::to_string(kProducedFrames)}));
+    ChildProcess producer;
+    ASSERT_TRUE(producer.Start(ProgramBesideThisOne("black_box_producer"),
+                               {std::to_string(kProducedFrames)}));
     std::uint32_t newest = 0;
     int framesSeen[2] = {0, 0};
     std::uint32_t lastFrameSeen[2] = {0, 0};

@@ -15,7 +15,7 @@
 #include "tests/black_box/camera_library.h"
 #include "tests/black_box/expected_pictures.h"
 #include "tests/black_box/sample_bytes.h"
-#include "tests/channel/helper_process.h"
+#include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
 
 namespace velmora::kest::camera::testing {
@@ -124,8 +124,9 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
         ASSERT_TRUE(ReadSample(c));
         ASSERT_TRUE(expected.NotePlaceholder(c.format, bytes));
 
-        HelperProcess producer;
-        ASSERT_TRUE(producer.Start("black_box_producer", {std::to_string(kProducedFrames)}));
+        ChildProcess producer;
+        ASSERT_TRUE(producer.Start(ProgramBesideThisOne("black_box_producer"),
+                                   {std::to_string(kProducedFrames)}));
         std::uint32_t frame = 0;
         std::uint32_t newest = 0;
         int distinctFrames = 0;

@@ -16,8 +16,8 @@
 #include "platform/api.h"
 #include "producer/frame_producer.h"
 #include "tests/channel/frame_pattern.h"
-#include "tests/channel/helper_process.h"
 #include "tests/channel/object_names.h"
+#include "tests/support/child_process.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -231,8 +231,8 @@ TEST_F(FrameChannelTest, FramesFromAProducerProcessArriveWhole) {
     ChannelView view = ChannelView::Validate(channel.MappedBytes());
     ASSERT_TRUE(view.IsValid());
 
-    testing::HelperProcess producer;
-    ASSERT_TRUE(producer.Start("channel_producer_helper",
+    testing::ChildProcess producer;
+    ASSERT_TRUE(producer.Start(testing::ProgramBesideThisOne("channel_producer_helper"),
                                {testing::ObjectNamespaceArgument(), std::to_string(kFrameCount)}));
 
     std::vector<std::uint8_t> destination(kFrameBytes);

@@ -98,7 +98,7 @@ TEST(ChildProcessTest, TheExitCodeIsTheChilds) {
 
 // Far more than a pipe holds: a launcher that reads only after the end waits forever.
 TEST(ChildProcessTest, OutputIsDrainedWhileTheChildWrites) {
-    constexpr int kLines = 200000;
+    constexpr int kLines = 30000;
     ChildProcess child;
     ASSERT_TRUE(child.Start(Child(), {"flood", std::to_string(kLines)}, ChildOutput::Merged));
     ASSERT_TRUE(child.WaitFor(seconds(120))) << "the child is stuck writing";

@@ -26,8 +26,9 @@
 namespace velmora::kest::camera {
 namespace {
 
-using testing::FeedProcess;
-using testing::FeedResult;
+using testing::ChildOutput;
+using testing::ChildProcess;
+using testing::ChildResult;
 using testing::RunFeedProcess;
 
 bool EndsWithOneLine(const std::string& text) {
@@ -103,7 +104,7 @@ TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
-        const FeedResult result = RunFeedProcess(Arguments(c.arguments));
+        const ChildResult result = RunFeedProcess(Arguments(c.arguments));
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.errors.substr(0, c.message.size()), c.message) << result.errors;
         EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
@@ -112,7 +113,7 @@ TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
 }
 
 TEST_F(FeedProcessTest, HelpIsNoError) {
-    const FeedResult result = RunFeedProcess(Arguments({"--help"}));
+    const ChildResult result = RunFeedProcess(Arguments({"--help"}));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output.rfind("usage: kest-feed", 0), 0u) << result.output;
     EXPECT_EQ(result.errors, "");
@@ -127,7 +128,7 @@ TEST_F(FeedProcessTest, AChannelOfAnotherLayoutIsRefusedAndLeftAlone) {
     foreign.Header().magic = kChannelMagic;
     const std::vector<std::uint8_t> before(foreign.Base(), foreign.Base() + 4096);
 
-    const FeedResult result = RunFeedProcess(Arguments({"--seconds", "1"}));
+    const ChildResult result = RunFeedProcess(Arguments({"--seconds", "1"}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.errors.find("another layout"), std::string::npos) << result.errors;
     EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
@@ -142,7 +143,7 @@ struct ConsumerLog {
     int counterMismatches = 0;
 };
 
-ConsumerLog ConsumeUntilExit(FeedProcess& feed, FrameChannel& camera) {
+ConsumerLog ConsumeUntilExit(ChildProcess& feed, FrameChannel& camera) {
     ConsumerLog log;
     std::vector<std::uint8_t> picture(kFrameBytes);
     std::uint64_t last = 0;
@@ -173,8 +174,9 @@ ConsumerLog ConsumeUntilExit(FeedProcess& feed, FrameChannel& camera) {
 TEST_F(FeedProcessTest, APatternRunIsReadAndSeesItsConsumer) {
     FrameChannel camera;
     ASSERT_TRUE(camera.Open());
-    FeedProcess feed;
-    ASSERT_TRUE(feed.Start(Arguments({"--seconds", "1", "--fps", "30"})));
+    ChildProcess feed;
+    ASSERT_TRUE(feed.Start(testing::FeedProgram(), Arguments({"--seconds", "1", "--fps", "30"}),
+                           ChildOutput::Separate));
     const ConsumerLog log = ConsumeUntilExit(feed, camera);
 
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
@@ -198,7 +200,7 @@ TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
     const std::string path = File(".png", testing::EncodePng(4, 2, pixels));
     FrameChannel camera;
     ASSERT_TRUE(camera.Open());
-    const FeedResult result =
+    const ChildResult result =
         RunFeedProcess(Arguments({"--png", path, "--seconds", "1", "--fps", "4"}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_NE(result.output.find("published 4 frames"), std::string::npos) << result.output;
@@ -229,8 +231,9 @@ TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
 TEST_F(FeedProcessTest, AStopRequestEndsARunCleanly) {
     FrameChannel camera;
     ASSERT_TRUE(camera.Open());
-    FeedProcess feed;
-    ASSERT_TRUE(feed.Start(Arguments({"--fps", "60"})));
+    ChildProcess feed;
+    ASSERT_TRUE(
+        feed.Start(testing::FeedProgram(), Arguments({"--fps", "60"}), ChildOutput::Separate));
     // Bounded by a count: a feed that never publishes fails here instead of hanging.
     for (int look = 0; look < 100000 && !feed.HasExited() &&
                        ChannelView::Validate(camera.MappedBytes()).LatestSequence() == 0;

@@ -32,10 +32,11 @@ namespace velmora::kest::camera {
 namespace {
 
 using host::HostFailure;
+using testing::ChildOutput;
+using testing::ChildProcess;
+using testing::ChildResult;
 using testing::ReadWholeFile;
 using testing::RunTool;
-using testing::ToolProcess;
-using testing::ToolResult;
 
 int ProcessId() {
 #ifdef _WIN32
@@ -77,14 +78,14 @@ class HostRunTest : public ::testing::Test {
 
     std::string File(const char* name) const { return (folder_ / name).string(); }
 
-    ToolResult RunHost(std::vector<std::string> arguments) {
+    ChildResult RunHost(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--library", KEST_CAMERA_LIBRARY, "--no-progress"});
-        return RunTool(KEST_HOST_PROGRAM, arguments, File("host-output.txt"));
+        return RunTool(KEST_HOST_PROGRAM, arguments);
     }
 
     // Starts kest-feed and waits until its first frame is in the channel.
-    void StartFeed(ToolProcess& feed, std::vector<std::string> arguments) {
-        ASSERT_TRUE(feed.Start(KEST_FEED_PROGRAM, arguments, File("feed-output.txt")));
+    void StartFeed(ChildProcess& feed, std::vector<std::string> arguments) {
+        ASSERT_TRUE(feed.Start(KEST_FEED_PROGRAM, arguments, ChildOutput::Merged));
         host::ChannelWatch watch;
         HostFailure failure;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -95,7 +96,7 @@ class HostRunTest : public ::testing::Test {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        FAIL() << "kest-feed published nothing: " << ReadWholeFile(File("feed-output.txt"));
+        FAIL() << "kest-feed published nothing: " << feed.Output();
     }
 
     std::filesystem::path folder_;
@@ -128,10 +129,10 @@ void ExpectConsistentCounts(const std::string& summary, std::uint64_t samples) {
 }
 
 TEST_F(HostRunTest, OneSecondWithTheFeedRunningGivesNewFramesAndTheWholeVideo) {
-    ToolProcess feed;
+    ChildProcess feed;
     ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60"}));
-    ToolResult result = RunHost({"--seconds", "1", "--y4m", File("run.y4m"), "--summary",
-                                 File("summary.txt"), "--snapshot", "0.5=" + File("half.png")});
+    ChildResult result = RunHost({"--seconds", "1", "--y4m", File("run.y4m"), "--summary",
+                                  File("summary.txt"), "--snapshot", "0.5=" + File("half.png")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
     const std::string summary = ReadWholeFile(File("summary.txt"));
     ExpectConsistentCounts(summary, 60);
@@ -147,13 +148,13 @@ TEST_F(HostRunTest, OneSecondWithTheFeedRunningGivesNewFramesAndTheWholeVideo) {
 }
 
 TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
-    ToolProcess feed;
+    ChildProcess feed;
     ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "2"}));
     // The feed stops within two seconds of the run's start, and the run, paced by absolute
     // deadlines, lasts at least three: more than the camera's 250 ms before the placeholder.
-    ToolResult result = RunHost({"--seconds", "3", "--summary", File("summary.txt")});
+    ChildResult result = RunHost({"--seconds", "3", "--summary", File("summary.txt")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
-    EXPECT_EQ(feed.Wait(), 0) << ReadWholeFile(File("feed-output.txt"));
+    EXPECT_EQ(feed.Wait(), 0) << feed.Output();
     const std::string summary = ReadWholeFile(File("summary.txt"));
     ExpectConsistentCounts(summary, 180);
     EXPECT_GT(SummaryValue(summary, "new frames"), 0u) << summary;
@@ -161,8 +162,8 @@ TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
 }
 
 TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
-    ToolResult result = RunHost({"--seconds", "0.25", "--format", "rgb32", "--summary",
-                                 File("summary.txt"), "--y4m", File("run.y4m")});
+    ChildResult result = RunHost({"--seconds", "0.25", "--format", "rgb32", "--summary",
+                                  File("summary.txt"), "--y4m", File("run.y4m")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
     const std::string summary = ReadWholeFile(File("summary.txt"));
     ExpectConsistentCounts(summary, 15);
@@ -172,9 +173,8 @@ TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
 }
 
 TEST_F(HostRunTest, WithoutALibraryPathTheOneBesideTheHostIsLoaded) {
-    ToolResult result = RunTool(
-        KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "0.05", "--summary", File("summary.txt")},
-        File("host-output.txt"));
+    ChildResult result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "0.05",
+                                                     "--summary", File("summary.txt")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
     ExpectConsistentCounts(ReadWholeFile(File("summary.txt")), 3);
 }
@@ -235,7 +235,7 @@ TEST_P(HostMistakeTest, GivesOneLineAndItsExitCode) {
             argument.replace(at, 1, folder_.string());
         arguments.push_back(argument);
     }
-    ToolResult result = RunTool(KEST_HOST_PROGRAM, arguments, File("host-output.txt"));
+    ChildResult result = RunTool(KEST_HOST_PROGRAM, arguments);
     EXPECT_EQ(result.exitCode, mistake.exitCode) << result.output;
     EXPECT_EQ(result.output.rfind("kest-host: ", 0), 0u) << result.output;
     EXPECT_NE(result.output.find(mistake.message), std::string::npos) << result.output;

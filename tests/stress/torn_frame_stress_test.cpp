@@ -12,10 +12,10 @@
 #include "platform/com_ptr.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "tests/channel/helper_process.h"
 #include "tests/channel/object_names.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/stress_control.h"
+#include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
 
 namespace velmora::kest::camera {
@@ -151,8 +151,8 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
 
     Figures Stress(const std::string& mode, unsigned samples) {
         Figures figures;
-        testing::HelperProcess producer;
-        producerStarted = producer.Start("torn_frame_producer",
+        testing::ChildProcess producer;
+        producerStarted = producer.Start(testing::ProgramBesideThisOne("torn_frame_producer"),
                                          {testing::ObjectNamespaceArgument(), controlName, mode});
         EXPECT_TRUE(producerStarted);
         if (!producerStarted)
