@@ -253,9 +253,12 @@ TEST_F(FrameChannelTest, FramesFromAProducerProcessArriveWhole) {
             std::uint64_t frame = 0;
             ASSERT_TRUE(testing::IsWholeFrame(destination, stamp, frame))
                 << "accepted read " << accepted << " mixes frames (stamp " << stamp << ")";
-            EXPECT_GT(frame, lastFrame) << "frames arrive in publication order";
+            // The read takes the newest frame, which may be newer than `sequence` said, so
+            // the next round can take that same frame again; it must never go back.
+            EXPECT_GE(frame, lastFrame) << "frames arrive in publication order";
+            if (frame != lastFrame)
+                ++accepted;
             lastFrame = frame;
-            ++accepted;
         }
         if (finalRound)
             break;
