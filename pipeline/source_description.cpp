@@ -13,10 +13,10 @@ struct ProfileDescription {
     const WCHAR* streamZeroFilter;
 };
 
-// The legacy profile keeps the frame rate at or below 30/1; the high-frame-rate one at or
-// above 60/1.
+// The legacy profile, which the platform applies to every app that asks for none, admits
+// every offered type (all run at 60/1); the high-frame-rate one those at or above 60/1.
 const ProfileDescription kProfiles[] = {
-    {KSCAMERAPROFILE_Legacy, KEST_WIDE("((RES==;FRT<=30,1;SUT==))")},
+    {KSCAMERAPROFILE_Legacy, KEST_WIDE("((RES==;FRT==;SUT==))")},
     {KSCAMERAPROFILE_HighFrameRate, KEST_WIDE("((RES==;FRT>=60,1;SUT==))")},
 };
 

@@ -1,4 +1,4 @@
-// Evaluation of a sensor-profile filter set such as "((RES==;FRT<=30,1;SUT==))" against the
+// Evaluation of a sensor-profile filter set such as "((RES==;FRT>=60,1;SUT==))" against the
 // values of one media type. A filter set is a parenthesised list of filters; a filter is a
 // parenthesised list of conditions joined by ';' that must all hold; the set accepts a type
 // when any of its filters does. A condition is a key (RES: width,height; FRT: frame rate

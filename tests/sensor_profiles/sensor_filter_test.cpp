@@ -1,4 +1,4 @@
-// IsMediaTypeSupported: the camera's two filters against the formats it offers and others.
+// IsMediaTypeSupported: filters like the camera's against the formats it offers and others.
 #include <gtest/gtest.h>
 
 #include "platform/com_ptr.h"
@@ -27,6 +27,9 @@ struct FilterCase {
 
 TEST(SensorProfileFilter, EvaluatesResolutionRateAndSubtype) {
     const FilterCase cases[] = {
+        {KEST_WIDE("((RES==;FRT==;SUT==))"), MFVideoFormat_NV12, 60, TRUE},
+        {KEST_WIDE("((RES==;FRT==;SUT==))"), MFVideoFormat_RGB32, 60, TRUE},
+        {KEST_WIDE("((RES==;FRT==;SUT==))"), MFVideoFormat_NV12, 30, TRUE},
         {KEST_WIDE("((RES==;FRT<=30,1;SUT==))"), MFVideoFormat_NV12, 60, FALSE},
         {KEST_WIDE("((RES==;FRT<=30,1;SUT==))"), MFVideoFormat_NV12, 30, TRUE},
         {KEST_WIDE("((RES==;FRT>=60,1;SUT==))"), MFVideoFormat_NV12, 60, TRUE},

@@ -16,7 +16,7 @@ using WideString = std::basic_string<WCHAR>;
 using portable::IID_ISensorProfileContents;
 using portable::ISensorProfileContents;
 
-const WCHAR kLegacyFilter[] = KEST_WIDE("((RES==;FRT<=30,1;SUT==))");
+const WCHAR kLegacyFilter[] = KEST_WIDE("((RES==;FRT==;SUT==))");
 const WCHAR kHighRateFilter[] = KEST_WIDE("((RES==;FRT>=60,1;SUT==))");
 
 // What the profile holds for `streamId`, or an empty reference when it cannot say.

@@ -262,7 +262,7 @@ TEST_F(ActivationTest, SensorProfilesWithTheirFilters) {
         const GUID& type;
         const char* filter;
     };
-    const Expected expected[] = {{KSCAMERAPROFILE_Legacy, "((RES==;FRT<=30,1;SUT==))"},
+    const Expected expected[] = {{KSCAMERAPROFILE_Legacy, "((RES==;FRT==;SUT==))"},
                                  {KSCAMERAPROFILE_HighFrameRate, "((RES==;FRT>=60,1;SUT==))"}};
     for (DWORD index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
@@ -287,6 +287,91 @@ TEST_F(ActivationTest, SensorProfilesWithTheirFilters) {
         EXPECT_HR(contents->GetConstraints(&constraints), S_FALSE);
         EXPECT_EQ(constraints, nullptr);
     }
+}
+
+// What the Frame Server asks of each published profile: which of stream 0's offered types it
+// admits. The legacy profile is the one every app that asks for none gets.
+TEST_F(ActivationTest, EveryProfileAdmitsEveryOfferedType) {
+    struct Expected {
+        const GUID& profile;
+        const GUID& subtype;
+        BOOL admitted;
+    };
+    const Expected expected[] = {
+        {KSCAMERAPROFILE_Legacy, MFVideoFormat_NV12, TRUE},
+        {KSCAMERAPROFILE_Legacy, MFVideoFormat_RGB32, TRUE},
+        {KSCAMERAPROFILE_HighFrameRate, MFVideoFormat_NV12, TRUE},
+        {KSCAMERAPROFILE_HighFrameRate, MFVideoFormat_RGB32, TRUE},
+    };
+    ComPtr<IMFMediaSource> source = Activate();
+    ASSERT_TRUE(source);
+    ComPtr<IMFAttributes> attributes;
+    ASSERT_HR(source->QueryInterface(IID_IMFAttributes, attributes.PutVoid()), S_OK);
+    ComPtr<IMFSensorProfileCollection> collection;
+    ASSERT_HR(attributes->GetUnknown(MF_DEVICEMFT_SENSORPROFILE_COLLECTION,
+                                     IID_IMFSensorProfileCollection, collection.PutVoid()),
+              S_OK);
+    ComPtr<IMFPresentationDescriptor> presentation;
+    ASSERT_HR(source->CreatePresentationDescriptor(presentation.Put()), S_OK);
+    BOOL selected = FALSE;
+    ComPtr<IMFStreamDescriptor> stream;
+    ASSERT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, stream.Put()), S_OK);
+    ComPtr<IMFMediaTypeHandler> handler;
+    ASSERT_HR(stream->GetMediaTypeHandler(handler.Put()), S_OK);
+    DWORD typeCount = 0;
+    ASSERT_HR(handler->GetMediaTypeCount(&typeCount), S_OK);
+
+    std::size_t checked = 0;
+    for (DWORD p = 0; p < collection->GetProfileCount(); ++p) {
+        ComPtr<IMFSensorProfile> profile;
+        ASSERT_HR(collection->GetProfile(p, profile.Put()), S_OK);
+        SENSORPROFILEID id{};
+        ASSERT_HR(profile->GetProfileId(&id), S_OK);
+        for (DWORD t = 0; t < typeCount; ++t) {
+            SCOPED_TRACE(::testing::Message() << "profile " << p << ", type " << t);
+            ComPtr<IMFMediaType> type;
+            ASSERT_HR(handler->GetMediaTypeByIndex(t, type.Put()), S_OK);
+            GUID subtype = GUID_NULL;
+            ASSERT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+            const Expected* row = nullptr;
+            for (const Expected& e : expected) {
+                if (IsEqualGUID(e.profile, id.Type) && IsEqualGUID(e.subtype, subtype))
+                    row = &e;
+            }
+            ASSERT_NE(row, nullptr) << "a profile or type the table does not know";
+            BOOL admitted = 7;
+            EXPECT_HR(profile->IsMediaTypeSupported(0, type.Get(), &admitted), S_OK);
+            EXPECT_EQ(admitted, row->admitted);
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, std::size(expected)) << "every row met exactly once";
+}
+
+// A holder that shuts the source down itself and asks again gets a new, working source; the
+// dead one is let go.
+TEST_F(ActivationTest, ASourceShutDownByItsHolderIsReplaced) {
+    ComPtr<IMFMediaSource> first = Activate();
+    ASSERT_TRUE(first);
+    EXPECT_HR(first->Shutdown(), S_OK);
+    const int withFirst = ModuleObjectCount.load();
+    ComPtr<IMFMediaSource> second = Activate();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.Get(), first.Get());
+    EXPECT_REF(first.Get(), 1) << "the activator let the dead source go";
+    DWORD characteristics = 0;
+    EXPECT_HR(second->GetCharacteristics(&characteristics), S_OK);
+    EXPECT_EQ(Activate().Get(), second.Get()) << "the new source is cached";
+    first = nullptr;
+    EXPECT_EQ(ModuleObjectCount.load(), withFirst) << "the dead source and its stream are gone";
+
+    // ShutdownObject of the new source, then the holder's own Shutdown: both let go.
+    EXPECT_HR(activator->ShutdownObject(), S_OK);
+    EXPECT_HR(second->Shutdown(), MF_E_SHUTDOWN);
+    second = nullptr;
+    activator = nullptr;
+    factory = nullptr;
+    EXPECT_HR(DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(ActivationTest, ReleasingTheActivatorLetsItsSourceGoWithoutShutdown) {
