@@ -185,6 +185,11 @@ HRESULT KestCameraSource::Shutdown() {
     return S_OK;
 }
 
+bool KestCameraSource::IsShutDown() {
+    std::lock_guard lock(mutex);
+    return isShutDown;
+}
+
 HRESULT KestCameraSource::GetSourceAttributes(IMFAttributes** ppAttributes) {
     if (!ppAttributes)
         return E_POINTER;

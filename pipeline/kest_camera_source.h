@@ -89,6 +89,10 @@ class KestCameraSource final : public IMFMediaSourceEx,
     }
     IMFMediaSource* PrimaryInterface() { return static_cast<IMFMediaSourceEx*>(this); }
 
+    // Whether Shutdown has run, by its own caller or anyone else. Takes the source's mutex,
+    // so a Shutdown that returned before the call is always seen.
+    bool IsShutDown();
+
   private:
     GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
     KestCameraSource();

@@ -50,8 +50,15 @@ HRESULT KestCameraActivator::ActivateObject(REFIID riid, void** ppv) {
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
+    // Declared before the lock: a dead cached source is released after it.
+    ComPtr<KestCameraSource> deadSource;
     // Held throughout, so concurrent activations never make two sources.
     std::lock_guard lock(sourceLock);
+    // Shut down by its holder through IMFMediaSource::Shutdown: every later call on it would
+    // fail, so it is let go and a new one made. sourceLock before the source's mutex is the
+    // allowed order.
+    if (cachedSource && cachedSource->IsShutDown())
+        deadSource = std::move(cachedSource);
     if (!cachedSource) {
         KestCameraSource* made = KestCameraSource::Create();
         if (!made)

@@ -253,5 +253,55 @@ TEST_F(BlackBoxClientTest, ShowsPlaceholderThenProducerFramesThenPlaceholderAgai
     EXPECT_TRUE(library.Unload());
 }
 
+// The holder shuts the source down itself, not through the activator, and asks the same
+// activator again: a different source that starts and delivers, and the dead one released.
+TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorkingSource) {
+    ActivatedCamera camera;
+    ASSERT_TRUE(Activate(library, camera));
+    ComPtr<IMFMediaSource> dead = std::move(camera.source);
+    EXPECT_HR(dead->Shutdown(), S_OK);
+
+    ASSERT_HR(camera.activator->ActivateObject(IID_IMFMediaSource, camera.source.PutVoid()), S_OK);
+    IMFMediaSource* source = camera.source.Get();
+    EXPECT_NE(source, dead.Get());
+    EXPECT_REF(dead.Get(), 1) << "only this test still holds the dead source";
+    dead = nullptr;
+
+    ComPtr<IMFPresentationDescriptor> presentation;
+    ASSERT_HR(source->CreatePresentationDescriptor(presentation.Put()), S_OK);
+    ComPtr<IMFMediaTypeHandler> handler;
+    {
+        BOOL selected = FALSE;
+        ComPtr<IMFStreamDescriptor> descriptor;
+        ASSERT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()), S_OK);
+        ASSERT_HR(descriptor->GetMediaTypeHandler(handler.Put()), S_OK);
+    }
+    ASSERT_TRUE(SelectFormat(handler.Get(), MFVideoFormat_RGB32));
+    PROPVARIANT startPosition;
+    PropVariantInit(&startPosition);
+    ASSERT_HR(source->Start(presentation.Get(), &GUID_NULL, &startPosition), S_OK);
+    ComPtr<IMFMediaStream> stream;
+    {
+        ComPtr<IUnknown> announced;
+        ASSERT_TRUE(TakeEvent(source, MENewStream, &announced));
+        ASSERT_HR(announced->QueryInterface(IID_IMFMediaStream, stream.PutVoid()), S_OK);
+        ASSERT_TRUE(TakeEvent(source, MESourceStarted));
+    }
+    ASSERT_TRUE(TakeEvent(stream.Get(), MEStreamStarted));
+    LONGLONG lastSampleTime = 0;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(RequestOneSample(stream.Get(), lastSampleTime, bytes));
+    ExpectedPictures expected;
+    EXPECT_TRUE(expected.NotePlaceholder(SampleFormat::Rgb32, bytes));
+
+    EXPECT_HR(source->Stop(), S_OK);
+    stream = nullptr;
+    handler = nullptr;
+    presentation = nullptr;
+    EXPECT_TRUE(camera.Close());
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
 }  // namespace
 }  // namespace velmora::kest::camera::testing
