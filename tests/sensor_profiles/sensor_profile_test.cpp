@@ -16,7 +16,7 @@ using WideString = std::basic_string<WCHAR>;
 using portable::IID_ISensorProfileContents;
 using portable::ISensorProfileContents;
 
-const WCHAR kLegacyFilter[] = KEST_WIDE("((RES==;FRT==;SUT==))");
+const WCHAR kCappedRateFilter[] = KEST_WIDE("((RES==;FRT<=30,1;SUT==))");
 const WCHAR kHighRateFilter[] = KEST_WIDE("((RES==;FRT>=60,1;SUT==))");
 
 // What the profile holds for `streamId`, or an empty reference when it cannot say.
@@ -80,9 +80,9 @@ TEST(SensorProfile, FiltersAreKeptVerbatimPerStream) {
     ComPtr<ISensorProfileContents> contents = Contents(profile.Get());
     if (!contents)
         GTEST_SKIP() << "the system's mfsensorgroup.dll made the profile; it has no read-back";
-    EXPECT_HR(profile->AddProfileFilter(0, kLegacyFilter), S_OK);
+    EXPECT_HR(profile->AddProfileFilter(0, kCappedRateFilter), S_OK);
     EXPECT_HR(profile->AddProfileFilter(1, kHighRateFilter), S_OK);
-    EXPECT_EQ(Filter(contents.Get(), 0), WideString(kLegacyFilter));
+    EXPECT_EQ(Filter(contents.Get(), 0), WideString(kCappedRateFilter));
     EXPECT_EQ(Filter(contents.Get(), 1), WideString(kHighRateFilter));
     EXPECT_EQ(Filter(contents.Get(), 0).size(), 25u);
     LPWSTR none = reinterpret_cast<LPWSTR>(&none);
