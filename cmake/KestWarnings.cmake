@@ -5,6 +5,11 @@ function(kest_target_settings target)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
     endif()
+    if(MINGW)
+        # Release flags carry none: the stripped binaries keep theirs in separate files
+        # (KestDebugInfo.cmake).
+        target_compile_options(${target} PRIVATE -g)
+    endif()
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
     if(WIN32)
         target_compile_definitions(${target} PUBLIC
