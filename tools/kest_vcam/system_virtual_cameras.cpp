@@ -1,0 +1,91 @@
+#include <new>
+
+#include "platform/com_ptr.h"
+#include "server/camera_source_clsid.h"
+#include "tools/kest_vcam/virtual_cameras.h"
+
+namespace velmora::kest::vcam {
+namespace {
+
+using camera::CameraSourceClsidText;
+
+// Started for the virtual-camera calls only, as any Media Foundation client does.
+class MediaFoundation {
+  public:
+    MediaFoundation() {
+        comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        started = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
+    }
+    ~MediaFoundation() {
+        if (started)
+            MFShutdown();
+        if (comStarted)
+            CoUninitialize();
+    }
+    MediaFoundation(const MediaFoundation&) = delete;
+    MediaFoundation& operator=(const MediaFoundation&) = delete;
+
+  private:
+    bool comStarted = false;
+    bool started = false;
+};
+
+class SystemCameras final : public VirtualCameras {
+  public:
+    bool IsSupported() override { return Create() != nullptr; }
+
+    CallOutcome Add(const CameraIdentity& camera) override {
+        return Run(camera, "IMFVirtualCamera::Start",
+                   [](IMFVirtualCamera* made) { return made->Start(nullptr); });
+    }
+
+    CallOutcome Remove(const CameraIdentity& camera) override {
+        return Run(camera, "IMFVirtualCamera::Remove",
+                   [](IMFVirtualCamera* made) { return made->Remove(); });
+    }
+
+  private:
+    // Bound from the system directory only: older Windows (and Wine) lack it.
+    MFCreateVirtualCameraFunction Create() {
+        if (!bound) {
+            bound = true;
+            HMODULE library =
+                LoadLibraryExW(L"mfsensorgroup.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (library) {
+                create = reinterpret_cast<MFCreateVirtualCameraFunction>(
+                    reinterpret_cast<void*>(GetProcAddress(library, "MFCreateVirtualCamera")));
+            }
+        }
+        return create;
+    }
+
+    template <class Step>
+    CallOutcome Run(const CameraIdentity& camera, const char* stepName, Step step) {
+        MFCreateVirtualCameraFunction function = Create();
+        if (!function)
+            return {"MFCreateVirtualCamera", HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)};
+        MediaFoundation mediaFoundation;
+        ComPtr<IMFVirtualCamera> made;
+        HRESULT hr =
+            function(MFVirtualCameraType_SoftwareCameraSource, camera.lifetime, camera.access,
+                     camera.friendlyName.c_str(), CameraSourceClsidText, nullptr, 0, made.Put());
+        if (FAILED(hr))
+            return {"MFCreateVirtualCamera", hr};
+        hr = step(made.Get());
+        made->Shutdown();
+        if (FAILED(hr))
+            return {stepName, hr};
+        return {};
+    }
+
+    bool bound = false;
+    MFCreateVirtualCameraFunction create = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<VirtualCameras> SystemVirtualCameras() {
+    return std::unique_ptr<VirtualCameras>(new (std::nothrow) SystemCameras);
+}
+
+}  // namespace velmora::kest::vcam

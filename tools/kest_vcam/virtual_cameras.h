@@ -1,0 +1,41 @@
+// The system's virtual cameras, as kest-vcam uses them: one camera of the camera class,
+// named by its friendly name, lifetime and access. The system is one implementation; tests
+// give their own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/api.h"
+#include "platform/windows/virtual_camera.h"
+
+namespace velmora::kest::vcam {
+
+struct CameraIdentity {
+    std::wstring friendlyName;
+    MFVirtualCameraLifetime lifetime = MFVirtualCameraLifetime_System;
+    MFVirtualCameraAccess access = MFVirtualCameraAccess_CurrentUser;
+
+    bool operator==(const CameraIdentity&) const = default;
+};
+
+// The call that failed and its result; `call` is null on success.
+struct CallOutcome {
+    const char* call = nullptr;
+    HRESULT hr = S_OK;
+};
+
+class VirtualCameras {
+  public:
+    virtual ~VirtualCameras() = default;
+    // False where the system has no virtual-camera API (before Windows 11, or under Wine).
+    virtual bool IsSupported() = 0;
+    // The same identity names the same camera, for adding and for removing it.
+    virtual CallOutcome Add(const CameraIdentity& camera) = 0;
+    virtual CallOutcome Remove(const CameraIdentity& camera) = 0;
+};
+
+// MFCreateVirtualCamera of mfsensorgroup.dll, bound from the system folder at first use.
+std::unique_ptr<VirtualCameras> SystemVirtualCameras();
+
+}  // namespace velmora::kest::vcam
