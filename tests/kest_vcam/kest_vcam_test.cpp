@@ -1,5 +1,6 @@
-// kest-vcam on a system without the virtual-camera API (Wine, older Windows): one clear
-// line and a non-zero exit, whatever the command.
+// kest-vcam as a program on a system without the virtual-camera API (Wine, older Windows):
+// its usage line, and the first check each command meets without the camera class
+// registered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,26 +41,42 @@ TEST(KestVcam, WithoutTheApiEveryCommandSaysSoAndFails) {
     if (SystemHasVirtualCameras()) {
         GTEST_SKIP() << "this system has MFCreateVirtualCamera";
     }
-    const std::vector<std::vector<std::string>> commands = {
-        {"status"}, {"add"}, {"remove"}, {"add", "--all-users"}};
-    for (const std::vector<std::string>& command : commands) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                   L"SOFTWARE\\Classes\\CLSID\\{5977AE4F-1C65-48A0-B45F-8D50B8E2A014}");
+    ChildResult outcome = RunTool({"remove"});
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.output,
+              "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera "
+              "needs Windows 11, build 22000 or later)\n");
+    const std::vector<std::vector<std::string>> adds = {
+        {"add"}, {"add", "--all-users", "--name", "Studio Cam"}};
+    for (const std::vector<std::string>& command : adds) {
         SCOPED_TRACE(CommandText(command));
-        const ChildResult outcome = RunTool(command);
-        EXPECT_EQ(outcome.exitCode, 3);
+        outcome = RunTool(command);
+        EXPECT_EQ(outcome.exitCode, 4);
         EXPECT_EQ(outcome.output,
-                  "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera "
-                  "needs Windows 11, build 22000 or later)\n");
+                  "kest-vcam: the camera class is not registered; copy KestCamera.dll to "
+                  "\"C:\\Program Files\\Kest Camera\" and register it there as administrator: "
+                  "regsvr32 \"C:\\Program Files\\Kest Camera\\KestCamera.dll\"\n");
     }
+    outcome = RunTool({"status"});
+    EXPECT_EQ(outcome.exitCode, 4);
+    EXPECT_NE(outcome.output.find("camera class: not registered\n"), std::string::npos);
 }
 
 TEST(KestVcam, UsageErrorsComeFirst) {
-    const std::vector<std::vector<std::string>> commands = {
-        {}, {"start"}, {"add", "--everyone"}, {"add", "--all-users", "x"}};
+    const std::vector<std::vector<std::string>> commands = {{},
+                                                            {"start"},
+                                                            {"add", "--everyone"},
+                                                            {"add", "--all-users", "x"},
+                                                            {"add", "--name"},
+                                                            {"remove", "x"}};
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(CommandText(command));
         const ChildResult outcome = RunTool(command);
         EXPECT_EQ(outcome.exitCode, 2);
-        EXPECT_EQ(outcome.output, "usage: kest-vcam add|remove|status [--all-users]\n");
+        EXPECT_EQ(outcome.output,
+                  "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status\n");
     }
 }
 

@@ -3,6 +3,8 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <utility>
+
 #include "platform/api.h"
 #include "server/camera_source_clsid.h"
 
@@ -92,11 +94,17 @@ std::wstring ProgramFilesFolder() {
 }  // namespace
 
 ClassRegistration ReadClassRegistration() {
-    const std::wstring clsid = std::wstring(L"CLSID\\") + CameraSourceClsidText;
+    const std::wstring server =
+        std::wstring(L"CLSID\\") + CameraSourceClsidText + L"\\InprocServer32";
     ClassRegistration registration;
-    registration.machinePath = ReadString(
-        HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\" + clsid + L"\\InprocServer32", nullptr);
-    registration.mergedPath = ReadString(HKEY_CLASSES_ROOT, clsid + L"\\InprocServer32", nullptr);
+    registration.machinePath =
+        ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\" + server, nullptr);
+    registration.userPath = ReadString(HKEY_CURRENT_USER, L"SOFTWARE\\Classes\\" + server, nullptr);
+    if (registration.userPath.empty()) {
+        std::wstring merged = ReadString(HKEY_CLASSES_ROOT, server, nullptr);
+        if (merged != registration.machinePath)
+            registration.userPath = std::move(merged);
+    }
     return registration;
 }
 
@@ -181,7 +189,7 @@ LibraryCheck CheckLibrary(const ClassRegistration& registration,
                           const std::vector<std::wstring>& profileFolders) {
     LibraryCheck check;
     if (registration.machinePath.empty()) {
-        check.path = registration.mergedPath;
+        check.path = registration.userPath;
         check.verdict =
             check.path.empty() ? LibraryVerdict::NotRegistered : LibraryVerdict::UserOnly;
         return check;

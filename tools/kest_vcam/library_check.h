@@ -8,12 +8,13 @@
 
 namespace velmora::kest::vcam {
 
-// The registered library path of the camera class, as the machine registration
-// (HKLM\Software\Classes\CLSID\{...}\InprocServer32) and as this user's merged view of the
-// classes (HKEY_CLASSES_ROOT, where a per-user registration shadows the machine's) hold it.
+// The registered library path of the camera class: the machine's registration
+// (HKLM\Software\Classes\CLSID\{...}\InprocServer32), which the Frame Server's service
+// reads, and this user's own (HKCU\Software\Classes, or whatever else HKEY_CLASSES_ROOT shows
+// this user in its place), which only this user's apps read.
 struct ClassRegistration {
     std::wstring machinePath;
-    std::wstring mergedPath;
+    std::wstring userPath;
 };
 ClassRegistration ReadClassRegistration();
 

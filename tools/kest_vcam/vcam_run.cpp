@@ -99,16 +99,10 @@ int Status(VirtualCameras& cameras, std::FILE* out) {
     const ClassRegistration registration = ReadClassRegistration();
     if (!registration.machinePath.empty())
         std::fprintf(out, "camera class: registered, %ls\n", registration.machinePath.c_str());
-    else if (!registration.mergedPath.empty())
-        std::fprintf(out, "camera class: registered for this user only, %ls\n",
-                     registration.mergedPath.c_str());
     else
         std::fputs("camera class: not registered\n", out);
-    if (!registration.machinePath.empty() && !registration.mergedPath.empty() &&
-        NormalisedPath(registration.machinePath) != NormalisedPath(registration.mergedPath)) {
-        std::fprintf(out, "camera class for this user: %ls (apps run by this user load it)\n",
-                     registration.mergedPath.c_str());
-    }
+    if (!registration.userPath.empty())
+        std::fprintf(out, "camera class for this user only: %ls\n", registration.userPath.c_str());
     const LibraryCheck check = CheckLibrary(registration, ProfileFolders());
     if (check.verdict == LibraryVerdict::Ready) {
         std::fputs("library check: passes\n", out);

@@ -1,0 +1,408 @@
+// kest-vcam's commands in process, against registry states the tests make in the private
+// Wine prefix and clean up: the library check's lines and exit codes before the
+// virtual-camera API is reached, and, with virtual cameras of the test's own, what add
+// records and remove finds again.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+
+#include <shlobj.h>
+
+#include "server/camera_source_clsid.h"
+#include "tools/kest_vcam/camera_record.h"
+#include "tools/kest_vcam/library_check.h"
+#include "tools/kest_vcam/vcam_options.h"
+#include "tools/kest_vcam/vcam_run.h"
+
+namespace velmora::kest::vcam {
+namespace {
+
+using camera::CameraSourceClsidText;
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)))
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+const std::wstring kClassKey = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + CameraSourceClsidText;
+
+// The camera class registered with `path`, machine-wide or for this user; removed again
+// (with the record of any camera a test added) when the test ends.
+class RegistryState {
+  public:
+    RegistryState() { Clear(); }
+    ~RegistryState() { Clear(); }
+    RegistryState(const RegistryState&) = delete;
+    RegistryState& operator=(const RegistryState&) = delete;
+
+    static void Register(HKEY root, const std::wstring& path) {
+        HKEY key = nullptr;
+        const std::wstring server = kClassKey + L"\\InprocServer32";
+        ASSERT_EQ(
+            RegCreateKeyExW(root, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+        EXPECT_EQ(
+            RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                           static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+  private:
+    static void Clear() {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey.c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str());
+        DeleteRecord(MFVirtualCameraAccess_CurrentUser);
+        DeleteRecord(MFVirtualCameraAccess_AllUsers);
+    }
+};
+
+// A file named KestCamera.dll in a folder of the test's own under `parent`.
+class LibraryFile {
+  public:
+    explicit LibraryFile(const std::wstring& parent) : folder_(parent + L"\\Kest Camera Test") {
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        path_ = folder_ + L"\\KestCamera.dll";
+        HANDLE file = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << "cannot create " << Narrow(path_);
+        CloseHandle(file);
+    }
+    ~LibraryFile() {
+        DeleteFileW(path_.c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+
+  private:
+    std::wstring folder_;
+    std::wstring path_;
+};
+
+// What a command printed on each stream, and its exit code.
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadBack(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+Outcome RunCommand(const std::vector<const wchar_t*>& arguments, VirtualCameras& cameras) {
+    Outcome outcome;
+    const std::optional<Options> options =
+        ParseOptions(static_cast<int>(arguments.size()), arguments.data());
+    EXPECT_TRUE(options) << "not a valid command line";
+    if (!options)
+        return outcome;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    EXPECT_TRUE(out && err);
+    if (!out || !err)
+        return outcome;
+    outcome.exitCode = Run(*options, cameras, out, err);
+    outcome.out = ReadBack(out);
+    outcome.err = ReadBack(err);
+    return outcome;
+}
+
+// Virtual cameras of the test's own: a system that has the API, with a log of the calls.
+class FakeCameras final : public VirtualCameras {
+  public:
+    bool IsSupported() override { return true; }
+    CallOutcome Add(const CameraIdentity& camera) override {
+        added.push_back(camera);
+        return failAdd ? CallOutcome{"IMFVirtualCamera::Start", E_ACCESSDENIED} : CallOutcome{};
+    }
+    CallOutcome Remove(const CameraIdentity& camera) override {
+        removed.push_back(camera);
+        return {};
+    }
+
+    bool failAdd = false;
+    std::vector<CameraIdentity> added;
+    std::vector<CameraIdentity> removed;
+};
+
+const std::string kFix =
+    "; copy KestCamera.dll to \"C:\\Program Files\\Kest Camera\" and register it there as "
+    "administrator: regsvr32 \"C:\\Program Files\\Kest Camera\\KestCamera.dll\"";
+const std::string kUnsupportedLine =
+    "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera needs "
+    "Windows 11, build 22000 or later)\n";
+
+TEST(KestVcamOptions, EachCommandLine) {
+    struct Case {
+        std::vector<const wchar_t*> arguments;
+        bool valid;
+        Command command;
+        bool allUsers;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {{L"add"}, true, Command::Add, false, L"Kest Camera"},
+        {{L"add", L"--all-users"}, true, Command::Add, true, L"Kest Camera"},
+        {{L"add", L"--name", L"Studio Cam"}, true, Command::Add, false, L"Studio Cam"},
+        {{L"add", L"--name", L"X", L"--all-users"}, true, Command::Add, true, L"X"},
+        {{L"remove"}, true, Command::Remove, false, L"Kest Camera"},
+        {{L"status"}, true, Command::Status, false, L"Kest Camera"},
+        {{}, false, Command::Status, false, L""},
+        {{L"start"}, false, Command::Status, false, L""},
+        {{L"add", L"--name"}, false, Command::Status, false, L""},
+        {{L"add", L"--name", L""}, false, Command::Status, false, L""},
+        {{L"add", L"--name", L"a\tb"}, false, Command::Status, false, L""},
+        {{L"add", L"--name",
+          L"0123456789012345678901234567890123456789012345678901234567890123456789"},
+         false,
+         Command::Status,
+         false,
+         L""},
+        {{L"add", L"--name", L"a", L"--name", L"b"}, false, Command::Status, false, L""},
+        {{L"add", L"--all-users", L"--all-users"}, false, Command::Status, false, L""},
+        {{L"add", L"--everyone"}, false, Command::Status, false, L""},
+        {{L"remove", L"--all-users"}, false, Command::Status, false, L""},
+        {{L"status", L"x"}, false, Command::Status, false, L""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const wchar_t* argument : c.arguments)
+            line += Narrow(argument) + " ";
+        SCOPED_TRACE(line);
+        const std::optional<Options> options =
+            ParseOptions(static_cast<int>(c.arguments.size()), c.arguments.data());
+        ASSERT_EQ(options.has_value(), c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(options->command, c.command);
+        EXPECT_EQ(options->allUsers, c.allUsers);
+        EXPECT_EQ(options->friendlyName, c.name);
+    }
+}
+
+TEST(KestVcamLibraryCheck, WithinAFolderAfterNormalisation) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* folder;
+        bool within;
+    };
+    const Case cases[] = {
+        {L"C:\\Users\\ann\\KestCamera.dll", L"C:\\Users", true},
+        {L"c:\\users\\ANN\\kestcamera.dll", L"C:\\Users", true},
+        {L"C:/Users/ann/KestCamera.dll", L"C:\\Users\\", true},
+        {L"C:\\Program Files\\..\\Users\\ann\\KestCamera.dll", L"C:\\Users", true},
+        {L"\\\\?\\C:\\Users\\ann\\KestCamera.dll", L"C:\\Users", true},
+        {L"C:\\Users", L"C:\\Users", true},
+        {L"C:\\UsersOld\\KestCamera.dll", L"C:\\Users", false},
+        {L"C:\\Program Files\\Kest Camera\\KestCamera.dll", L"C:\\Users", false},
+        {L"D:\\Users\\ann\\KestCamera.dll", L"C:\\Users", false},
+        {L"C:\\Users\\ann\\KestCamera.dll", L"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWithinFolder(c.path, c.folder), c.within)
+            << Narrow(c.path) << " in " << Narrow(c.folder);
+    }
+}
+
+class KestVcamCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(profiles.empty());
+        ASSERT_FALSE(localAppData.empty());
+    }
+
+    RegistryState registry;
+    const std::wstring profiles = KnownFolder(FOLDERID_UserProfiles);
+    const std::wstring localAppData = KnownFolder(FOLDERID_LocalAppData);
+    FakeCameras cameras;
+};
+
+// Each registration the service account cannot use: one line naming the path and the fix,
+// exit code 4, and no virtual-camera call made.
+TEST_F(KestVcamCommands, AddRefusesWhatTheServiceCannotLoad) {
+    LibraryFile inProfile(localAppData);
+    const std::string inProfilePath = Narrow(inProfile.Path());
+    std::wstring shouted = inProfile.Path();
+    for (wchar_t& c : shouted)
+        c = static_cast<wchar_t>(towupper(c));
+    const std::wstring roundabout = L"C:\\Program Files\\..\\" + inProfile.Path().substr(3);
+    const std::string underProfiles = "\" is under the user profile folder \"" +
+                                      Narrow(NormalisedPath(profiles)) +
+                                      "\", which the Frame Server's service account cannot read";
+    struct Case {
+        HKEY root;  // null: nothing registered
+        std::wstring path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {nullptr, L"", "kest-vcam: the camera class is not registered" + kFix},
+        {HKEY_LOCAL_MACHINE, inProfile.Path(),
+         "kest-vcam: the registered camera library \"" + inProfilePath + underProfiles + kFix},
+        {HKEY_LOCAL_MACHINE, shouted,
+         "kest-vcam: the registered camera library \"" + Narrow(shouted) + underProfiles + kFix},
+        {HKEY_LOCAL_MACHINE, roundabout,
+         "kest-vcam: the registered camera library \"" + Narrow(roundabout) + underProfiles + kFix},
+        {HKEY_LOCAL_MACHINE, L"C:\\Program Files\\Kest Camera Test\\Missing.dll",
+         "kest-vcam: the registered camera library \"C:\\Program Files\\Kest Camera "
+         "Test\\Missing.dll\" does not exist" +
+             kFix},
+        {HKEY_LOCAL_MACHINE, L"KestCamera.dll",
+         "kest-vcam: the camera class is registered with \"KestCamera.dll\", not a full path" +
+             kFix},
+        {HKEY_CURRENT_USER, L"C:\\Program Files\\Kest Camera Test\\KestCamera.dll",
+         "kest-vcam: the camera class is registered for this user only (\"C:\\Program "
+         "Files\\Kest Camera Test\\KestCamera.dll\"), which the Frame Server's service does not "
+         "see" +
+             kFix},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.path));
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey.c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str());
+        if (c.root)
+            RegistryState::Register(c.root, c.path);
+        const Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras);
+        EXPECT_EQ(outcome.exitCode, kRefused);
+        EXPECT_EQ(outcome.err, c.line + "\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(cameras.added.empty()) << "no camera may be made";
+        EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser));
+    }
+}
+
+// A registration that passes reaches the system's virtual-camera API, which Wine lacks.
+TEST_F(KestVcamCommands, ARegistrationThatPassesReachesTheSystemApi) {
+    std::unique_ptr<VirtualCameras> system = SystemVirtualCameras();
+    ASSERT_TRUE(system);
+    if (system->IsSupported())
+        GTEST_SKIP() << "this system has MFCreateVirtualCamera";
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
+    for (const std::vector<const wchar_t*>& command : {std::vector<const wchar_t*>{L"add"},
+                                                       {L"add", L"--all-users", L"--name", L"Cam"},
+                                                       {L"remove"}}) {
+        const Outcome outcome = RunCommand(command, *system);
+        EXPECT_EQ(outcome.exitCode, kUnsupported) << Narrow(command[0]);
+        EXPECT_EQ(outcome.err, kUnsupportedLine);
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser)) << "nothing made, nothing kept";
+
+    const Outcome status = RunCommand({L"status"}, *system);
+    EXPECT_EQ(status.exitCode, kUnsupported);
+    EXPECT_EQ(status.out,
+              "camera class: registered, " + Narrow(library.Path()) +
+                  "\n"
+                  "library check: passes\n"
+                  "virtual camera support: no (MFCreateVirtualCamera needs Windows 11, build "
+                  "22000 or later)\n"
+                  "virtual camera: none added by kest-vcam\n");
+}
+
+TEST_F(KestVcamCommands, StatusNamesThePathAndTheCheck) {
+    LibraryFile inProfile(localAppData);
+    RegistryState::Register(HKEY_LOCAL_MACHINE, inProfile.Path());
+    RegistryState::Register(HKEY_CURRENT_USER, L"C:\\Other\\KestCamera.dll");
+    const Outcome outcome = RunCommand({L"status"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kRefused);
+    EXPECT_EQ(outcome.out, "camera class: registered, " + Narrow(inProfile.Path()) +
+                               "\n"
+                               "camera class for this user only: C:\\Other\\KestCamera.dll\n"
+                               "library check: fails: the registered camera library \"" +
+                               Narrow(inProfile.Path()) + "\" is under the user profile folder \"" +
+                               Narrow(NormalisedPath(profiles)) +
+                               "\", which the Frame Server's service account cannot read" + kFix +
+                               "\n"
+                               "virtual camera support: yes\n"
+                               "virtual camera: none added by kest-vcam\n");
+    EXPECT_EQ(outcome.err, "");
+}
+
+// Remove names the camera add made, whatever name and access it was made with, and forgets
+// it; with no record it removes the one earlier versions made.
+TEST_F(KestVcamCommands, RemoveFindsWhatAddMade) {
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
+    const CameraIdentity mine{L"Studio Cam", MFVirtualCameraLifetime_System,
+                              MFVirtualCameraAccess_CurrentUser};
+    const CameraIdentity everyone{L"Hall Cam", MFVirtualCameraLifetime_System,
+                                  MFVirtualCameraAccess_AllUsers};
+
+    Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(outcome.out,
+              "added \"Studio Cam\" for this user (apps show it as \"Studio Cam "
+              "Windows Virtual Camera\")\n");
+    outcome = RunCommand({L"add", L"--all-users", L"--name", L"Hall Cam"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    ASSERT_EQ(cameras.added, (std::vector<CameraIdentity>{mine, everyone}));
+
+    // Another name while one is added: refused, nothing made.
+    outcome = RunCommand({L"add"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kFailed);
+    EXPECT_EQ(outcome.err,
+              "kest-vcam: \"Studio Cam\" is already added for this user; run kest-vcam remove "
+              "first\n");
+    EXPECT_EQ(cameras.added.size(), 2u);
+
+    outcome = RunCommand({L"status"}, cameras);
+    EXPECT_NE(outcome.out.find("virtual camera: \"Studio Cam\" for this user\n"
+                               "virtual camera: \"Hall Cam\" for all users\n"),
+              std::string::npos)
+        << outcome.out;
+
+    outcome = RunCommand({L"remove"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(outcome.out,
+              "removed \"Studio Cam\" for this user\nremoved \"Hall Cam\" for all "
+              "users\n");
+    EXPECT_EQ(cameras.removed, (std::vector<CameraIdentity>{mine, everyone}));
+    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser));
+    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_AllUsers));
+
+    cameras.removed.clear();
+    outcome = RunCommand({L"remove"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    const CameraIdentity earlier{L"Kest Camera", MFVirtualCameraLifetime_System,
+                                 MFVirtualCameraAccess_CurrentUser};
+    EXPECT_EQ(cameras.removed, std::vector<CameraIdentity>{earlier});
+}
+
+// A failed add names the call and its result and keeps no record of a camera never made.
+TEST_F(KestVcamCommands, AFailedAddKeepsNoRecord) {
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
+    cameras.failAdd = true;
+    const Outcome outcome = RunCommand({L"add"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kFailed);
+    EXPECT_EQ(outcome.err, "kest-vcam: IMFVirtualCamera::Start failed: 0x80070005\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser));
+}
+
+}  // namespace
+}  // namespace velmora::kest::vcam
