@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, only those that are missing.
+# Installs the Debian packages the project needs, only those that are missing, and makes
+# Debian's source packages reachable for the windows target's libyuv (cmake/KestLibyuv.cmake).
 set -euo pipefail
 
 packages=(
@@ -8,13 +9,54 @@ packages=(
     wine wine64
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfreetype-dev libfontconfig-dev libpng-dev libyuv-dev
+    # apt-get source unpacks with dpkg-source: libyuv for MinGW is built from Debian's source.
+    dpkg-dev
     # Open Sans Semibold stands in for Segoe UI in the portable placeholder caption
     # (picture/placeholder_font_portable.cpp).
     fontconfig fonts-open-sans
     # The libFuzzer targets (scripts/fuzz.sh): clang, its fuzzer and sanitizer runtimes, and
     # llvm-symbolizer for readable crash reports.
     clang libclang-rt-14-dev llvm
+    # The Python package (python/kestcam) and its tests; ffmpeg makes the clips kest-feed reads.
+    python3 python3-numpy python3-pytest ffmpeg
 )
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+
+# The source entries are copies of the system's own Debian entries, so that the sources come
+# from the same archive, signed by the same key, as the binary packages.
+source_list=/etc/apt/sources.list.d/kest-camera-sources.sources
+needs_update=0
+if [[ ! -e $source_list ]] && ! apt-cache showsrc libyuv 2>/dev/null | grep -q '^Package: libyuv'; then
+    entries=$(
+        for file in /etc/apt/sources.list.d/*.sources; do
+            [[ -e $file ]] || continue
+            # Whole stanzas of binary entries signed by Debian's archive key, as source entries.
+            awk -v RS= -v ORS='\n\n' \
+                '/debian-archive-keyring/ && /(^|\n)Types:[^\n]*deb/ {
+                     sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print
+                 }' "$file"
+        done
+    )
+    if [[ -e /etc/apt/sources.list ]]; then
+        legacy=$(sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list)
+    else
+        legacy=
+    fi
+    if [[ -z $entries && -z $legacy ]]; then
+        echo "setup: no Debian archive entry found to derive a source entry from" >&2
+        exit 1
+    fi
+    if [[ -n $entries ]]; then
+        printf '%s\n' "$entries" | "${sudo_cmd[@]}" tee "$source_list" >/dev/null
+    else
+        printf '%s\n' "$legacy" | "${sudo_cmd[@]}" tee "${source_list%.sources}.list" >/dev/null
+    fi
+    needs_update=1
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -23,14 +65,10 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
+if ((${#missing[@]} > 0 || needs_update)); then
+    "${sudo_cmd[@]}" apt-get update -q
 fi
-
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo_cmd=(sudo)
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
 fi
-"${sudo_cmd[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
