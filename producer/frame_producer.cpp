@@ -90,27 +90,40 @@ ChannelOpenResult FrameProducer::OpenChannel() {
 
 bool FrameProducer::Publish(std::uint64_t sequence, std::span<const std::uint8_t> picture,
                             std::uint64_t frameStamp) {
-    if (sequence == 0 || picture.data() == nullptr || picture.size() != kFrameBytes ||
-        !ChannelView::Validate(MappedBytes()).IsValid())
+    if (picture.data() == nullptr || picture.size() != kFrameBytes)
         return false;
+    return PublishWith(sequence, frameStamp, [&](std::span<std::uint8_t> slot) {
+        std::memcpy(slot.data(), picture.data(), kFrameBytes);
+    });
+}
+
+std::span<std::uint8_t> FrameProducer::BeginSlotWrite(std::uint64_t sequence,
+                                                      std::uint64_t& writing) {
+    if (sequence == 0 || !ChannelView::Validate(MappedBytes()).IsValid())
+        return {};
     std::uint8_t* base = static_cast<std::uint8_t*>(viewBase.Get());
     auto& header = *reinterpret_cast<FrameChannelHeader*>(base);
     const std::size_t slot = static_cast<std::size_t>(sequence % kChannelSlotCount);
-    FrameSlotRecord& record = header.slots[slot];
-    std::atomic_ref<std::uint64_t> sequenceWord(record.sequenceWord);
+    std::atomic_ref<std::uint64_t> sequenceWord(header.slots[slot].sequenceWord);
 
     // Odd while writing, then even with a value the slot has not had just before.
     const std::uint64_t current = sequenceWord.load(std::memory_order_relaxed);
-    const std::uint64_t writing = (current & 1) != 0 ? current + 2 : current + 1;
+    writing = (current & 1) != 0 ? current + 2 : current + 1;
     sequenceWord.store(writing, std::memory_order_relaxed);
     // The odd word must be visible before any byte of the picture changes.
     ReleaseFence();
-    std::memcpy(base + kChannelHeaderBytes + slot * kFrameBytes, picture.data(), kFrameBytes);
+    return {base + kChannelHeaderBytes + slot * kFrameBytes, kFrameBytes};
+}
+
+void FrameProducer::EndSlotWrite(std::uint64_t sequence, std::uint64_t writing,
+                                 std::uint64_t frameStamp) {
+    auto& header = *static_cast<FrameChannelHeader*>(viewBase.Get());
+    FrameSlotRecord& record = header.slots[sequence % kChannelSlotCount];
     std::atomic_ref<std::uint64_t>(record.frameStamp).store(frameStamp, std::memory_order_relaxed);
-    sequenceWord.store(writing + 1, std::memory_order_release);
+    std::atomic_ref<std::uint64_t>(record.sequenceWord)
+        .store(writing + 1, std::memory_order_release);
     std::atomic_ref<std::uint64_t>(header.latestSequence)
         .store(sequence, std::memory_order_release);
-    return true;
 }
 
 std::uint64_t FrameProducer::ReadHeartbeat() const {

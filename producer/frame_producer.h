@@ -39,6 +39,10 @@ class FrameProducer {
     // which must not be 0 and should differ from the number published before it.
     bool Publish(std::uint64_t sequence, std::span<const std::uint8_t> picture,
                  std::uint64_t frameStamp);
+    // The same, with the picture written by `write(slot)` straight into the slot's
+    // kFrameBytes; `write` is not called when the section is not usable.
+    template <class Write>
+    bool PublishWith(std::uint64_t sequence, std::uint64_t frameStamp, Write&& write);
 
     // The camera's last heartbeat (monotonic microseconds), or 0 while nothing is mapped.
     std::uint64_t ReadHeartbeat() const;
@@ -46,8 +50,24 @@ class FrameProducer {
     std::span<std::uint8_t> MappedBytes() const;
 
   private:
+    // The slot of `sequence`, marked as being written with the odd word `writing`; empty
+    // when nothing may be written.
+    std::span<std::uint8_t> BeginSlotWrite(std::uint64_t sequence, std::uint64_t& writing);
+    void EndSlotWrite(std::uint64_t sequence, std::uint64_t writing, std::uint64_t frameStamp);
+
     MappingHandle mappingHandle;
     MappedView viewBase;
 };
+
+template <class Write>
+bool FrameProducer::PublishWith(std::uint64_t sequence, std::uint64_t frameStamp, Write&& write) {
+    std::uint64_t writing = 0;
+    const std::span<std::uint8_t> slot = BeginSlotWrite(sequence, writing);
+    if (slot.empty())
+        return false;
+    write(slot);
+    EndSlotWrite(sequence, writing, frameStamp);
+    return true;
+}
 
 }  // namespace velmora::kest::camera

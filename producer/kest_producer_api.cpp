@@ -36,6 +36,20 @@ extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_publish(KestPro
                                      frame_stamp);
 }
 
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_publish_picture(
+    KestProducer* producer, const KestProducerPicture* picture, uint64_t frame_stamp) {
+    if (producer == nullptr || picture == nullptr)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    return producer->session.PublishPicture(*picture, frame_stamp);
+}
+
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_sleep_until_next_frame(
+    KestProducer* producer, uint32_t rate_numerator, uint32_t rate_denominator) {
+    if (producer == nullptr)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    return producer->session.SleepUntilNextFrame(rate_numerator, rate_denominator);
+}
+
 extern "C" KEST_PRODUCER_EXPORT KestProducerResult
 kest_producer_consumer_alive(KestProducer* producer, uint64_t max_age_microseconds, int* alive) {
     if (alive != nullptr)

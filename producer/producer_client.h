@@ -35,6 +35,16 @@ class ProducerClient {
     KestProducerResult Publish(const void* bgra, std::size_t byteCount, std::uint64_t frameStamp) {
         return kest_producer_publish(handle_, bgra, byteCount, frameStamp);
     }
+    // Any accepted size and pixel format, scaled to fit the frame with black bars.
+    KestProducerResult PublishPicture(const KestProducerPicture& picture,
+                                      std::uint64_t frameStamp) {
+        return kest_producer_publish_picture(handle_, &picture, frameStamp);
+    }
+    // Frames a second as rateNumerator / rateDenominator; see kest_producer.h.
+    KestProducerResult SleepUntilNextFrame(std::uint32_t rateNumerator,
+                                           std::uint32_t rateDenominator = 1) {
+        return kest_producer_sleep_until_next_frame(handle_, rateNumerator, rateDenominator);
+    }
     KestProducerResult ConsumerAlive(std::chrono::microseconds maxAge, bool& alive) {
         int fresh = 0;
         const KestProducerResult result =
@@ -63,5 +73,19 @@ class ProducerClient {
 
     KestProducer* handle_ = nullptr;
 };
+
+// A picture of one plane (BGRA, RGBA, BGR24, RGB24, GRAY8, YUY2, UYVY or I400) as the SDK
+// describes it, with BT.709 limited range for YUV.
+inline KestProducerPicture PackedPicture(KestProducerPixelFormat format, std::uint32_t width,
+                                         std::uint32_t height, const void* pixels,
+                                         std::size_t stride) {
+    KestProducerPicture picture{};
+    picture.width = width;
+    picture.height = height;
+    picture.format = format;
+    picture.planes[0] = pixels;
+    picture.strides[0] = stride;
+    return picture;
+}
 
 }  // namespace velmora::kest::camera

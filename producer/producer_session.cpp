@@ -6,6 +6,7 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/heartbeat_clock.h"
 #include "producer/heartbeat_age.h"
+#include "producer/picture_layout.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -44,6 +45,31 @@ KestProducerResult ProducerSession::Publish(std::span<const std::uint8_t> pictur
     if (!producer.Publish(nextSequence, picture, frameStamp))
         return KEST_PRODUCER_FOREIGN_LAYOUT;
     nextSequence = After(nextSequence);
+    return KEST_PRODUCER_OK;
+}
+
+KestProducerResult ProducerSession::PublishPicture(const KestProducerPicture& picture,
+                                                   std::uint64_t frameStamp) {
+    if (KestProducerResult result = CheckPicture(picture); result != KEST_PRODUCER_OK)
+        return result;
+    if (KestProducerResult result = Attach(); result != KEST_PRODUCER_OK)
+        return result;
+    // Before the slot is marked: a failure here must leave the channel as it was.
+    if (!scaler.Prepare(picture))
+        return KEST_PRODUCER_OUT_OF_MEMORY;
+    if (!producer.PublishWith(nextSequence, frameStamp,
+                              [&](std::span<std::uint8_t> slot) { scaler.Render(picture, slot); }))
+        return KEST_PRODUCER_FOREIGN_LAYOUT;
+    nextSequence = After(nextSequence);
+    return KEST_PRODUCER_OK;
+}
+
+KestProducerResult ProducerSession::SleepUntilNextFrame(std::uint32_t rateNumerator,
+                                                        std::uint32_t rateDenominator) {
+    if (rateNumerator == 0 || rateDenominator == 0)
+        return KEST_PRODUCER_INVALID_ARGUMENT;
+    std::this_thread::sleep_until(
+        pacing.Next(FrameSchedule::Clock::now(), rateNumerator, rateDenominator));
     return KEST_PRODUCER_OK;
 }
 

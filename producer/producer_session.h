@@ -8,7 +8,9 @@
 #include <span>
 
 #include "producer/frame_producer.h"
+#include "producer/frame_schedule.h"
 #include "producer/kest_producer.h"
+#include "producer/picture_scaler.h"
 
 namespace velmora::kest::camera {
 
@@ -17,6 +19,10 @@ class ProducerSession {
     // Reaches the channel when it is not mapped yet; validates it anew when it is.
     KestProducerResult Attach();
     KestProducerResult Publish(std::span<const std::uint8_t> picture, std::uint64_t frameStamp);
+    // A picture of any accepted size and format, fitted into the frame in the slot itself.
+    KestProducerResult PublishPicture(const KestProducerPicture& picture, std::uint64_t frameStamp);
+    KestProducerResult SleepUntilNextFrame(std::uint32_t rateNumerator,
+                                           std::uint32_t rateDenominator);
     KestProducerResult ConsumerAlive(std::uint64_t maxAgeMicroseconds, bool& alive);
     KestProducerResult WaitForConsumer(std::uint64_t maxAgeMicroseconds,
                                        std::chrono::milliseconds timeout);
@@ -33,6 +39,8 @@ class ProducerSession {
 
     FrameProducer producer;
     std::uint64_t nextSequence = 1;
+    PictureScaler scaler;
+    FramePacing pacing;
 };
 
 template <class Pause>

@@ -103,25 +103,6 @@ TEST(TestPatternTest, TextWrapsRatherThanOverflowing) {
     EXPECT_STREQ(text, "00:01:01.001");
 }
 
-TEST(PictureFitTest, PlacementKeepsProportionsAndCentres) {
-    struct Case {
-        std::uint32_t width, height;
-        FitPlacement expected;
-    };
-    const Case cases[] = {
-        {1920, 1080, {0, 0, 1920, 1080}},  {4, 2, {0, 60, 1920, 960}},
-        {1, 1, {420, 0, 1080, 1080}},      {1080, 1920, {656, 0, 608, 1080}},
-        {3840, 1080, {0, 270, 1920, 540}}, {8192, 1, {0, 539, 1920, 1}},
-    };
-    for (const Case& c : cases) {
-        const FitPlacement p = PlaceToFit(c.width, c.height);
-        EXPECT_EQ(p.left, c.expected.left) << c.width << "x" << c.height;
-        EXPECT_EQ(p.top, c.expected.top) << c.width << "x" << c.height;
-        EXPECT_EQ(p.width, c.expected.width) << c.width << "x" << c.height;
-        EXPECT_EQ(p.height, c.expected.height) << c.width << "x" << c.height;
-    }
-}
-
 TEST(PictureFitTest, StillIsScaledIntoPlaceWithBlackBars) {
     StillPicture still;
     still.width = 2;

@@ -1,0 +1,304 @@
+#include "producer/picture_scaler.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
+
+#include "channel/frame_channel_layout.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+// Box filtering averages every source pixel when shrinking; libyuv takes it as bilinear
+// when enlarging.
+constexpr libyuv::FilterMode kFilter = libyuv::kFilterBox;
+constexpr int kStride = static_cast<int>(kFrameStride);
+// Opaque black as libyuv's ARGB word: the bytes 0, 0, 0, 255.
+constexpr std::uint32_t kBarColour = 0xFF000000u;
+
+// One picture's planes as libyuv takes them.
+struct Planes {
+    const std::uint8_t* data[3] = {};
+    int stride[3] = {};
+};
+
+// Planes laid one after the other into working memory: luma of width x height, then two
+// chroma planes of chromaWidth x chromaHeight (or one of twice chromaWidth for NV12).
+struct OwnPlanes {
+    std::uint8_t* data[3] = {};
+    int stride[3] = {};
+};
+
+enum class Chroma { None, Quarter, HalfWidth, Full, Interleaved };
+
+struct ChromaSize {
+    int width, height;
+};
+
+ChromaSize ChromaOf(Chroma chroma, int width, int height) {
+    switch (chroma) {
+        case Chroma::None:
+            return {0, 0};
+        case Chroma::Quarter:
+        case Chroma::Interleaved:
+            return {(width + 1) / 2, (height + 1) / 2};
+        case Chroma::HalfWidth:
+            return {(width + 1) / 2, height};
+        case Chroma::Full:
+            return {width, height};
+    }
+    return {0, 0};
+}
+
+std::size_t PlanesBytes(Chroma chroma, int width, int height) {
+    const ChromaSize c = ChromaOf(chroma, width, height);
+    return std::size_t(width) * std::size_t(height) +
+           2 * std::size_t(c.width) * std::size_t(c.height);
+}
+
+OwnPlanes LayPlanes(std::uint8_t* memory, Chroma chroma, int width, int height) {
+    const ChromaSize c = ChromaOf(chroma, width, height);
+    OwnPlanes planes;
+    planes.data[0] = memory;
+    planes.stride[0] = width;
+    std::uint8_t* next = memory + std::size_t(width) * std::size_t(height);
+    if (chroma == Chroma::Interleaved) {
+        planes.data[1] = next;
+        planes.stride[1] = 2 * c.width;
+    } else if (chroma != Chroma::None) {
+        planes.data[1] = next;
+        planes.data[2] = next + std::size_t(c.width) * std::size_t(c.height);
+        planes.stride[1] = planes.stride[2] = c.width;
+    }
+    return planes;
+}
+
+Planes AsSource(const OwnPlanes& own) {
+    Planes planes;
+    for (int i = 0; i < 3; ++i) {
+        planes.data[i] = own.data[i];
+        planes.stride[i] = own.stride[i];
+    }
+    return planes;
+}
+
+Planes PlanesOf(const KestProducerPicture& picture) {
+    Planes planes;
+    for (int i = 0; i < 3; ++i) {
+        planes.data[i] = static_cast<const std::uint8_t*>(picture.planes[i]);
+        planes.stride[i] = static_cast<int>(picture.strides[i]);
+    }
+    return planes;
+}
+
+// How each YUV format reaches the frame: the chroma layout it is scaled in (packed 4:2:2 is
+// split into planes first).
+Chroma ChromaLayoutOf(KestProducerPixelFormat format) {
+    switch (format) {
+        case KEST_PRODUCER_FORMAT_I420:
+            return Chroma::Quarter;
+        case KEST_PRODUCER_FORMAT_NV12:
+            return Chroma::Interleaved;
+        case KEST_PRODUCER_FORMAT_I422:
+        case KEST_PRODUCER_FORMAT_YUY2:
+        case KEST_PRODUCER_FORMAT_UYVY:
+            return Chroma::HalfWidth;
+        case KEST_PRODUCER_FORMAT_I444:
+            return Chroma::Full;
+        default:
+            return Chroma::None;
+    }
+}
+
+bool IsPackedYuv(KestProducerPixelFormat format) {
+    return format == KEST_PRODUCER_FORMAT_YUY2 || format == KEST_PRODUCER_FORMAT_UYVY;
+}
+
+bool IsPackedRgb(KestProducerPixelFormat format) {
+    return format == KEST_PRODUCER_FORMAT_BGR24 || format == KEST_PRODUCER_FORMAT_RGB24;
+}
+
+bool IsYuv(KestProducerPixelFormat format) {
+    return ChromaLayoutOf(format) != Chroma::None || format == KEST_PRODUCER_FORMAT_I400;
+}
+
+const libyuv::YuvConstants* ConstantsOf(const KestProducerPicture& picture) {
+    const bool full = picture.range == KEST_PRODUCER_RANGE_FULL;
+    if (picture.matrix == KEST_PRODUCER_MATRIX_BT601)
+        return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+    return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+}
+
+void PaintBars(std::uint8_t* frame, const FitPlacement& place) {
+    const int width = static_cast<int>(kFrameWidth);
+    const int height = static_cast<int>(kFrameHeight);
+    const int right = place.left + place.width;
+    const int bottom = place.top + place.height;
+    auto paint = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0)
+            libyuv::ARGBRect(frame, kStride, x, y, w, h, kBarColour);
+    };
+    paint(0, 0, width, place.top);
+    paint(0, bottom, width, height - bottom);
+    paint(0, place.top, place.left, place.height);
+    paint(right, place.top, width - right, place.height);
+}
+
+// YUV planes of `width` x `height` converted into the frame at `out`, of the same size.
+void ConvertYuv(Chroma chroma, const Planes& in, const libyuv::YuvConstants* constants,
+                std::uint8_t* out, int width, int height) {
+    switch (chroma) {
+        case Chroma::None:
+            libyuv::I400ToARGBMatrix(in.data[0], in.stride[0], out, kStride, constants, width,
+                                     height);
+            break;
+        case Chroma::Quarter:
+            libyuv::I420ToARGBMatrix(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
+                                     in.stride[2], out, kStride, constants, width, height);
+            break;
+        case Chroma::Interleaved:
+            libyuv::NV12ToARGBMatrix(in.data[0], in.stride[0], in.data[1], in.stride[1], out,
+                                     kStride, constants, width, height);
+            break;
+        case Chroma::HalfWidth:
+            libyuv::I422ToARGBMatrix(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
+                                     in.stride[2], out, kStride, constants, width, height);
+            break;
+        case Chroma::Full:
+            libyuv::I444ToARGBMatrix(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
+                                     in.stride[2], out, kStride, constants, width, height);
+            break;
+    }
+}
+
+void ScaleYuv(Chroma chroma, const Planes& in, int width, int height, const OwnPlanes& out,
+              int outWidth, int outHeight) {
+    switch (chroma) {
+        case Chroma::None:
+            libyuv::ScalePlane(in.data[0], in.stride[0], width, height, out.data[0], out.stride[0],
+                               outWidth, outHeight, kFilter);
+            break;
+        case Chroma::Quarter:
+            libyuv::I420Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
+                              in.stride[2], width, height, out.data[0], out.stride[0], out.data[1],
+                              out.stride[1], out.data[2], out.stride[2], outWidth, outHeight,
+                              kFilter);
+            break;
+        case Chroma::Interleaved:
+            libyuv::NV12Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], width, height,
+                              out.data[0], out.stride[0], out.data[1], out.stride[1], outWidth,
+                              outHeight, kFilter);
+            break;
+        case Chroma::HalfWidth:
+            libyuv::I422Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
+                              in.stride[2], width, height, out.data[0], out.stride[0], out.data[1],
+                              out.stride[1], out.data[2], out.stride[2], outWidth, outHeight,
+                              kFilter);
+            break;
+        case Chroma::Full:
+            libyuv::I444Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
+                              in.stride[2], width, height, out.data[0], out.stride[0], out.data[1],
+                              out.stride[1], out.data[2], out.stride[2], outWidth, outHeight,
+                              kFilter);
+            break;
+    }
+}
+
+// Working memory by kind: source-sized conversion, placement-sized scaled planes.
+struct ScratchSizes {
+    std::size_t converted = 0;
+    std::size_t scaled = 0;
+};
+
+ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& place) {
+    const auto format = static_cast<KestProducerPixelFormat>(picture.format);
+    const int width = static_cast<int>(picture.width);
+    const int height = static_cast<int>(picture.height);
+    const bool scaling = width != place.width || height != place.height;
+    ScratchSizes sizes;
+    if (IsPackedRgb(format) && scaling)
+        sizes.converted = std::size_t(width) * std::size_t(height) * 4;
+    if (IsPackedYuv(format))
+        sizes.converted = PlanesBytes(Chroma::HalfWidth, width, height);
+    if (format == KEST_PRODUCER_FORMAT_GRAY8 && scaling)
+        sizes.scaled = PlanesBytes(Chroma::None, place.width, place.height);
+    if (IsYuv(format) && scaling)
+        sizes.scaled = PlanesBytes(ChromaLayoutOf(format), place.width, place.height);
+    return sizes;
+}
+
+}  // namespace
+
+bool PictureScaler::Prepare(const KestProducerPicture& picture) {
+    const ScratchSizes sizes = SizesOf(picture, PlaceToFit(picture.width, picture.height));
+    return converted_.Reserve(sizes.converted) && scaled_.Reserve(sizes.scaled);
+}
+
+void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::uint8_t> frame) {
+    const FitPlacement place = PlaceToFit(picture.width, picture.height);
+    PaintBars(frame.data(), place);
+    std::uint8_t* out =
+        frame.data() + std::size_t(place.top) * kFrameStride + std::size_t(place.left) * 4;
+    const int width = static_cast<int>(picture.width);
+    const int height = static_cast<int>(picture.height);
+    const bool scaling = width != place.width || height != place.height;
+    const Planes in = PlanesOf(picture);
+    // CheckPicture has accepted the value.
+    const auto format = static_cast<KestProducerPixelFormat>(picture.format);
+
+    if (format == KEST_PRODUCER_FORMAT_BGRA || format == KEST_PRODUCER_FORMAT_RGBA) {
+        if (scaling)
+            libyuv::ARGBScale(in.data[0], in.stride[0], width, height, out, kStride, place.width,
+                              place.height, kFilter);
+        else
+            libyuv::ARGBCopy(in.data[0], in.stride[0], out, kStride, width, height);
+        // Scaling treats the four channels alike, so the order is put right in place.
+        if (format == KEST_PRODUCER_FORMAT_RGBA)
+            libyuv::ABGRToARGB(out, kStride, out, kStride, place.width, place.height);
+        return;
+    }
+    if (IsPackedRgb(format)) {
+        auto convert =
+            format == KEST_PRODUCER_FORMAT_BGR24 ? libyuv::RGB24ToARGB : libyuv::RAWToARGB;
+        if (!scaling) {
+            convert(in.data[0], in.stride[0], out, kStride, width, height);
+            return;
+        }
+        const int convertedStride = width * 4;
+        convert(in.data[0], in.stride[0], converted_.Data(), convertedStride, width, height);
+        libyuv::ARGBScale(converted_.Data(), convertedStride, width, height, out, kStride,
+                          place.width, place.height, kFilter);
+        return;
+    }
+    if (format == KEST_PRODUCER_FORMAT_GRAY8) {
+        if (!scaling) {
+            libyuv::J400ToARGB(in.data[0], in.stride[0], out, kStride, width, height);
+            return;
+        }
+        const OwnPlanes scaled = LayPlanes(scaled_.Data(), Chroma::None, place.width, place.height);
+        ScaleYuv(Chroma::None, in, width, height, scaled, place.width, place.height);
+        libyuv::J400ToARGB(scaled.data[0], scaled.stride[0], out, kStride, place.width,
+                           place.height);
+        return;
+    }
+
+    const Chroma chroma = ChromaLayoutOf(format);
+    Planes yuv = in;
+    if (IsPackedYuv(format)) {
+        const OwnPlanes split = LayPlanes(converted_.Data(), Chroma::HalfWidth, width, height);
+        auto toPlanes =
+            format == KEST_PRODUCER_FORMAT_YUY2 ? libyuv::YUY2ToI422 : libyuv::UYVYToI422;
+        toPlanes(in.data[0], in.stride[0], split.data[0], split.stride[0], split.data[1],
+                 split.stride[1], split.data[2], split.stride[2], width, height);
+        yuv = AsSource(split);
+    }
+    if (scaling) {
+        const OwnPlanes scaled = LayPlanes(scaled_.Data(), chroma, place.width, place.height);
+        ScaleYuv(chroma, yuv, width, height, scaled, place.width, place.height);
+        yuv = AsSource(scaled);
+    }
+    ConvertYuv(chroma, yuv, ConstantsOf(picture), out, place.width, place.height);
+}
+
+}  // namespace velmora::kest::camera

@@ -1,0 +1,30 @@
+// Turns a picture of any accepted size and format into the channel's 1920x1080 BGRA frame:
+// scaled to its placement and converted by libyuv, the bars painted opaque black. The
+// frame is written in one pass; only what scaling itself needs goes through working memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "producer/kest_producer.h"
+#include "producer/picture_placement.h"
+#include "producer/scratch_buffer.h"
+
+namespace velmora::kest::camera {
+
+class PictureScaler {
+  public:
+    // Gets the working memory `picture` needs (a picture CheckPicture accepted), before any
+    // byte of the frame is touched. False when it cannot be had.
+    bool Prepare(const KestProducerPicture& picture);
+    // Writes every byte of `frame` (kFrameBytes, rows of kFrameStride); after Prepare.
+    void Render(const KestProducerPicture& picture, std::span<std::uint8_t> frame);
+
+  private:
+    // Source-sized conversion before scaling (packed RGB to BGRA, packed YUV to planes).
+    ScratchBuffer converted_;
+    // Placement-sized planes between the scaler and the conversion into the frame.
+    ScratchBuffer scaled_;
+};
+
+}  // namespace velmora::kest::camera
