@@ -21,6 +21,7 @@ int kest_c_use_run(char* failure, size_t failure_size) {
     int alive = -1;
     unsigned char* picture = (unsigned char*)malloc(KEST_PRODUCER_FRAME_BYTES);
     const char* message = NULL;
+    KestProducerPicture small;
 
     CHECK(picture != NULL);
     memset(picture, KEST_C_USE_FILL, KEST_PRODUCER_FRAME_BYTES);
@@ -37,6 +38,22 @@ int kest_c_use_run(char* failure, size_t failure_size) {
           KEST_PRODUCER_INVALID_ARGUMENT);
     CHECK(kest_producer_publish(producer, picture, KEST_PRODUCER_FRAME_BYTES, KEST_C_USE_STAMP) ==
           KEST_PRODUCER_OK);
+
+    /* A picture of another size and format, refused and then published: the stamp that
+     * the caller reads back is that of the frame-sized one published last. */
+    memset(&small, 0, sizeof small);
+    small.width = 4;
+    small.height = 2;
+    small.format = KEST_PRODUCER_FORMAT_RGB24;
+    small.planes[0] = picture;
+    small.strides[0] = 11;
+    CHECK(kest_producer_publish_picture(producer, &small, 2) == KEST_PRODUCER_BAD_STRIDE);
+    small.strides[0] = 12;
+    CHECK(kest_producer_publish_picture(producer, &small, 2) == KEST_PRODUCER_OK);
+    CHECK(kest_producer_publish(producer, picture, KEST_PRODUCER_FRAME_BYTES, KEST_C_USE_STAMP) ==
+          KEST_PRODUCER_OK);
+    CHECK(kest_producer_sleep_until_next_frame(producer, 0, 1) == KEST_PRODUCER_INVALID_ARGUMENT);
+    CHECK(kest_producer_sleep_until_next_frame(producer, 1000, 1) == KEST_PRODUCER_OK);
 
     CHECK(kest_producer_consumer_alive(producer, 1000000, &alive) == KEST_PRODUCER_OK);
     CHECK(alive == 0);

@@ -153,6 +153,12 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
         KEST_PRODUCER_INVALID_ARGUMENT,
         KEST_PRODUCER_OUT_OF_MEMORY,
         KEST_PRODUCER_SYSTEM_ERROR,
+        KEST_PRODUCER_NULL_PLANE,
+        KEST_PRODUCER_BAD_SIZE,
+        KEST_PRODUCER_PICTURE_TOO_LARGE,
+        KEST_PRODUCER_BAD_STRIDE,
+        KEST_PRODUCER_UNKNOWN_FORMAT,
+        KEST_PRODUCER_UNKNOWN_COLOR_ENCODING,
     };
     std::vector<std::string> seen;
     for (KestProducerResult result : results) {
@@ -163,6 +169,8 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
         seen.emplace_back(message);
     }
     EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(-1)),
+                 "unknown result");
+    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(13)),
                  "unknown result");
 }
 

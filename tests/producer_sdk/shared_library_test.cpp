@@ -23,9 +23,14 @@ namespace velmora::kest::camera {
 namespace {
 
 const std::set<std::string> kApi = {
-    "kest_producer_open",           "kest_producer_publish",
-    "kest_producer_consumer_alive", "kest_producer_wait_for_consumer",
-    "kest_producer_close",          "kest_producer_result_message",
+    "kest_producer_open",
+    "kest_producer_publish",
+    "kest_producer_publish_picture",
+    "kest_producer_sleep_until_next_frame",
+    "kest_producer_consumer_alive",
+    "kest_producer_wait_for_consumer",
+    "kest_producer_close",
+    "kest_producer_result_message",
 };
 
 class SharedLibrary {
