@@ -48,15 +48,20 @@ if ! bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; then
     status=1
 fi
 
-# The benchmarks must keep building and running: the optimised build, each program once with
-# a tiny minimum time. Their figures are for reading; no time decides the result.
-run_benchmarks() {
-    echo "=== portable-release: configure, build and run the benchmarks once"
+# The optimised build serves the benchmarks and the Python tests.
+build_release() {
+    echo "=== portable-release: configure and build"
     if ! cmake --preset portable-release >/dev/null ||
         ! cmake --build --preset portable-release -j "$jobs"; then
         echo "=== portable-release: BUILD FAILED"
         return 1
     fi
+}
+
+# The benchmarks must keep building and running: each program once with a tiny minimum
+# time. Their figures are for reading; no time decides the result.
+run_benchmarks() {
+    echo "=== portable-release: run the benchmarks once"
     local programs
     mapfile -t programs < <(find build/portable-release/bench -mindepth 2 -maxdepth 2 -type f \
         -name '*_bench' -perm -u+x | sort)
@@ -72,8 +77,31 @@ run_benchmarks() {
     return $result
 }
 
-if ! run_benchmarks; then
-    echo "=== benchmarks: FAILED"
+# The Python package (and kest-feed fed by ffmpeg) against the optimised build, whose
+# libraries load into Debian's own python3 as they are: an ASan build's would need the
+# sanitizer runtimes preloaded into the interpreter. pytest's "no tests collected" (5)
+# counts as a failure like any other non-zero exit.
+run_python_tests() {
+    echo "=== python: pytest against build/portable-release"
+    local result=0
+    KEST_BUILD=build/portable-release PYTHONPATH=python \
+        /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests || result=$?
+    if ((result == 5)); then
+        echo "=== python: pytest collected no tests"
+    fi
+    return $result
+}
+
+if build_release; then
+    if ! run_benchmarks; then
+        echo "=== benchmarks: FAILED"
+        status=1
+    fi
+    if ! run_python_tests; then
+        echo "=== python: FAILED"
+        status=1
+    fi
+else
     status=1
 fi
 

@@ -1,0 +1,31 @@
+"""Every program the Python tests start, started here and only here: by argument vectors,
+never through a shell, with bounded waits."""
+
+import subprocess
+
+import numpy as np
+
+# Long enough for a loaded machine; a hung program fails the test instead of the run.
+TIMEOUT_SECONDS = 120
+
+
+def start(arguments, **options):
+    return subprocess.Popen([str(a) for a in arguments], **options)
+
+
+def run(arguments, **options):
+    return subprocess.run([str(a) for a in arguments], timeout=TIMEOUT_SECONDS, **options)
+
+
+def ffmpeg(*arguments, **options):
+    """Debian's ffmpeg, quiet but for errors; fails the test on a non-zero exit."""
+    completed = run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                     *arguments], capture_output=True, **options)
+    assert completed.returncode == 0, completed.stderr.decode(errors="replace")
+    return completed.stdout
+
+
+def decode_picture(path, width=1920, height=1080):
+    """A PNG (or any picture ffmpeg reads) as a height x width x 4 BGRA array."""
+    raw = ffmpeg("-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", "-")
+    return np.frombuffer(raw, np.uint8).reshape(height, width, 4)
