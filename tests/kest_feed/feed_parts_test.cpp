@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/frame_schedule.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tools/kest_feed/feed_options.h"
-#include "tools/kest_feed/frame_pacer.h"
 #include "tools/kest_feed/picture_fit.h"
 #include "tools/kest_feed/test_pattern.h"
 
@@ -65,13 +65,13 @@ TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
 }
 
 TEST(FramePacerTest, DeadlinesCountFromTheStartWithoutDrift) {
-    const FramePacer::Clock::time_point start{};
-    const FramePacer pacer(start, 30);
-    EXPECT_EQ(pacer.Deadline(0), start);
-    EXPECT_EQ(pacer.Deadline(1) - start, std::chrono::nanoseconds(33333333));
-    EXPECT_EQ(pacer.Deadline(2) - start, std::chrono::nanoseconds(66666666));
-    EXPECT_EQ(pacer.Deadline(30) - start, std::chrono::seconds(1));
-    EXPECT_EQ(pacer.Deadline(30 * 3600 + 1) - start,
+    const FrameSchedule::Clock::time_point start{};
+    const FrameSchedule pacer(start, 30, 1);
+    EXPECT_EQ(pacer.Due(0), start);
+    EXPECT_EQ(pacer.Due(1) - start, std::chrono::nanoseconds(33333333));
+    EXPECT_EQ(pacer.Due(2) - start, std::chrono::nanoseconds(66666666));
+    EXPECT_EQ(pacer.Due(30) - start, std::chrono::seconds(1));
+    EXPECT_EQ(pacer.Due(30 * 3600 + 1) - start,
               std::chrono::hours(1) + std::chrono::nanoseconds(33333333));
 }
 

@@ -1,5 +1,7 @@
 #include "tools/kest_feed/feed_options.h"
 
+#include "tools/kest_feed/video_input/video_format.h"
+
 namespace velmora::kest::camera {
 namespace {
 
@@ -20,14 +22,40 @@ bool ParseWhole(const std::string& text, std::uint32_t low, std::uint32_t high,
     return true;
 }
 
+// "1280x720:i420"
+bool ParseRawFormat(const std::string& text, FeedOptions& options) {
+    const std::size_t x = text.find('x');
+    const std::size_t colon = text.find(':');
+    if (x == std::string::npos || colon == std::string::npos || colon < x)
+        return false;
+    return ParseWhole(text.substr(0, x), 1, 1u << 30, options.rawWidth) &&
+           ParseWhole(text.substr(x + 1, colon - x - 1), 1, 1u << 30, options.rawHeight) &&
+           ParsePixelFormatName(text.substr(colon + 1), options.rawFormat);
+}
+
+const char* InputOption(FeedInput input) {
+    switch (input) {
+        case FeedInput::Pattern:
+            return "--pattern";
+        case FeedInput::Png:
+            return "--png";
+        case FeedInput::Y4m:
+            return "--y4m";
+        case FeedInput::Raw:
+            return "--raw";
+    }
+    return "";
+}
+
 }  // namespace
 
 bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& options,
                       std::string& error) {
     options = FeedOptions{};
-    bool pattern = false;
-    bool fpsGiven = false;
+    // Each input named, in the order given: two of them exclude each other.
+    std::vector<FeedInput> inputs;
     bool secondsGiven = false;
+    bool matrixGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         auto value = [&](std::string& out) {
@@ -42,7 +70,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
         if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--pattern") {
-            pattern = true;
+            inputs.push_back(FeedInput::Pattern);
         } else if (argument == "--png") {
             if (!options.pngPath.empty()) {
                 error = "--png is given twice";
@@ -54,12 +82,69 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
                 error = "--png needs a file name";
                 return false;
             }
+            inputs.push_back(FeedInput::Png);
+        } else if (argument == "--y4m" || argument == "--raw") {
+            const FeedInput input = argument == "--y4m" ? FeedInput::Y4m : FeedInput::Raw;
+            for (FeedInput earlier : inputs) {
+                if (earlier == input) {
+                    error = argument + " is given twice";
+                    return false;
+                }
+            }
+            if (input == FeedInput::Raw) {
+                if (!value(text))
+                    return false;
+                if (!ParseRawFormat(text, options)) {
+                    error = std::string("--raw needs WIDTHxHEIGHT:FORMAT with a format of ") +
+                            PixelFormatNames() + ", not '" + text + "'";
+                    return false;
+                }
+            }
+            if (i + 1 >= arguments.size()) {
+                error = argument + " needs a file name, or - for standard input";
+                return false;
+            }
+            options.videoPath = arguments[++i];
+            if (options.videoPath.empty()) {
+                error = argument + " needs a file name, or - for standard input";
+                return false;
+            }
+            inputs.push_back(input);
+        } else if (argument == "--loop") {
+            options.loop = true;
+        } else if (argument == "--matrix") {
+            if (matrixGiven) {
+                error = "--matrix is given twice";
+                return false;
+            }
+            matrixGiven = true;
+            if (!value(text))
+                return false;
+            if (text != "bt709" && text != "bt601") {
+                error = "--matrix needs bt709 or bt601, not '" + text + "'";
+                return false;
+            }
+            options.matrix =
+                text == "bt601" ? KEST_PRODUCER_MATRIX_BT601 : KEST_PRODUCER_MATRIX_BT709;
+        } else if (argument == "--range") {
+            if (options.rangeGiven) {
+                error = "--range is given twice";
+                return false;
+            }
+            options.rangeGiven = true;
+            if (!value(text))
+                return false;
+            if (text != "limited" && text != "full") {
+                error = "--range needs limited or full, not '" + text + "'";
+                return false;
+            }
+            options.range = text == "full" ? KEST_PRODUCER_RANGE_FULL : KEST_PRODUCER_RANGE_LIMITED;
         } else if (argument == "--fps") {
-            if (fpsGiven) {
+            if (options.fpsGiven) {
                 error = "--fps is given twice";
                 return false;
             }
-            fpsGiven = true;
+            options.fpsGiven = true;
             if (!value(text))
                 return false;
             if (!ParseWhole(text, 1, kMaxFps, options.fps)) {
@@ -88,20 +173,59 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
             return false;
         }
     }
-    if (pattern && !options.pngPath.empty()) {
-        error = "--pattern and --png exclude each other";
+    for (std::size_t a = 0; a < inputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < inputs.size(); ++b) {
+            if (inputs[a] != inputs[b]) {
+                // Named in a fixed order, whichever came first.
+                const FeedInput first = inputs[a] < inputs[b] ? inputs[a] : inputs[b];
+                const FeedInput second = inputs[a] < inputs[b] ? inputs[b] : inputs[a];
+                error = std::string(InputOption(first)) + " and " + InputOption(second) +
+                        " exclude each other";
+                return false;
+            }
+        }
+    }
+    if (!inputs.empty())
+        options.input = inputs.front();
+    const bool video = options.input == FeedInput::Y4m || options.input == FeedInput::Raw;
+    if (options.loop && !video) {
+        error = "--loop repeats a --y4m or --raw file";
+        return false;
+    }
+    if (options.loop && options.videoPath == "-") {
+        error = "--loop needs a file: standard input cannot be read again";
+        return false;
+    }
+    if (options.input == FeedInput::Raw &&
+        PackedFrameBytes(options.rawFormat, options.rawWidth, options.rawHeight) == 0) {
+        error =
+            "--raw pictures must be 2x2 to 7680x4320, even where the format's chroma "
+            "layout needs it";
         return false;
     }
     return true;
 }
 
 const char* FeedUsage() {
-    return "usage: kest-feed [--pattern | --png FILE] [--fps N] [--seconds N]\n"
+    return "usage: kest-feed [--pattern | --png FILE | --y4m FILE | --raw WxH:FORMAT FILE]\n"
+           "                 [--loop] [--fps N] [--seconds N] [--matrix M] [--range R]\n"
            "Publishes pictures into the Kest Camera frame channel.\n"
-           "  --pattern    moving colour bars with a frame counter and the time (default)\n"
-           "  --png FILE   a still PNG picture, scaled to fit 1920x1080\n"
-           "  --fps N      frames a second, 1 to 240 (default 30)\n"
-           "  --seconds N  stop after N seconds (default: run until Ctrl-C)\n";
+           "  --pattern        moving colour bars with a frame counter and the time (default)\n"
+           "  --png FILE       a still PNG picture, scaled to fit 1920x1080\n"
+           "  --y4m FILE       a YUV4MPEG2 video (8-bit 4:2:0, 4:2:2, 4:4:4 or mono), at its\n"
+           "                   own frame rate; - reads standard input, so that\n"
+           "                   ffmpeg -i talk.mp4 -f yuv4mpegpipe - | kest-feed --y4m -\n"
+           "                   feeds the camera\n"
+           "  --raw WxH:FORMAT FILE  raw frames of one size and format, tightly packed:\n"
+           "                   bgra, rgba, bgr24, rgb24, gray8, i420, nv12, yuy2, uyvy,\n"
+           "                   i422, i444 or i400; - reads standard input\n"
+           "  --loop           play the --y4m or --raw file again at its end\n"
+           "  --fps N          frames a second, 1 to 240 (default 30, or the video's own)\n"
+           "  --seconds N      stop after N seconds (default: at the end, or on Ctrl-C)\n"
+           "  --matrix M       YUV input's matrix: bt709 (default) or bt601\n"
+           "  --range R        YUV input's range: limited (default, unless a Y4M stream says\n"
+           "                   otherwise) or full\n"
+           "Video of any size is scaled to fit 1920x1080 with black bars.\n";
 }
 
 }  // namespace velmora::kest::camera

@@ -5,12 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "producer/kest_producer.h"
+
 namespace velmora::kest::camera {
 
+enum class FeedInput { Pattern, Png, Y4m, Raw };
+
 struct FeedOptions {
-    std::string pngPath;  // empty: the moving test pattern
+    FeedInput input = FeedInput::Pattern;
+    std::string pngPath;    // --png
+    std::string videoPath;  // --y4m or --raw; "-" for standard input
+    // --raw WxH:FORMAT
+    std::uint32_t rawWidth = 0;
+    std::uint32_t rawHeight = 0;
+    KestProducerPixelFormat rawFormat = KEST_PRODUCER_FORMAT_I420;
+    bool loop = false;
     std::uint32_t fps = 30;
-    std::uint32_t seconds = 0;  // 0: until Ctrl-C
+    bool fpsGiven = false;  // a video's own rate counts only without --fps
+    KestProducerYuvMatrix matrix = KEST_PRODUCER_MATRIX_BT709;
+    KestProducerYuvRange range = KEST_PRODUCER_RANGE_LIMITED;
+    bool rangeGiven = false;    // else a Y4M stream's own, else limited
+    std::uint32_t seconds = 0;  // 0: until Ctrl-C, or the end of the video
     bool help = false;
     // Portable target only, for tests: a private namespace for the channel's name.
     std::string objectNamespace;

@@ -2,17 +2,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/frame_schedule.h"
 #include "producer/producer_client.h"
 #include "tools/kest_feed/feed_options.h"
-#include "tools/kest_feed/frame_pacer.h"
+#include "tools/kest_feed/file_byte_source.h"
 #include "tools/kest_feed/picture_fit.h"
 #include "tools/kest_feed/still_picture.h"
 #include "tools/kest_feed/stop_request.h"
 #include "tools/kest_feed/test_pattern.h"
 #include "tools/kest_feed/time_of_day.h"
+#include "tools/kest_feed/video_input/video_reader.h"
 
 #ifndef _WIN32
 #include "platform/portable/testing.h"
@@ -20,6 +23,8 @@
 
 namespace velmora::kest::camera {
 namespace {
+
+using Clock = FrameSchedule::Clock;
 
 // Short enough that Ctrl-C ends even a slow feed at once.
 constexpr auto kLongestSleep = std::chrono::milliseconds(50);
@@ -30,16 +35,199 @@ void SayLine(std::FILE* stream, const std::string& text) {
 }
 
 // False when a stop was requested before the deadline.
-bool SleepUntil(FramePacer::Clock::time_point deadline) {
+bool SleepUntil(Clock::time_point deadline) {
     for (;;) {
         if (StopRequested())
             return false;
-        const auto now = FramePacer::Clock::now();
+        const auto now = Clock::now();
         if (now >= deadline)
             return true;
-        std::this_thread::sleep_for(
-            std::min<FramePacer::Clock::duration>(deadline - now, kLongestSleep));
+        std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, kLongestSleep));
     }
+}
+
+// The producer side of a run: the channel reached now or later, what to tell the user
+// about it, and the count of frames published.
+class FeedPublisher {
+  public:
+    FeedPublisher(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
+
+    bool Open() {
+        const KestProducerResult result = producer_.Open();
+        waitingForChannel_ = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
+        if (waitingForChannel_) {
+            SayLine(out_, "waiting for the camera to create the frame channel");
+        } else if (result != KEST_PRODUCER_OK) {
+            SayLine(err_, ProducerClient::Message(result));
+            return false;
+        }
+        return true;
+    }
+
+    // False when the run cannot go on.
+    bool Publish(const KestProducerPicture& picture, std::uint64_t stamp) {
+        const KestProducerResult result = producer_.PublishPicture(picture, stamp);
+        if (result == KEST_PRODUCER_OK) {
+            ++published_;
+            if (waitingForChannel_) {
+                waitingForChannel_ = false;
+                SayLine(out_, "the camera has created the frame channel");
+            }
+        } else if (result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
+            SayLine(err_, ProducerClient::Message(result));
+            return false;
+        }
+        // Only where a publication reached the channel: otherwise it is not there to look at.
+        if (result == KEST_PRODUCER_OK && !consumerSeen_) {
+            bool alive = false;
+            if (producer_.ConsumerAlive(std::chrono::microseconds(kConsumerMaxAgeMicroseconds),
+                                        alive) == KEST_PRODUCER_OK &&
+                alive) {
+                consumerSeen_ = true;
+                SayLine(out_, "a consumer is reading the frames");
+            }
+        }
+        return true;
+    }
+
+    void SayPublished() { SayLine(out_, "published " + std::to_string(published_) + " frames"); }
+
+  private:
+    std::FILE* out_;
+    std::FILE* err_;
+    ProducerClient producer_;
+    std::uint64_t published_ = 0;
+    bool waitingForChannel_ = false;
+    bool consumerSeen_ = false;
+};
+
+int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    if (options.input == FeedInput::Png) {
+        StillPicture still;
+        std::string error;
+        if (!LoadPng(options.pngPath, still, error)) {
+            SayLine(err, error);
+            return kFeedExitFailed;
+        }
+        FitToFrame(still, frame);
+    }
+    FeedPublisher publisher(out, err);
+    if (!publisher.Open())
+        return kFeedExitFailed;
+
+    InstallStopHandlers();
+    const KestProducerPicture picture =
+        PackedPicture(KEST_PRODUCER_FORMAT_BGRA, static_cast<std::uint32_t>(kFrameWidth),
+                      static_cast<std::uint32_t>(kFrameHeight), frame.data(), kFrameStride);
+    const std::uint64_t frameCount = std::uint64_t{options.seconds} * options.fps;
+    const FrameSchedule schedule(Clock::now(), options.fps, 1);
+    for (std::uint64_t index = 0; frameCount == 0 || index < frameCount; ++index) {
+        if (!SleepUntil(schedule.Due(index)))
+            break;
+        if (options.input == FeedInput::Pattern)
+            DrawTestPattern(frame, index + 1, LocalMillisecondsOfDay());
+        if (!publisher.Publish(picture, index + 1))
+            return kFeedExitFailed;
+    }
+    publisher.SayPublished();
+    return kFeedExitOk;
+}
+
+std::string InputName(const FeedOptions& options) {
+    return options.videoPath == "-" ? "standard input" : "'" + options.videoPath + "'";
+}
+
+std::unique_ptr<VideoReader> MakeReader(const FeedOptions& options, ByteSource& source) {
+    if (options.input == FeedInput::Y4m)
+        return std::make_unique<Y4mReader>(source);
+    VideoFormat format;
+    format.width = options.rawWidth;
+    format.height = options.rawHeight;
+    format.pixelFormat = options.rawFormat;
+    format.frameBytes = PackedFrameBytes(options.rawFormat, options.rawWidth, options.rawHeight);
+    return std::make_unique<RawReader>(source, format);
+}
+
+int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
+    const std::string name = InputName(options);
+    FileByteSource source;
+    std::string error;
+    if (!source.Open(options.videoPath, error)) {
+        SayLine(err, error);
+        return kFeedExitFailed;
+    }
+    std::unique_ptr<VideoReader> reader = MakeReader(options, source);
+    switch (reader->ReadHeader(error)) {
+        case ReadStatus::Frame:
+            break;
+        case ReadStatus::Failed:
+            SayLine(err, "cannot read " + name);
+            return kFeedExitFailed;
+        default:
+            SayLine(err, name + " " + error);
+            return kFeedExitUsage;
+    }
+    const VideoFormat format = reader->Format();
+    VideoFormat shown = format;
+    if (options.rangeGiven || !format.rangeGiven)
+        shown.range = options.range;
+    const bool ownRate = !options.fpsGiven && format.rateNumerator != 0;
+    const std::uint32_t rateNumerator = ownRate ? format.rateNumerator : options.fps;
+    const std::uint32_t rateDenominator = ownRate ? format.rateDenominator : 1;
+
+    FeedPublisher publisher(out, err);
+    if (!publisher.Open())
+        return kFeedExitFailed;
+    InstallStopHandlers();
+    const Clock::time_point start = Clock::now();
+    const FrameSchedule schedule(start, rateNumerator, rateDenominator);
+    const auto limit = std::chrono::seconds(options.seconds);
+    std::vector<std::uint8_t> frame;
+    std::uint64_t index = 0;
+    std::uint64_t framesThisPass = 0;
+    bool warnedTruncated = false;
+    for (;;) {
+        const ReadStatus status = reader->ReadFrame(frame, error);
+        if (status == ReadStatus::Frame) {
+            if ((options.seconds != 0 && schedule.Due(index) - start >= limit) ||
+                !SleepUntil(schedule.Due(index)))
+                break;
+            if (!publisher.Publish(PictureOf(shown, frame, options.matrix), index + 1))
+                return kFeedExitFailed;
+            ++index;
+            ++framesThisPass;
+            continue;
+        }
+        if (status == ReadStatus::Failed) {
+            // Ctrl-C interrupts a read that waits on a pipe: that is a stop, not a failure.
+            if (StopRequested())
+                break;
+            SayLine(err, "cannot read " + name);
+            return kFeedExitFailed;
+        }
+        if (status == ReadStatus::Bad) {
+            SayLine(err, name + " " + error);
+            return kFeedExitUsage;
+        }
+        if (status == ReadStatus::Truncated && !warnedTruncated) {
+            warnedTruncated = true;
+            SayLine(err, "warning: the last frame of " + name + " is cut short (" +
+                             std::to_string(reader->PartialBytes()) + " of " +
+                             std::to_string(format.frameBytes) + " bytes); it was not published");
+        }
+        // A file without a single whole frame would loop without end.
+        if (!options.loop || framesThisPass == 0 || !source.Rewind())
+            break;
+        framesThisPass = 0;
+        reader = MakeReader(options, source);
+        if (reader->ReadHeader(error) != ReadStatus::Frame || !(reader->Format() == format)) {
+            SayLine(err, name + " changed while it was read");
+            return kFeedExitFailed;
+        }
+    }
+    publisher.SayPublished();
+    return kFeedExitOk;
 }
 
 }  // namespace
@@ -59,61 +247,9 @@ int RunFeed(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
     if (!options.objectNamespace.empty())
         portable::testing::SetObjectNamespace(options.objectNamespace);
 #endif
-
-    std::vector<std::uint8_t> frame(kFrameBytes);
-    if (!options.pngPath.empty()) {
-        StillPicture still;
-        if (!LoadPng(options.pngPath, still, error)) {
-            SayLine(err, error);
-            return kFeedExitFailed;
-        }
-        FitToFrame(still, frame);
-    }
-
-    ProducerClient producer;
-    KestProducerResult result = producer.Open();
-    bool waitingForChannel = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
-    if (waitingForChannel) {
-        SayLine(out, "waiting for the camera to create the frame channel");
-    } else if (result != KEST_PRODUCER_OK) {
-        SayLine(err, ProducerClient::Message(result));
-        return kFeedExitFailed;
-    }
-
-    InstallStopHandlers();
-    const std::uint64_t frameCount = std::uint64_t{options.seconds} * options.fps;
-    const FramePacer pacer(FramePacer::Clock::now(), options.fps);
-    std::uint64_t published = 0;
-    bool consumerSeen = false;
-    for (std::uint64_t index = 0; frameCount == 0 || index < frameCount; ++index) {
-        if (!SleepUntil(pacer.Deadline(index)))
-            break;
-        if (options.pngPath.empty())
-            DrawTestPattern(frame, index + 1, LocalMillisecondsOfDay());
-        result = producer.Publish(frame.data(), frame.size(), index + 1);
-        if (result == KEST_PRODUCER_OK) {
-            ++published;
-            if (waitingForChannel) {
-                waitingForChannel = false;
-                SayLine(out, "the camera has created the frame channel");
-            }
-        } else if (result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
-            SayLine(err, ProducerClient::Message(result));
-            return kFeedExitFailed;
-        }
-        // Only where a publication reached the channel: otherwise it is not there to look at.
-        if (result == KEST_PRODUCER_OK && !consumerSeen) {
-            bool alive = false;
-            if (producer.ConsumerAlive(std::chrono::microseconds(kConsumerMaxAgeMicroseconds),
-                                       alive) == KEST_PRODUCER_OK &&
-                alive) {
-                consumerSeen = true;
-                SayLine(out, "a consumer is reading the frames");
-            }
-        }
-    }
-    SayLine(out, "published " + std::to_string(published) + " frames");
-    return kFeedExitOk;
+    if (options.input == FeedInput::Y4m || options.input == FeedInput::Raw)
+        return RunVideo(options, out, err);
+    return RunPictures(options, out, err);
 }
 
 }  // namespace velmora::kest::camera

@@ -10,7 +10,7 @@ namespace velmora::kest::camera {
 
 inline constexpr int kFeedExitOk = 0;
 inline constexpr int kFeedExitFailed = 1;  // the picture or the channel is not usable
-inline constexpr int kFeedExitUsage = 2;   // the command line is wrong
+inline constexpr int kFeedExitUsage = 2;   // the command line or the video is not understood
 
 // The consumer counts as reading while its heartbeat is at most this old.
 inline constexpr std::uint64_t kConsumerMaxAgeMicroseconds = 1000000;

@@ -1,0 +1,45 @@
+// The pictures of a video input: their size, pixel format, YUV range and rate, and where the
+// planes lie in the bytes of one frame, tightly packed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "producer/kest_producer.h"
+
+namespace velmora::kest::camera {
+
+struct VideoFormat {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    KestProducerPixelFormat pixelFormat = KEST_PRODUCER_FORMAT_I420;
+    KestProducerYuvRange range = KEST_PRODUCER_RANGE_LIMITED;
+    bool rangeGiven = false;  // said by the input itself
+    // Frames a second as a fraction; 0 / 0 when the input does not say.
+    std::uint32_t rateNumerator = 0;
+    std::uint32_t rateDenominator = 0;
+    // Bytes of one frame; planes beyond those the format uses (a Y4M alpha plane) included.
+    std::size_t frameBytes = 0;
+
+    bool operator==(const VideoFormat&) const = default;
+};
+
+// Bytes of the first plane of `format` with its planes packed one after the other without
+// padding, or 0 for a size the SDK refuses (too small, too large, odd where the chroma
+// layout needs it even).
+std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
+                             std::uint32_t height);
+
+// A picture over one frame's bytes (of `format.frameBytes`) for the SDK, with BT.709 unless
+// `matrix` says otherwise.
+KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::uint8_t> frame,
+                              KestProducerYuvMatrix matrix);
+
+// The names of the raw formats on kest-feed's command line: "bgra", "i420", ...; false for
+// a name that is none of them.
+bool ParsePixelFormatName(const std::string& name, KestProducerPixelFormat& format);
+const char* PixelFormatNames();
+
+}  // namespace velmora::kest::camera
