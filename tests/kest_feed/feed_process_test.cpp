@@ -13,11 +13,13 @@
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
 #include "channel/heartbeat_clock.h"
+#include "producer/picture_scaler.h"
 #include "tests/channel/object_names.h"
 #include "tests/kest_feed/feed_process.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tests/kest_feed/png_writer.h"
 #include "tests/producer_sdk/raw_section.h"
+#include "tools/kest_feed/video_input/video_format.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -252,6 +254,188 @@ TEST_F(FeedProcessTest, AStopRequestEndsARunCleanly) {
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
     EXPECT_NE(feed.Output().find("kest-feed: published "), std::string::npos) << feed.Output();
     EXPECT_EQ(feed.Errors(), "");
+}
+
+// YUV4MPEG2 of 4:2:0 frames whose every sample of frame n is n + plane * 40, so that each
+// frame tells which it is.
+std::vector<std::uint8_t> Y4mClip(std::uint32_t width, std::uint32_t height, int frames,
+                                  const std::string& parameters) {
+    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" +
+                               std::to_string(height) +
+                               (parameters.empty() ? "" : " " + parameters) + "\n";
+    std::vector<std::uint8_t> clip(header.begin(), header.end());
+    const std::size_t luma = std::size_t(width) * height;
+    for (int n = 1; n <= frames; ++n) {
+        const std::string marker = "FRAME\n";
+        clip.insert(clip.end(), marker.begin(), marker.end());
+        clip.insert(clip.end(), luma, static_cast<std::uint8_t>(n));
+        clip.insert(clip.end(), luma / 4, static_cast<std::uint8_t>(n + 40));
+        clip.insert(clip.end(), luma / 4, static_cast<std::uint8_t>(n + 80));
+    }
+    return clip;
+}
+
+// What the SDK makes of frame n of such a clip.
+std::vector<std::uint8_t> ExpectedFrame(std::uint32_t width, std::uint32_t height, int n) {
+    const std::vector<std::uint8_t> clip = Y4mClip(width, height, n, "");
+    const std::size_t frameBytes = std::size_t(width) * height * 3 / 2;
+    VideoFormat format;
+    format.width = width;
+    format.height = height;
+    format.pixelFormat = KEST_PRODUCER_FORMAT_I420;
+    format.frameBytes = frameBytes;
+    const KestProducerPicture picture = PictureOf(
+        format, {clip.data() + clip.size() - frameBytes, frameBytes}, KEST_PRODUCER_MATRIX_BT709);
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    PictureScaler scaler;
+    EXPECT_TRUE(scaler.Prepare(picture));
+    scaler.Render(picture, frame);
+    return frame;
+}
+
+struct LatestFrame {
+    std::uint64_t sequence = 0;
+    std::uint64_t stamp = 0;
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kFrameBytes);
+};
+
+LatestFrame ReadLatest(FrameChannel& camera) {
+    LatestFrame latest;
+    const ChannelView view = ChannelView::Validate(camera.MappedBytes());
+    latest.sequence = view.LatestSequence();
+    EXPECT_TRUE(view.ReadLatestFrame(latest.bytes, kFrameStride, latest.stamp));
+    return latest;
+}
+
+TEST_F(FeedProcessTest, AY4mFileIsPublishedFrameByFrameToItsEnd) {
+    // 4:3, so with bars; ten frames a second keeps the run short.
+    const std::string path = File(".y4m", Y4mClip(64, 48, 3, "F10:1 Ip A1:1 C420jpeg"));
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const ChildResult result = RunFeedProcess(Arguments({"--y4m", path}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_NE(result.output.find("kest-feed: published 3 frames\n"), std::string::npos)
+        << result.output;
+    const LatestFrame latest = ReadLatest(camera);
+    EXPECT_EQ(latest.sequence, 3u);
+    EXPECT_EQ(latest.stamp, 3u);
+    EXPECT_TRUE(latest.bytes == ExpectedFrame(64, 48, 3));
+}
+
+TEST_F(FeedProcessTest, ATruncatedLastFrameIsLeftOutWithOneWarning) {
+    std::vector<std::uint8_t> clip = Y4mClip(64, 36, 3, "F30:1");
+    clip.resize(clip.size() - 1000);
+    const std::string path = File(".y4m", clip);
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const ChildResult result = RunFeedProcess(Arguments({"--y4m", path}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "kest-feed: warning: the last frame of '" + path +
+                                 "' is cut short (2456 of 3456 bytes); it was not published\n");
+    EXPECT_NE(result.output.find("kest-feed: published 2 frames\n"), std::string::npos)
+        << result.output;
+    EXPECT_TRUE(ReadLatest(camera).bytes == ExpectedFrame(64, 36, 2));
+}
+
+TEST_F(FeedProcessTest, LoopPlaysTheFileAgainUntilTheTimeIsUp) {
+    // Two frames at 20 a second for one second: the file four times over, then the stop.
+    const std::string path = File(".y4m", Y4mClip(32, 18, 2, "F20:1"));
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const ChildResult result =
+        RunFeedProcess(Arguments({"--y4m", path, "--loop", "--seconds", "1", "--fps", "8"}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    // --fps outranks the stream's own rate: eight frames in the second.
+    EXPECT_NE(result.output.find("kest-feed: published 8 frames\n"), std::string::npos)
+        << result.output;
+    const LatestFrame latest = ReadLatest(camera);
+    EXPECT_EQ(latest.stamp, 8u);
+    EXPECT_TRUE(latest.bytes == ExpectedFrame(32, 18, 2)) << "the eighth is the file's second";
+}
+
+TEST_F(FeedProcessTest, RawFramesOfTheGivenFormat) {
+    // Two 4x2 RGB24 frames, the second all one colour.
+    std::vector<std::uint8_t> raw(48, 7);
+    for (std::size_t i = 24; i < 48; i += 3) {
+        raw[i] = 200;
+        raw[i + 1] = 100;
+        raw[i + 2] = 50;
+    }
+    const std::string path = File(".rgb", raw);
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const ChildResult result =
+        RunFeedProcess(Arguments({"--raw", "4x2:rgb24", path, "--fps", "50"}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_NE(result.output.find("kest-feed: published 2 frames\n"), std::string::npos);
+    const LatestFrame latest = ReadLatest(camera);
+    // 4x2 fills the width, 960 rows high from row 60: blue, green, red, alpha, each up to
+    // 2 lower from libyuv's enlarging; above it the bar.
+    const std::size_t middle = 540 * kFrameStride + 960 * 4;
+    const int expected[4] = {50, 100, 200, 255};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(latest.bytes[middle + c], expected[c], 2) << c;
+    EXPECT_EQ(latest.bytes[59 * kFrameStride + 960 * 4 + 2], 0);
+}
+
+TEST_F(FeedProcessTest, VideoInputThatCannotBeReadGivesOneLineAndAnExitCode) {
+    const std::string missing = testing::TemporaryPath("-missing.y4m");
+    const std::string notY4m = File(".y4m", std::vector<std::uint8_t>(100, 'x'));
+    std::string tooWide = "YUV4MPEG2 W7682 H2\n";
+    const std::string wide =
+        File(".y4m", std::vector<std::uint8_t>(tooWide.begin(), tooWide.end()));
+    std::vector<std::uint8_t> garbled = Y4mClip(4, 2, 1, "");
+    garbled.insert(garbled.end(), {'J', 'U', 'N', 'K', '\n'});
+    const std::string junk = File(".y4m", garbled);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--y4m", missing}, 1, "kest-feed: cannot open '" + missing + "': "},
+        {{"--y4m", notY4m}, 2, "kest-feed: '" + notY4m + "' is not a YUV4MPEG2 stream\n"},
+        {{"--y4m", wide},
+         2,
+         "kest-feed: '" + wide +
+             "' has pictures of 7682x2; kest-feed takes 2x2 to 7680x4320, even where the "
+             "chroma layout needs it\n"},
+        {{"--y4m", junk},
+         2,
+         "kest-feed: '" + junk + "' has no YUV4MPEG2 FRAME marker where a frame should begin\n"},
+        {{"--y4m", "-", "--loop"},
+         2,
+         "kest-feed: --loop needs a file: standard input cannot be read again (see --help)\n"},
+        {{"--pattern", "--loop"},
+         2,
+         "kest-feed: --loop repeats a --y4m or --raw file (see --help)\n"},
+        {{"--y4m", notY4m, "--png", notY4m},
+         2,
+         "kest-feed: --png and --y4m exclude each other (see --help)\n"},
+        {{"--raw", "4x2:yuv420p", notY4m},
+         2,
+         "kest-feed: --raw needs WIDTHxHEIGHT:FORMAT with a format of bgra, rgba, bgr24, "
+         "rgb24, gray8, i420, nv12, yuy2, uyvy, i422, i444, i400, not '4x2:yuv420p' (see "
+         "--help)\n"},
+        {{"--raw", "5x2:i420", notY4m},
+         2,
+         "kest-feed: --raw pictures must be 2x2 to 7680x4320, even where the format's chroma "
+         "layout needs it (see --help)\n"},
+        {{"--y4m"},
+         2,
+         "kest-feed: --y4m needs a file name, or - for standard input (see --help)\n"},
+        {{"--matrix", "bt2020"},
+         2,
+         "kest-feed: --matrix needs bt709 or bt601, not 'bt2020' (see --help)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
+        const ChildResult result = RunFeedProcess(Arguments(c.arguments));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errors.substr(0, c.message.size()), c.message) << result.errors;
+        EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
+    }
 }
 
 }  // namespace

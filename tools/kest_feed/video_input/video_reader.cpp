@@ -1,5 +1,6 @@
 #include "tools/kest_feed/video_input/video_reader.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace velmora::kest::camera {
@@ -178,7 +179,16 @@ bool ParseY4mHeader(const std::string& line, VideoFormat& format, std::string& e
 
 ReadStatus Y4mReader::ReadHeader(std::string& error) {
     std::string line;
-    switch (ReadLine(source_, line, partialBytes_)) {
+    const LineStatus status = ReadLine(source_, line, partialBytes_);
+    // Whatever else is wrong, a stream that does not begin as one is not one.
+    constexpr std::string_view kMagic = "YUV4MPEG2";
+    if (status != LineStatus::Failed && !line.empty() &&
+        std::string_view(line).substr(0, kMagic.size()) !=
+            kMagic.substr(0, std::min(line.size(), kMagic.size()))) {
+        error = "is not a YUV4MPEG2 stream";
+        return ReadStatus::Bad;
+    }
+    switch (status) {
         case LineStatus::Line:
             break;
         case LineStatus::Failed:
