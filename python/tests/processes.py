@@ -29,3 +29,5 @@ def decode_picture(path, width=1920, height=1080):
     """A PNG (or any picture ffmpeg reads) as a height x width x 4 BGRA array."""
     raw = ffmpeg("-i", path, "-f", "rawvideo", "-pix_fmt", "bgra", "-")
     return np.frombuffer(raw, np.uint8).reshape(height, width, 4)
+
+PIPE = subprocess.PIPE
