@@ -1,0 +1,150 @@
+// The SDK's publish of pictures of other sizes and formats (scaled and converted straight
+// into the channel's slot), against memcpy of one 1080p BGRA frame in the same run. The
+// frame-sized publishes show what writing a slot costs in itself: the three slots take
+// 24 MB, which stays in no cache, where the memcpy reuses one 8 MB target.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/support/run_benchmarks.h"
+#include "channel/frame_channel_layout.h"
+#include "platform/portable/object_namespace.h"
+#include "platform/portable/testing.h"
+#include "producer/producer_client.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+const char* const kMemcpyName = "Memcpy/1080p";
+
+std::vector<std::uint8_t> Noise(std::size_t bytes) {
+    std::vector<std::uint8_t> noise(bytes);
+    std::mt19937 generator(7);
+    for (std::uint8_t& byte : noise)
+        byte = static_cast<std::uint8_t>(generator());
+    return noise;
+}
+
+void Memcpy(benchmark::State& state) {
+    const std::vector<std::uint8_t> source = Noise(kFrameBytes);
+    std::vector<std::uint8_t> target(kFrameBytes, 0);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), kFrameBytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// One tightly packed picture of `format`; its planes lie one after the other.
+struct Picture {
+    std::vector<std::uint8_t> bytes;
+    KestProducerPicture picture{};
+};
+
+Picture MakePicture(KestProducerPixelFormat format, std::uint32_t width, std::uint32_t height) {
+    Picture made;
+    made.picture.width = width;
+    made.picture.height = height;
+    made.picture.format = format;
+    const std::size_t luma = std::size_t(width) * height;
+    switch (format) {
+        case KEST_PRODUCER_FORMAT_I420:
+            made.bytes = Noise(luma * 3 / 2);
+            made.picture.planes[0] = made.bytes.data();
+            made.picture.planes[1] = made.bytes.data() + luma;
+            made.picture.planes[2] = made.bytes.data() + luma * 5 / 4;
+            made.picture.strides[0] = width;
+            made.picture.strides[1] = made.picture.strides[2] = width / 2;
+            break;
+        case KEST_PRODUCER_FORMAT_RGB24:
+            made.bytes = Noise(luma * 3);
+            made.picture.planes[0] = made.bytes.data();
+            made.picture.strides[0] = std::size_t(width) * 3;
+            break;
+        default:
+            made.bytes = Noise(luma * 4);
+            made.picture.planes[0] = made.bytes.data();
+            made.picture.strides[0] = std::size_t(width) * 4;
+            break;
+    }
+    return made;
+}
+
+void PublishPicture(benchmark::State& state, KestProducerPixelFormat format, std::uint32_t width,
+                    std::uint32_t height) {
+    const Picture picture = MakePicture(format, width, height);
+    ProducerClient producer;
+    if (producer.Open() != KEST_PRODUCER_OK) {
+        state.SkipWithError("no frame channel");
+        return;
+    }
+    std::uint64_t stamp = 0;
+    // Once before timing: the working memory and the slots' first page faults.
+    for (int slot = 0; slot < 3; ++slot)
+        producer.PublishPicture(picture.picture, ++stamp);
+    for (auto _ : state) {
+        if (producer.PublishPicture(picture.picture, ++stamp) != KEST_PRODUCER_OK) {
+            state.SkipWithError("the SDK refused the picture");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+// The frame-sized publish, a plain copy into the slot: what the channel itself costs.
+void PublishFrame(benchmark::State& state) {
+    const std::vector<std::uint8_t> frame = Noise(kFrameBytes);
+    ProducerClient producer;
+    if (producer.Open() != KEST_PRODUCER_OK) {
+        state.SkipWithError("no frame channel");
+        return;
+    }
+    std::uint64_t stamp = 0;
+    for (int slot = 0; slot < 3; ++slot)
+        producer.Publish(frame.data(), frame.size(), ++stamp);
+    for (auto _ : state) {
+        if (producer.Publish(frame.data(), frame.size(), ++stamp) != KEST_PRODUCER_OK) {
+            state.SkipWithError("the SDK refused the frame");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
+void Register() {
+    const auto configure = [](benchmark::internal::Benchmark* benchmark) {
+        benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
+    };
+    configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Rgb24/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_RGB24, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/I420/3840x2160", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_I420, 3840, 2160));
+    // For comparison: frame-sized pictures, copied or only converted.
+    configure(benchmark::RegisterBenchmark("Publish/Bgra/1920x1080", PublishFrame));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1920x1080", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_BGRA, 1920, 1080));
+    configure(benchmark::RegisterBenchmark("PublishPicture/I420/1920x1080", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_I420, 1920, 1080));
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
+
+int main(int argc, char** argv) {
+    using namespace velmora::kest;
+    // A channel of this process's own, so that no camera or other producer meets it.
+    portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
+    camera::Register();
+    const int status = bench::RunBenchmarks(argc, argv, {{"x_memcpy", camera::kMemcpyName}});
+    const std::string name = portable::PosixObjectName(camera::kFrameChannelName);
+    if (!name.empty())
+        shm_unlink(name.c_str());
+    return status;
+}
