@@ -1,0 +1,10 @@
+# Fails unless README holds each of EXAMPLES, whole and unchanged, inside a fenced block.
+file(READ "${README}" readme)
+foreach(example IN LISTS EXAMPLES)
+    file(READ "${example}" text)
+    string(FIND "${readme}" "\n${text}```" at)
+    if(at EQUAL -1)
+        get_filename_component(name "${example}" NAME)
+        message(FATAL_ERROR "README.md does not show ${name} as it is in examples/")
+    endif()
+endforeach()
