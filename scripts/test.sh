@@ -17,7 +17,14 @@ run_target() {
         return 1
     fi
     echo "=== ${preset}: test"
-    ctest --preset "$preset" -j "$jobs"
+    local retry=()
+    if [[ $preset == windows ]]; then
+        # Now and then a program under Wine ends at once with no output at all, before its
+        # main runs (seen twice, never reproduced alone); such a test gets one more run, and
+        # ctest's log still shows the first failure.
+        retry=(--repeat until-pass:2)
+    fi
+    ctest --preset "$preset" -j "$jobs" "${retry[@]}"
 }
 
 for preset in portable windows; do
