@@ -1,6 +1,8 @@
 // One sample request on a running stream, the camera's work 60 times a second inside the
-// Frame Server: with a new frame on every request (NV12 and RGB32) and with none. memcpy of
-// one 1080p frame is the baseline, measured in the same run.
+// Frame Server: with a new frame on every request (NV12 and RGB32) and with none. Two
+// baselines, measured in the same run: memcpy of one 1080p frame within the cache, and
+// memcpy of the frame a producer on another core has just published, which is what a
+// request with a new frame reads.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
@@ -31,6 +33,7 @@ namespace velmora::kest::camera {
 namespace {
 
 const char* const kMemcpyName = "Memcpy/1080p";
+const char* const kColdMemcpyName = "Memcpy/1080p/FromProducer";
 
 struct Frames {
     std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes, 0x5A);
@@ -72,6 +75,11 @@ class ProducerThread {
         return Call([this] { return producer.Open(); });
     }
     std::span<std::uint8_t> MappedBytes() const { return producer.MappedBytes(); }
+    // The slot that a publish under `sequence` wrote.
+    const std::uint8_t* Slot(std::uint64_t sequence) const {
+        return MappedBytes().data() + kChannelHeaderBytes +
+               (sequence % kChannelSlotCount) * kFrameBytes;
+    }
     bool Publish(std::uint64_t sequence) {
         return Call(
             [this, sequence] { return producer.Publish(sequence, SharedFrames().bgra, sequence); });
@@ -152,6 +160,30 @@ class ProducerThread {
     bool stopping = false;
     std::thread worker;
 };
+
+// The frame the producer has just published, copied out of its slot the way a request with
+// a new frame must read it: through the memory system, from another core's writes.
+void MemcpyFromProducer(benchmark::State& state) {
+    ProducerThread producer;
+    if (!producer.Open()) {
+        state.SkipWithError("the producer could not open the channel");
+        return;
+    }
+    std::vector<std::uint8_t> copy(kFrameBytes, 0);
+    std::uint64_t sequence = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool published = producer.Publish(++sequence);
+        state.ResumeTiming();
+        if (!published) {
+            state.SkipWithError("the producer could not publish");
+            break;
+        }
+        std::memcpy(copy.data(), producer.Slot(sequence), kFrameBytes);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
 
 // A started source and its stream, made the way a host makes them, with a producer on the
 // same channel.
@@ -271,7 +303,6 @@ void FixedWork(benchmark::State& state, bool nv12) {
         state.SkipWithError("the producer could not open the channel");
         return;
     }
-    const std::span<std::uint8_t> section = producer.MappedBytes();
     std::vector<std::uint8_t> staging[2] = {std::vector<std::uint8_t>(kFrameBytes, 0),
                                             std::vector<std::uint8_t>(kFrameBytes, 0)};
     const DWORD length = nv12 ? kNv12SampleBytes : kFrameBytes;
@@ -285,8 +316,7 @@ void FixedWork(benchmark::State& state, bool nv12) {
             state.SkipWithError("the producer could not publish");
             break;
         }
-        const std::uint8_t* slot =
-            section.data() + kChannelHeaderBytes + (sequence % kChannelSlotCount) * kFrameBytes;
+        const std::uint8_t* slot = producer.Slot(sequence);
         std::vector<std::uint8_t>& frame = staging[sequence % 2];
         std::memcpy(frame.data(), slot, kFrameBytes);
         if (nv12) {
@@ -317,6 +347,7 @@ void Register() {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark(kColdMemcpyName, MemcpyFromProducer));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples,
                                            &MFVideoFormat_NV12, true));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples,
@@ -337,7 +368,9 @@ int main(int argc, char** argv) {
     // A channel of this process's own, so that no other camera or producer meets it.
     portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
     camera::Register();
-    const int status = bench::RunBenchmarks(argc, argv, {{"x_memcpy", camera::kMemcpyName}});
+    const int status = bench::RunBenchmarks(
+        argc, argv,
+        {{"x_memcpy", camera::kMemcpyName}, {"x_cold_memcpy", camera::kColdMemcpyName}});
     const std::string name = portable::PosixObjectName(camera::kFrameChannelName);
     if (!name.empty())
         shm_unlink(name.c_str());
