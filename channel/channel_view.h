@@ -41,6 +41,17 @@ class ChannelView {
     bool ReadLatestFrame(std::span<std::uint8_t> destination, std::size_t destinationStride,
                          std::uint64_t& frameStamp, AfterCopy&& afterCopy) const;
 
+    // The same protocol with the copying left to the caller: `copyFrame(frame, attempt)` gets
+    // the slot's whole frame (kFrameBytes, rows of kFrameStride) once per attempt and must
+    // read it within that call only. True when the last call's reads were consistent.
+    template <class CopyFrame>
+    bool ReadLatestFrameWith(CopyFrame&& copyFrame, std::uint64_t& frameStamp) const {
+        return ReadLatestFrameWith(copyFrame, frameStamp, [](int) {});
+    }
+    template <class CopyFrame, class AfterCopy>
+    bool ReadLatestFrameWith(CopyFrame&& copyFrame, std::uint64_t& frameStamp,
+                             AfterCopy&& afterCopy) const;
+
   private:
     static constexpr int kReadAttempts = 4;
 
@@ -70,6 +81,18 @@ bool ChannelView::ReadLatestFrame(std::span<std::uint8_t> destination,
     if (!IsValid() || destinationStride != kFrameStride || destination.data() == nullptr ||
         destination.size() < kFrameBytes)
         return false;
+    return ReadLatestFrameWith(
+        [&](std::span<const std::uint8_t> frame, int) {
+            std::memcpy(destination.data(), frame.data(), kFrameBytes);
+        },
+        frameStamp, afterCopy);
+}
+
+template <class CopyFrame, class AfterCopy>
+bool ChannelView::ReadLatestFrameWith(CopyFrame&& copyFrame, std::uint64_t& frameStamp,
+                                      AfterCopy&& afterCopy) const {
+    if (!IsValid())
+        return false;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         const std::uint64_t sequence =
             std::atomic_ref<std::uint64_t>(header_->latestSequence).load(std::memory_order_acquire);
@@ -82,7 +105,8 @@ bool ChannelView::ReadLatestFrame(std::span<std::uint8_t> destination,
         const std::uint64_t before = sequenceWord.load(std::memory_order_acquire);
         if ((before & 1) != 0)
             continue;
-        std::memcpy(destination.data(), frames_ + slot * kFrameBytes, kFrameBytes);
+        copyFrame(std::span<const std::uint8_t>(frames_ + slot * kFrameBytes, kFrameBytes),
+                  attempt);
         afterCopy(attempt);
         const std::uint64_t stamp =
             std::atomic_ref<std::uint64_t>(record.frameStamp).load(std::memory_order_relaxed);

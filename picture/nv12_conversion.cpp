@@ -1,6 +1,7 @@
 // Argument validation and the two passes of the BGRA to NV12 conversion.
 #include "picture/nv12_conversion.h"
 
+#include <cstring>
 #include <limits>
 
 #include "picture/nv12_rows.h"
@@ -55,6 +56,53 @@ void ConvertRowPairs(BgraToNv12RowPairFunction pair, const std::uint8_t* source,
     }
 }
 
+// The conversion by the row functions alone, into a range the caller has checked.
+void ConvertRows(const Nv12RowFunctions& rows, const std::uint8_t* source,
+                 std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
+                 std::uint8_t* destination, std::uint64_t destinationStride) {
+    if (rows.pair != nullptr) {
+        ConvertRowPairs(rows.pair, source, sourceStride, width, height, destination,
+                        destinationStride);
+        return;
+    }
+    const std::uint8_t* sourceRow = source;
+    std::uint8_t* lumaRow = destination;
+    for (std::uint32_t r = 0; r < height; ++r) {
+        rows.luma(sourceRow, lumaRow, width);
+        sourceRow += sourceStride;
+        lumaRow += destinationStride;
+    }
+    const std::uint8_t* upperRow = source;
+    std::uint8_t* chromaRow = destination + std::uint64_t{height} * destinationStride;
+    for (std::uint32_t r = 0; r < height; r += 2) {
+        rows.chroma(upperRow, upperRow + sourceStride, chromaRow, width);
+        upperRow += 2 * sourceStride;
+        chromaRow += destinationStride;
+    }
+}
+
+// A pass of a set without a pass function: the copy first, the conversion of the copy, then
+// the second picture copied from the first.
+void PlainPass(const Nv12RowFunctions& rows, const Nv12Pass& pass) {
+    const std::uint8_t* from = pass.source;
+    if (pass.sourceCopy != nullptr) {
+        for (std::uint64_t r = 0; r < pass.height; ++r) {
+            std::memcpy(pass.sourceCopy + r * pass.sourceStride,
+                        pass.source + r * pass.sourceStride,
+                        std::uint64_t{pass.width} * kBytesPerPixel);
+        }
+        from = pass.sourceCopy;
+    }
+    ConvertRows(rows, from, pass.sourceStride, pass.width, pass.height, pass.destination,
+                pass.destinationStride);
+    if (pass.second != nullptr) {
+        for (std::uint64_t r = 0; r < Nv12RowCount(pass.height); ++r) {
+            std::memcpy(pass.second + r * pass.destinationStride,
+                        pass.destination + r * pass.destinationStride, pass.width);
+        }
+    }
+}
+
 }  // namespace
 
 bool ConvertBgraToNv12With(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
@@ -65,24 +113,38 @@ bool ConvertBgraToNv12With(const Nv12RowFunctions& rows, std::span<const std::ui
         return false;
     }
     // Validation bounds every offset below by the lengths of the two ranges.
-    if (rows.pair != nullptr) {
-        ConvertRowPairs(rows.pair, source.data(), sourceStride, width, height, destination.data(),
-                        destinationStride);
-        return true;
+    ConvertRows(rows, source.data(), sourceStride, width, height, destination.data(),
+                destinationStride);
+    return true;
+}
+
+bool ConvertBgraToNv12PassWith(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
+                               std::uint64_t sourceStride, std::uint32_t width,
+                               std::uint32_t height, const Nv12PassTargets& targets) {
+    if (!ArgumentsAccepted(source.size(), sourceStride, width, height, targets.destination.size(),
+                           targets.destinationStride)) {
+        return false;
     }
-    const std::uint8_t* sourceRow = source.data();
-    std::uint8_t* lumaRow = destination.data();
-    for (std::uint32_t r = 0; r < height; ++r) {
-        rows.luma(sourceRow, lumaRow, width);
-        sourceRow += sourceStride;
-        lumaRow += destinationStride;
+    if (!targets.second.empty() &&
+        ProductExceeds(targets.destinationStride, Nv12RowCount(height), targets.second.size())) {
+        return false;
     }
-    const std::uint8_t* upperRow = source.data();
-    std::uint8_t* chromaRow = destination.data() + std::uint64_t{height} * destinationStride;
-    for (std::uint32_t r = 0; r < height; r += 2) {
-        rows.chroma(upperRow, upperRow + sourceStride, chromaRow, width);
-        upperRow += 2 * sourceStride;
-        chromaRow += destinationStride;
+    if (!targets.sourceCopy.empty() &&
+        ProductExceeds(sourceStride, height, targets.sourceCopy.size())) {
+        return false;
+    }
+    const Nv12Pass pass{source.data(),
+                        sourceStride,
+                        width,
+                        height,
+                        targets.destination.data(),
+                        targets.second.empty() ? nullptr : targets.second.data(),
+                        targets.destinationStride,
+                        targets.sourceCopy.empty() ? nullptr : targets.sourceCopy.data()};
+    if (rows.pass != nullptr) {
+        rows.pass(pass);
+    } else {
+        PlainPass(rows, pass);
     }
     return true;
 }
@@ -92,6 +154,13 @@ bool ConvertBgraToNv12(std::span<const std::uint8_t> source, std::uint64_t sourc
                        std::span<std::uint8_t> destination, std::uint64_t destinationStride) {
     return ConvertBgraToNv12With(SelectedNv12Rows(), source, sourceStride, width, height,
                                  destination, destinationStride);
+}
+
+bool ConvertBgraToNv12Pass(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
+                           std::uint32_t width, std::uint32_t height,
+                           const Nv12PassTargets& targets) {
+    return ConvertBgraToNv12PassWith(SelectedNv12Rows(), source, sourceStride, width, height,
+                                     targets);
 }
 
 std::uint64_t Nv12BufferSize(std::uint32_t /*width*/, std::uint32_t height, std::uint64_t stride) {

@@ -8,9 +8,9 @@ namespace velmora::kest::camera {
 namespace {
 
 constexpr Nv12RowFunctions kSse2Nv12Rows{BgraToLumaRow_Any_SSE2, BgraToChromaRow_Any_SSE2,
-                                         BgraToNv12RowPair_Any_SSE2};
+                                         BgraToNv12RowPair_Any_SSE2, BgraToNv12Pass_SSE2};
 constexpr Nv12RowFunctions kAvx2Nv12Rows{BgraToLumaRow_Any_AVX2, BgraToChromaRow_Any_AVX2,
-                                         BgraToNv12RowPair_Any_AVX2};
+                                         BgraToNv12RowPair_Any_AVX2, BgraToNv12Pass_AVX2};
 
 const X86Features& Features() {
     static const X86Features features = DetectX86Features();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "picture/nv12_conversion.h"
+
 namespace velmora::kest::camera {
 
 // Writes `width` Y bytes for one BGRA row.
@@ -19,13 +21,33 @@ using BgraToNv12RowPairFunction = void (*)(const std::uint8_t* upper, const std:
                                            std::uint8_t* upperLuma, std::uint8_t* lowerLuma,
                                            std::uint8_t* chroma, std::uint32_t width);
 
+// A whole conversion whose arguments its caller has checked: the NV12 picture written to
+// `destination` and, when `second` is not null, the same bytes to `second` (same stride);
+// when `sourceCopy` is not null, each source row's width * 4 bytes copied there too, at the
+// source's stride. The source is read once: pictures and copy come from the same reads.
+struct Nv12Pass {
+    const std::uint8_t* source;
+    std::uint64_t sourceStride;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint8_t* destination;
+    std::uint8_t* second;
+    std::uint64_t destinationStride;
+    std::uint8_t* sourceCopy;
+};
+
+// Carries out one Nv12Pass. The copy bypasses the caches where the processor allows it.
+using BgraToNv12PassFunction = void (*)(const Nv12Pass& pass);
+
 // One interchangeable implementation of the conversion. Every set must give the reference
 // result byte for byte. A set with a `pair` function converts in one pass over the source;
-// without one, in the reference's two passes (all luma rows, then all chroma rows).
+// without one, in the reference's two passes (all luma rows, then all chroma rows). A set
+// without a `pass` function makes a pass of plain copies around its conversion.
 struct Nv12RowFunctions {
     BgraToLumaRowFunction luma;
     BgraToChromaRowFunction chroma;
     BgraToNv12RowPairFunction pair;
+    BgraToNv12PassFunction pass;
 };
 
 void BgraToLumaRow_C(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width);
@@ -33,7 +55,8 @@ void BgraToChromaRow_C(const std::uint8_t* upper, const std::uint8_t* lower, std
                        std::uint32_t width);
 
 // The definition of the result: two passes of the plain rows.
-inline constexpr Nv12RowFunctions kReferenceNv12Rows{BgraToLumaRow_C, BgraToChromaRow_C, nullptr};
+inline constexpr Nv12RowFunctions kReferenceNv12Rows{BgraToLumaRow_C, BgraToChromaRow_C, nullptr,
+                                                     nullptr};
 
 // The implementations a process may use, fastest last.
 enum class Nv12Variant { kReference, kSse2, kAvx2 };
@@ -55,5 +78,10 @@ const Nv12RowFunctions& SelectedNv12Rows();
 bool ConvertBgraToNv12With(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
                            std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
                            std::span<std::uint8_t> destination, std::uint64_t destinationStride);
+
+// ConvertBgraToNv12Pass with an explicit set. Validates exactly as ConvertBgraToNv12Pass does.
+bool ConvertBgraToNv12PassWith(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
+                               std::uint64_t sourceStride, std::uint32_t width,
+                               std::uint32_t height, const Nv12PassTargets& targets);
 
 }  // namespace velmora::kest::camera

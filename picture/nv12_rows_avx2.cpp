@@ -5,6 +5,9 @@
 // without AVX2 would then run AVX2 code.
 #include <immintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "picture/nv12_rows.h"
 #include "picture/nv12_rows_x86.h"
 
@@ -82,10 +85,13 @@ __m256i Chroma8Blocks(Channels left, Channels right) {
 
 // 32 bytes from two vectors of 16-bit values below 256. The packs work within 128-bit
 // halves; one dword permutation restores the order, for luma as for chroma.
+__m256i Pack32(__m256i first, __m256i second) {
+    const __m256i bytes = _mm256_packus_epi16(first, second);
+    return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
 void Store32(std::uint8_t* out, __m256i first, __m256i second) {
-    __m256i bytes = _mm256_packus_epi16(first, second);
-    bytes = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Pack32(first, second));
 }
 
 __m256i Luma16(Channels first, Channels second) {
@@ -122,14 +128,15 @@ struct RowPairPart {
     __m256i chroma;
 };
 
-RowPairPart SixteenColumns(const std::uint8_t* upper, const std::uint8_t* lower,
-                           std::uint32_t firstOctet) {
-    const Channels top0 = Load8(upper, firstOctet);
-    const Channels bottom0 = Load8(lower, firstOctet);
-    const Channels top1 = Load8(upper, firstOctet + 1);
-    const Channels bottom1 = Load8(lower, firstOctet + 1);
+RowPairPart PartOf(Channels top0, Channels top1, Channels bottom0, Channels bottom1) {
     return {Luma16(top0, top1), Luma16(bottom0, bottom1),
             Chroma8Blocks(ColumnSums(top0, bottom0), ColumnSums(top1, bottom1))};
+}
+
+RowPairPart SixteenColumns(const std::uint8_t* upper, const std::uint8_t* lower,
+                           std::uint32_t firstOctet) {
+    return PartOf(Load8(upper, firstOctet), Load8(upper, firstOctet + 1), Load8(lower, firstOctet),
+                  Load8(lower, firstOctet + 1));
 }
 
 void RowPairs(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperLuma,
@@ -148,6 +155,138 @@ std::uint32_t WholeSteps(std::uint32_t width) {
     return width - width % kStep;
 }
 
+// The three rows one row pair becomes.
+struct RowPairTargets {
+    std::uint8_t* upperLuma;
+    std::uint8_t* lowerLuma;
+    std::uint8_t* chroma;
+};
+
+RowPairTargets TargetsOf(std::uint8_t* picture, const Nv12Pass& pass, std::uint64_t row) {
+    std::uint8_t* luma = picture + row * pass.destinationStride;
+    return {luma, luma + pass.destinationStride,
+            picture + (std::uint64_t{pass.height} + row / 2) * pass.destinationStride};
+}
+
+template <bool kStream>
+void PutCopy(std::uint8_t* out, __m256i bytes) {
+    if constexpr (kStream) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), bytes);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+}
+
+template <bool kSecond>
+void PutPicture(RowPairTargets first, RowPairTargets second, std::uint32_t x, RowPairPart left,
+                RowPairPart right) {
+    const __m256i upperLuma = Pack32(left.upperLuma, right.upperLuma);
+    const __m256i lowerLuma = Pack32(left.lowerLuma, right.lowerLuma);
+    const __m256i chroma = Pack32(left.chroma, right.chroma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.upperLuma + x), upperLuma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.lowerLuma + x), lowerLuma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.chroma + x), chroma);
+    if constexpr (kSecond) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second.upperLuma + x), upperLuma);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second.lowerLuma + x), lowerLuma);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second.chroma + x), chroma);
+    }
+}
+
+// The columns past the last whole step, by the reference rows, from the copy when there is
+// one so that the picture is still the copy's conversion.
+template <bool kCopy, bool kSecond>
+void PassTail(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperCopy,
+              std::uint8_t* lowerCopy, RowPairTargets first, RowPairTargets second,
+              std::uint32_t whole, std::uint32_t rest) {
+    const std::uint64_t offset = whole * kBytesPerPixel;
+    const std::uint64_t bytes = rest * kBytesPerPixel;
+    if constexpr (kCopy) {
+        std::memcpy(upperCopy + offset, upper + offset, bytes);
+        std::memcpy(lowerCopy + offset, lower + offset, bytes);
+        upper = upperCopy;
+        lower = lowerCopy;
+    }
+    BgraToLumaRow_C(upper + offset, first.upperLuma + whole, rest);
+    BgraToLumaRow_C(lower + offset, first.lowerLuma + whole, rest);
+    BgraToChromaRow_C(upper + offset, lower + offset, first.chroma + whole, rest);
+    if constexpr (kSecond) {
+        std::memcpy(second.upperLuma + whole, first.upperLuma + whole, rest);
+        std::memcpy(second.lowerLuma + whole, first.lowerLuma + whole, rest);
+        std::memcpy(second.chroma + whole, first.chroma + whole, rest);
+    }
+}
+
+// Each step loads its 32 pixels of both rows once; the copy and the conversion both take
+// them from the registers.
+template <bool kCopy, bool kStream, bool kSecond>
+void PassRows(const Nv12Pass& pass) {
+    const std::uint32_t whole = WholeSteps(pass.width);
+    for (std::uint64_t row = 0; row < pass.height; row += 2) {
+        const std::uint8_t* upper = pass.source + row * pass.sourceStride;
+        const std::uint8_t* lower = upper + pass.sourceStride;
+        std::uint8_t* upperCopy = kCopy ? pass.sourceCopy + row * pass.sourceStride : nullptr;
+        std::uint8_t* lowerCopy = kCopy ? upperCopy + pass.sourceStride : nullptr;
+        const RowPairTargets first = TargetsOf(pass.destination, pass, row);
+        const RowPairTargets second =
+            kSecond ? TargetsOf(pass.second, pass, row) : RowPairTargets{};
+        for (std::uint32_t x = 0; x < whole; x += kStep) {
+            const std::uint64_t offset = x * kBytesPerPixel;
+            const auto* top = reinterpret_cast<const __m256i*>(upper + offset);
+            const auto* bottom = reinterpret_cast<const __m256i*>(lower + offset);
+            const __m256i t0 = _mm256_loadu_si256(top);
+            const __m256i t1 = _mm256_loadu_si256(top + 1);
+            const __m256i t2 = _mm256_loadu_si256(top + 2);
+            const __m256i t3 = _mm256_loadu_si256(top + 3);
+            const __m256i b0 = _mm256_loadu_si256(bottom);
+            const __m256i b1 = _mm256_loadu_si256(bottom + 1);
+            const __m256i b2 = _mm256_loadu_si256(bottom + 2);
+            const __m256i b3 = _mm256_loadu_si256(bottom + 3);
+            if constexpr (kCopy) {
+                PutCopy<kStream>(upperCopy + offset, t0);
+                PutCopy<kStream>(upperCopy + offset + 32, t1);
+                PutCopy<kStream>(upperCopy + offset + 64, t2);
+                PutCopy<kStream>(upperCopy + offset + 96, t3);
+                PutCopy<kStream>(lowerCopy + offset, b0);
+                PutCopy<kStream>(lowerCopy + offset + 32, b1);
+                PutCopy<kStream>(lowerCopy + offset + 64, b2);
+                PutCopy<kStream>(lowerCopy + offset + 96, b3);
+            }
+            const RowPairPart left =
+                PartOf(SplitChannels(t0), SplitChannels(t1), SplitChannels(b0), SplitChannels(b1));
+            const RowPairPart right =
+                PartOf(SplitChannels(t2), SplitChannels(t3), SplitChannels(b2), SplitChannels(b3));
+            PutPicture<kSecond>(first, second, x, left, right);
+        }
+        if (whole != pass.width) {
+            PassTail<kCopy, kSecond>(upper, lower, upperCopy, lowerCopy, first, second, whole,
+                                     pass.width - whole);
+        }
+    }
+    if constexpr (kStream) {
+        // Streaming stores are weakly ordered: done before anyone is told of the copy.
+        _mm_sfence();
+    }
+}
+
+// Streaming stores need whole aligned vectors: a copy that is not aligned row by row takes
+// ordinary stores.
+bool CanStream(const Nv12Pass& pass) {
+    return reinterpret_cast<std::uintptr_t>(pass.sourceCopy) % 32 == 0 &&
+           pass.sourceStride % 32 == 0;
+}
+
+template <bool kSecond>
+void PassWithSecond(const Nv12Pass& pass) {
+    if (pass.sourceCopy == nullptr) {
+        PassRows<false, false, kSecond>(pass);
+    } else if (CanStream(pass)) {
+        PassRows<true, true, kSecond>(pass);
+    } else {
+        PassRows<true, false, kSecond>(pass);
+    }
+}
+
 }  // namespace
 
 void BgraToLumaRow_Any_AVX2(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width) {
@@ -162,6 +301,14 @@ void BgraToChromaRow_Any_AVX2(const std::uint8_t* upper, const std::uint8_t* low
     ChromaRows(upper, lower, chroma, whole);
     const std::uint64_t offset = whole * kBytesPerPixel;
     BgraToChromaRow_C(upper + offset, lower + offset, chroma + whole, width - whole);
+}
+
+void BgraToNv12Pass_AVX2(const Nv12Pass& pass) {
+    if (pass.second != nullptr) {
+        PassWithSecond<true>(pass);
+    } else {
+        PassWithSecond<false>(pass);
+    }
 }
 
 void BgraToNv12RowPair_Any_AVX2(const std::uint8_t* upper, const std::uint8_t* lower,

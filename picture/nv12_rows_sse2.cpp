@@ -5,6 +5,9 @@
 // from a header: the linker could keep this file's copy for the whole program.
 #include <emmintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "picture/nv12_rows.h"
 #include "picture/nv12_rows_x86.h"
 
@@ -121,14 +124,15 @@ struct RowPairPart {
     __m128i chroma;
 };
 
-RowPairPart EightColumns(const std::uint8_t* upper, const std::uint8_t* lower,
-                         std::uint32_t firstQuad) {
-    const Channels top0 = Load4(upper, firstQuad);
-    const Channels bottom0 = Load4(lower, firstQuad);
-    const Channels top1 = Load4(upper, firstQuad + 1);
-    const Channels bottom1 = Load4(lower, firstQuad + 1);
+RowPairPart PartOf(Channels top0, Channels top1, Channels bottom0, Channels bottom1) {
     return {Luma8(top0, top1), Luma8(bottom0, bottom1),
             Chroma4Blocks(ColumnSums(top0, bottom0), ColumnSums(top1, bottom1))};
+}
+
+RowPairPart EightColumns(const std::uint8_t* upper, const std::uint8_t* lower,
+                         std::uint32_t firstQuad) {
+    return PartOf(Load4(upper, firstQuad), Load4(upper, firstQuad + 1), Load4(lower, firstQuad),
+                  Load4(lower, firstQuad + 1));
 }
 
 void RowPairs(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperLuma,
@@ -147,6 +151,138 @@ std::uint32_t WholeSteps(std::uint32_t width) {
     return width - width % kStep;
 }
 
+// The three rows one row pair becomes.
+struct RowPairTargets {
+    std::uint8_t* upperLuma;
+    std::uint8_t* lowerLuma;
+    std::uint8_t* chroma;
+};
+
+RowPairTargets TargetsOf(std::uint8_t* picture, const Nv12Pass& pass, std::uint64_t row) {
+    std::uint8_t* luma = picture + row * pass.destinationStride;
+    return {luma, luma + pass.destinationStride,
+            picture + (std::uint64_t{pass.height} + row / 2) * pass.destinationStride};
+}
+
+template <bool kStream>
+void PutCopy(std::uint8_t* out, __m128i bytes) {
+    if constexpr (kStream) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out), bytes);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    }
+}
+
+template <bool kSecond>
+void PutPicture(RowPairTargets first, RowPairTargets second, std::uint32_t x, RowPairPart left,
+                RowPairPart right) {
+    const __m128i upperLuma = _mm_packus_epi16(left.upperLuma, right.upperLuma);
+    const __m128i lowerLuma = _mm_packus_epi16(left.lowerLuma, right.lowerLuma);
+    const __m128i chroma = _mm_packus_epi16(left.chroma, right.chroma);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first.upperLuma + x), upperLuma);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first.lowerLuma + x), lowerLuma);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(first.chroma + x), chroma);
+    if constexpr (kSecond) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second.upperLuma + x), upperLuma);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second.lowerLuma + x), lowerLuma);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second.chroma + x), chroma);
+    }
+}
+
+// The columns past the last whole step, by the reference rows, from the copy when there is
+// one so that the picture is still the copy's conversion.
+template <bool kCopy, bool kSecond>
+void PassTail(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperCopy,
+              std::uint8_t* lowerCopy, RowPairTargets first, RowPairTargets second,
+              std::uint32_t whole, std::uint32_t rest) {
+    const std::uint64_t offset = whole * kBytesPerPixel;
+    const std::uint64_t bytes = rest * kBytesPerPixel;
+    if constexpr (kCopy) {
+        std::memcpy(upperCopy + offset, upper + offset, bytes);
+        std::memcpy(lowerCopy + offset, lower + offset, bytes);
+        upper = upperCopy;
+        lower = lowerCopy;
+    }
+    BgraToLumaRow_C(upper + offset, first.upperLuma + whole, rest);
+    BgraToLumaRow_C(lower + offset, first.lowerLuma + whole, rest);
+    BgraToChromaRow_C(upper + offset, lower + offset, first.chroma + whole, rest);
+    if constexpr (kSecond) {
+        std::memcpy(second.upperLuma + whole, first.upperLuma + whole, rest);
+        std::memcpy(second.lowerLuma + whole, first.lowerLuma + whole, rest);
+        std::memcpy(second.chroma + whole, first.chroma + whole, rest);
+    }
+}
+
+// Each step loads its 16 pixels of both rows once; the copy and the conversion both take
+// them from the registers.
+template <bool kCopy, bool kStream, bool kSecond>
+void PassRows(const Nv12Pass& pass) {
+    const std::uint32_t whole = WholeSteps(pass.width);
+    for (std::uint64_t row = 0; row < pass.height; row += 2) {
+        const std::uint8_t* upper = pass.source + row * pass.sourceStride;
+        const std::uint8_t* lower = upper + pass.sourceStride;
+        std::uint8_t* upperCopy = kCopy ? pass.sourceCopy + row * pass.sourceStride : nullptr;
+        std::uint8_t* lowerCopy = kCopy ? upperCopy + pass.sourceStride : nullptr;
+        const RowPairTargets first = TargetsOf(pass.destination, pass, row);
+        const RowPairTargets second =
+            kSecond ? TargetsOf(pass.second, pass, row) : RowPairTargets{};
+        for (std::uint32_t x = 0; x < whole; x += kStep) {
+            const std::uint64_t offset = x * kBytesPerPixel;
+            const auto* top = reinterpret_cast<const __m128i*>(upper + offset);
+            const auto* bottom = reinterpret_cast<const __m128i*>(lower + offset);
+            const __m128i t0 = _mm_loadu_si128(top);
+            const __m128i t1 = _mm_loadu_si128(top + 1);
+            const __m128i t2 = _mm_loadu_si128(top + 2);
+            const __m128i t3 = _mm_loadu_si128(top + 3);
+            const __m128i b0 = _mm_loadu_si128(bottom);
+            const __m128i b1 = _mm_loadu_si128(bottom + 1);
+            const __m128i b2 = _mm_loadu_si128(bottom + 2);
+            const __m128i b3 = _mm_loadu_si128(bottom + 3);
+            if constexpr (kCopy) {
+                PutCopy<kStream>(upperCopy + offset, t0);
+                PutCopy<kStream>(upperCopy + offset + 16, t1);
+                PutCopy<kStream>(upperCopy + offset + 32, t2);
+                PutCopy<kStream>(upperCopy + offset + 48, t3);
+                PutCopy<kStream>(lowerCopy + offset, b0);
+                PutCopy<kStream>(lowerCopy + offset + 16, b1);
+                PutCopy<kStream>(lowerCopy + offset + 32, b2);
+                PutCopy<kStream>(lowerCopy + offset + 48, b3);
+            }
+            const RowPairPart left =
+                PartOf(SplitChannels(t0), SplitChannels(t1), SplitChannels(b0), SplitChannels(b1));
+            const RowPairPart right =
+                PartOf(SplitChannels(t2), SplitChannels(t3), SplitChannels(b2), SplitChannels(b3));
+            PutPicture<kSecond>(first, second, x, left, right);
+        }
+        if (whole != pass.width) {
+            PassTail<kCopy, kSecond>(upper, lower, upperCopy, lowerCopy, first, second, whole,
+                                     pass.width - whole);
+        }
+    }
+    if constexpr (kStream) {
+        // Streaming stores are weakly ordered: done before anyone is told of the copy.
+        _mm_sfence();
+    }
+}
+
+// Streaming stores need whole aligned vectors: a copy that is not aligned row by row takes
+// ordinary stores.
+bool CanStream(const Nv12Pass& pass) {
+    return reinterpret_cast<std::uintptr_t>(pass.sourceCopy) % 16 == 0 &&
+           pass.sourceStride % 16 == 0;
+}
+
+template <bool kSecond>
+void PassWithSecond(const Nv12Pass& pass) {
+    if (pass.sourceCopy == nullptr) {
+        PassRows<false, false, kSecond>(pass);
+    } else if (CanStream(pass)) {
+        PassRows<true, true, kSecond>(pass);
+    } else {
+        PassRows<true, false, kSecond>(pass);
+    }
+}
+
 }  // namespace
 
 void BgraToLumaRow_Any_SSE2(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width) {
@@ -161,6 +297,14 @@ void BgraToChromaRow_Any_SSE2(const std::uint8_t* upper, const std::uint8_t* low
     ChromaRows(upper, lower, chroma, whole);
     const std::uint64_t offset = whole * kBytesPerPixel;
     BgraToChromaRow_C(upper + offset, lower + offset, chroma + whole, width - whole);
+}
+
+void BgraToNv12Pass_SSE2(const Nv12Pass& pass) {
+    if (pass.second != nullptr) {
+        PassWithSecond<true>(pass);
+    } else {
+        PassWithSecond<false>(pass);
+    }
 }
 
 void BgraToNv12RowPair_Any_SSE2(const std::uint8_t* upper, const std::uint8_t* lower,

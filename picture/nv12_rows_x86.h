@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "picture/nv12_rows.h"
+
 namespace velmora::kest::camera {
 
 void BgraToLumaRow_Any_SSE2(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width);
@@ -13,11 +15,14 @@ void BgraToNv12RowPair_Any_SSE2(const std::uint8_t* upper, const std::uint8_t* l
                                 std::uint8_t* upperLuma, std::uint8_t* lowerLuma,
                                 std::uint8_t* chroma, std::uint32_t width);
 
+void BgraToNv12Pass_SSE2(const Nv12Pass& pass);
+
 void BgraToLumaRow_Any_AVX2(const std::uint8_t* bgra, std::uint8_t* luma, std::uint32_t width);
 void BgraToChromaRow_Any_AVX2(const std::uint8_t* upper, const std::uint8_t* lower,
                               std::uint8_t* chroma, std::uint32_t width);
 void BgraToNv12RowPair_Any_AVX2(const std::uint8_t* upper, const std::uint8_t* lower,
                                 std::uint8_t* upperLuma, std::uint8_t* lowerLuma,
                                 std::uint8_t* chroma, std::uint32_t width);
+void BgraToNv12Pass_AVX2(const Nv12Pass& pass);
 
 }  // namespace velmora::kest::camera

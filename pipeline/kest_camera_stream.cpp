@@ -147,6 +147,8 @@ HRESULT KestCameraStream::StartStreaming() {
     // A failed drawing leaves the opaque black fallback, which is shown all the same.
     RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
+    stagingIsPlaceholder = true;
+    outputIsCurrent = false;
     isActive = true;
     placeholderTimer.StreamStarted();
     return eventQueue->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr);

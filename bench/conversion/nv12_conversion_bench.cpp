@@ -133,7 +133,7 @@ void RegisterConversionBenchmarks() {
             benchmark::RegisterBenchmark(("Nv12Rows/" + name + "/1080p").c_str(), RowSet, *rows));
         if (rows->pair != nullptr) {
             // The same rows in the reference's two passes: what reading the source once saves.
-            const Nv12RowFunctions twoPasses{rows->luma, rows->chroma, nullptr};
+            const Nv12RowFunctions twoPasses{rows->luma, rows->chroma, nullptr, nullptr};
             configure(benchmark::RegisterBenchmark(("Nv12RowsTwoPasses/" + name + "/1080p").c_str(),
                                                    RowSet, twoPasses));
         }

@@ -180,7 +180,7 @@ TEST_P(Nv12SimdRows, RandomPicturesMatchTheReferenceInOnePass) {
 }
 
 TEST_P(Nv12SimdRows, RandomPicturesMatchTheReferenceInTwoPasses) {
-    const Nv12RowFunctions twoPasses{rows->luma, rows->chroma, nullptr};
+    const Nv12RowFunctions twoPasses{rows->luma, rows->chroma, nullptr, nullptr};
     for (const PictureCase& c : PictureCases()) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << ", padding "
                                           << c.sourcePadding << " and " << c.destinationPadding);

@@ -88,18 +88,17 @@ const std::map<Step, std::vector<CallSite>>& Table() {
          }},
         {Step::RequestSample,
          {
+             // The format comes first, so that a new frame is read straight into the sample;
+             // the sample's buffer is the stream's own and calls nothing of the layer.
+             {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", PassedOn},
+             // Without a current type the first offered type decides.
+             {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
+             {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
              // An unusable channel is never reported: the placeholder takes its place.
              {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "the channel's access rule",
               Ignored, S_OK, true},
              {"CreateFileMappingW", "creating the channel", Ignored, S_OK, true},
              {"MapViewOfFile", "mapping the channel", Ignored, S_OK, true},
-             {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", PassedOn},
-             // Without a current type the first offered type decides.
-             {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
-             {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
-             {"MFCreateMemoryBuffer", "the sample's buffer", PassedOn},
-             {"IMFMediaBuffer::Lock", "locking the buffer", PassedOn},
-             {"IMFMediaBuffer::SetCurrentLength", "the buffer's length", Ignored},
              {"MFCreateSample", "the sample", PassedOn},
              {"IMFSample::AddBuffer", "adding the buffer", PassedOn},
              {"IMFSample::SetSampleTime", "the sample time", Ignored},

@@ -101,9 +101,18 @@ TEST_F(FaultSweepTest, AnUndisturbedLifeSucceedsAndLaterRequestsRepeatTheSecond)
         EXPECT_HR(step.result, testing::OrdinaryResult(step.step));
         const std::vector<testing::AssignedCall> sites =
             testing::AssignCallSites(step, record.calls);
+        std::set<const CallSite*> reached;
         for (std::size_t c = 0; c < sites.size(); ++c) {
             EXPECT_NE(sites[c].site, nullptr)
                 << "call " << record.calls[step.firstCall + c] << " is in no site of the table";
+            if (!sites[c].inner)
+                reached.insert(sites[c].site);
+        }
+        // A site the step no longer reaches would take the calls after it as its own inner
+        // calls, and their failures would go unchecked.
+        for (const CallSite& site : testing::CallSitesOf(step.step)) {
+            EXPECT_TRUE(site.optional || reached.count(&site) != 0)
+                << "the table's site " << site.what << " was not reached";
         }
         if (step.step != Step::RequestSample)
             continue;

@@ -303,9 +303,9 @@ TEST_F(FrameDeliveryTest, SampleTimeIsTheSystemTimeOfTheRequest) {
     EXPECT_EQ(time, static_cast<LONGLONG>((kStartTime + 12345600) / 100));
 }
 
-// Each failure of a platform call while building or queuing the sample: its code comes
-// back, nothing is queued, and the frame taken counts as taken.
-TEST_F(FrameDeliveryTest, FailuresAfterTheFrameStepQueueNothing) {
+// Each failure of a platform call while preparing, building or queuing the sample, in both
+// formats: its code comes back, nothing is queued, and the frame taken counts as taken.
+TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
     struct Case {
         const char* operation;
         HRESULT injected;
@@ -315,30 +315,46 @@ TEST_F(FrameDeliveryTest, FailuresAfterTheFrameStepQueueNothing) {
     const Case cases[] = {
         {"IMFStreamDescriptor::GetMediaTypeHandler", E_ACCESSDENIED, E_ACCESSDENIED, false},
         {"IMFAttributes::GetGUID", E_ACCESSDENIED, E_ACCESSDENIED, false},
-        {"MFCreateMemoryBuffer", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
-        {"IMFMediaBuffer::Lock", E_ACCESSDENIED, E_ACCESSDENIED, false},
         {"MFCreateSample", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
         {"IMFSample::AddBuffer", E_ACCESSDENIED, E_ACCESSDENIED, false},
         {"IMFAttributes::SetUnknown", E_OUTOFMEMORY, E_OUTOFMEMORY, true},
         {"IMFMediaEventQueue::QueueEventParamUnk", MF_E_SHUTDOWN, MF_E_SHUTDOWN, false},
     };
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
     ComPtr<IMFAttributes> token;
     ASSERT_HR(MFCreateAttributes(token.Put(), 0), S_OK);
     std::uint64_t sequence = 10;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.operation);
-        ++sequence;
-        Publish(sequence, FramePicture(sequence));
-        portable::testing::FailCall(c.operation, 1, c.injected);
-        EXPECT_HR(Stream()->RequestSample(c.withToken ? token.Get() : nullptr), c.expected);
-        portable::testing::ResetFaults();
-        EXPECT_TRUE(DrainEventTypes(Stream()).empty());
-        // Taken in the failed request: 250 ms on, the placeholder is due rather than the
-        // frame being taken again as new.
-        portable::testing::AdvanceClock(250000000);
-        EXPECT_EQ(RequestPicture(), PlaceholderPicture());
+    for (const bool nv12 : {false, true}) {
+        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        const Picture placeholder = nv12 ? Nv12Of(PlaceholderPicture()) : PlaceholderPicture();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.operation << (nv12 ? " NV12" : " RGB32"));
+            ++sequence;
+            Publish(sequence, FramePicture(sequence));
+            portable::testing::FailCall(c.operation, 1, c.injected);
+            EXPECT_HR(Stream()->RequestSample(c.withToken ? token.Get() : nullptr), c.expected);
+            portable::testing::ResetFaults();
+            EXPECT_TRUE(DrainEventTypes(Stream()).empty());
+            // Taken in the failed request: the next one shows it as the staging frame.
+            const Picture frame = FramePicture(sequence);
+            EXPECT_TRUE(RequestPicture() == (nv12 ? Nv12Of(frame) : frame));
+            // And 250 ms on, the placeholder is due rather than the frame being taken again.
+            portable::testing::AdvanceClock(250000000);
+            EXPECT_TRUE(RequestPicture() == placeholder);
+        }
     }
+}
+
+// The sample's buffer is the stream's own, recycled: the platform makes none.
+TEST_F(FrameDeliveryTest, NoRequestMakesAPlatformMemoryBuffer) {
+    portable::testing::ResetFaults();
+    for (const bool nv12 : {true, false}) {
+        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        Publish(nv12 ? 1 : 2, FramePicture(nv12 ? 1 : 2));
+        EXPECT_TRUE(Request());
+        EXPECT_TRUE(Request());
+    }
+    EXPECT_EQ(portable::testing::CallCount("MFCreateMemoryBuffer"), 0u);
+    EXPECT_EQ(portable::testing::CallCount("MFCreateSample"), 4u);
 }
 
 TEST_F(FrameDeliveryTest, NoMediaTypeAtAllIsAnInvalidMediaType) {

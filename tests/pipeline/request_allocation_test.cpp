@@ -1,6 +1,7 @@
-// A sample request allocates nothing of its own: every allocation it makes is one that the
-// platform makes for the media buffer, the sample and the queued event. This program links
-// the replaced operator new, which counts.
+// In steady state a sample request allocates no picture memory at all: its media buffer has
+// come back from the consumer and is used again, and every allocation left is one that the
+// platform makes for the sample and the queued event. This program links the replaced
+// operator new, which counts.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,26 +21,25 @@ using testing::MakeStream;
 using testing::SelectFormat;
 using testing::StreamParts;
 
-// What the platform allocates to make, fill and queue one sample of `length` bytes: the
+// What the platform allocates to make and queue one sample around an existing buffer: the
 // calls a request cannot do without.
-long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, DWORD length) {
+long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, IMFMediaBuffer* buffer) {
     const long before = velmora::kest::testing::AllocationCount();
     {
-        ComPtr<IMFMediaBuffer> buffer;
-        EXPECT_HR(MFCreateMemoryBuffer(length, buffer.Put()), S_OK);
-        BYTE* memory = nullptr;
-        EXPECT_HR(buffer->Lock(&memory, nullptr, nullptr), S_OK);
-        buffer->Unlock();
-        buffer->SetCurrentLength(length);
         ComPtr<IMFSample> sample;
         EXPECT_HR(MFCreateSample(sample.Put()), S_OK);
-        EXPECT_HR(sample->AddBuffer(buffer.Get()), S_OK);
+        EXPECT_HR(sample->AddBuffer(buffer), S_OK);
         sample->SetSampleTime(1);
         sample->SetSampleDuration(166666);
         EXPECT_HR(queue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get()), S_OK);
     }
     return velmora::kest::testing::AllocationCount() - before;
 }
+
+struct Allocations {
+    long all;
+    long large;
+};
 
 class RequestAllocationTest : public ::testing::TestWithParam<bool> {
   protected:
@@ -60,15 +60,15 @@ class RequestAllocationTest : public ::testing::TestWithParam<bool> {
     }
 
     // Allocations of one request, with its event drained (and freed) afterwards.
-    long RequestAllocations() {
+    Allocations RequestAllocations() {
         const long before = velmora::kest::testing::AllocationCount();
+        const long largeBefore = velmora::kest::testing::LargeAllocationCount();
         EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);
-        const long made = velmora::kest::testing::AllocationCount() - before;
+        const Allocations made{velmora::kest::testing::AllocationCount() - before,
+                               velmora::kest::testing::LargeAllocationCount() - largeBefore};
         DrainEventTypes(parts.stream.Get());
         return made;
     }
-
-    DWORD SampleLength() const { return GetParam() ? 3110400 : kFrameBytes; }
 
     StreamParts parts;
     FrameProducer producer;
@@ -76,18 +76,24 @@ class RequestAllocationTest : public ::testing::TestWithParam<bool> {
     std::vector<std::uint8_t> picture;
 };
 
-TEST_P(RequestAllocationTest, NothingBeyondTheBufferTheSampleAndTheEvent) {
-    // The first request opens the channel and grows the output buffer, once per stream.
-    RequestAllocations();
-    const long platform = PlatformAllocationsForOneSample(referenceQueue.Get(), SampleLength());
+TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEvent) {
+    // The first request opens the channel and makes the picture buffers, once per stream.
+    EXPECT_GT(RequestAllocations().large, 0);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_HR(MFCreateMemoryBuffer(16, buffer.Put()), S_OK);
+    const long platform = PlatformAllocationsForOneSample(referenceQueue.Get(), buffer.Get());
     ComPtr<IMFMediaEvent> queued;
     EXPECT_HR(referenceQueue->GetEvent(MF_EVENT_FLAG_NO_WAIT, queued.Put()), S_OK);
     // With a new frame every request, and with none.
     for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
         ASSERT_TRUE(producer.Publish(sequence, picture, sequence));
-        EXPECT_EQ(RequestAllocations(), platform) << "new frame " << sequence;
+        const Allocations made = RequestAllocations();
+        EXPECT_EQ(made.large, 0) << "new frame " << sequence;
+        EXPECT_EQ(made.all, platform) << "new frame " << sequence;
     }
-    EXPECT_EQ(RequestAllocations(), platform) << "no new frame";
+    const Allocations repeat = RequestAllocations();
+    EXPECT_EQ(repeat.large, 0) << "no new frame";
+    EXPECT_EQ(repeat.all, platform) << "no new frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RequestAllocationTest, ::testing::Values(true, false),

@@ -8,10 +8,13 @@ namespace velmora::kest::testing {
 namespace {
 
 std::atomic<long> allocations{0};
+std::atomic<long> largeAllocations{0};
 std::atomic<std::size_t> refuseFrom{0};
 
 void* Allocate(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size >= kLargeAllocation)
+        largeAllocations.fetch_add(1, std::memory_order_relaxed);
     const std::size_t limit = refuseFrom.load(std::memory_order_relaxed);
     if (limit != 0 && size >= limit)
         return nullptr;
@@ -22,6 +25,9 @@ void* Allocate(std::size_t size) {
 
 long AllocationCount() {
     return allocations.load();
+}
+long LargeAllocationCount() {
+    return largeAllocations.load();
 }
 void RefuseAllocationsFrom(std::size_t bytes) {
     refuseFrom.store(bytes);

@@ -9,6 +9,10 @@ namespace velmora::kest::testing {
 // Allocations made through operator new since the program started.
 long AllocationCount();
 
+// Those of them of kLargeAllocation bytes or more: picture memory, not bookkeeping.
+inline constexpr std::size_t kLargeAllocation = 65536;
+long LargeAllocationCount();
+
 // Allocations of at least `bytes` fail (new throws, nothrow new returns null) until the
 // limit is set back to 0.
 void RefuseAllocationsFrom(std::size_t bytes);
