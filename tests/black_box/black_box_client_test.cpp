@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/api.h"
@@ -13,6 +14,7 @@
 #include "tests/black_box/camera_library.h"
 #include "tests/black_box/expected_pictures.h"
 #include "tests/black_box/numbered_frames.h"
+#include "tests/black_box/sample_bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
@@ -299,6 +301,73 @@ TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorki
     handler = nullptr;
     presentation = nullptr;
     EXPECT_TRUE(camera.Close());
+    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+// A client may keep samples after it has let the camera go, more of them than the camera
+// recycles: each stays readable byte for byte, and they keep the library loaded until the
+// last of them is released.
+TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibraryLoaded) {
+    RunningCamera camera;
+    ASSERT_TRUE(Activate(library, camera.activated));
+    IMFMediaSource* source = camera.activated.source.Get();
+    ASSERT_HR(source->CreatePresentationDescriptor(camera.presentation.Put()), S_OK);
+    {
+        BOOL selected = FALSE;
+        ComPtr<IMFStreamDescriptor> descriptor;
+        ASSERT_HR(camera.presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()),
+                  S_OK);
+        ASSERT_HR(descriptor->GetMediaTypeHandler(camera.handler.Put()), S_OK);
+    }
+    PROPVARIANT startPosition;
+    PropVariantInit(&startPosition);
+    ASSERT_HR(source->Start(camera.presentation.Get(), &GUID_NULL, &startPosition), S_OK);
+    {
+        ComPtr<IUnknown> announced;
+        ASSERT_TRUE(TakeEvent(source, MENewStream, &announced));
+        ASSERT_HR(announced->QueryInterface(IID_IMFMediaStream, camera.stream.PutVoid()), S_OK);
+        ASSERT_TRUE(TakeEvent(source, MESourceStarted));
+    }
+    ASSERT_TRUE(TakeEvent(camera.stream.Get(), MEStreamStarted));
+
+    struct Held {
+        ComPtr<IMFSample> sample;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Held> held;
+    ExpectedPictures expected;
+    for (const FormatCase& format : kFormats) {
+        ASSERT_TRUE(SelectFormat(camera.handler.Get(), *format.subtype));
+        for (int i = 0; i < 6; ++i) {
+            Held one;
+            ASSERT_TRUE(RequestOneSample(camera.stream.Get(), camera.lastSampleTime, one.bytes,
+                                         &one.sample));
+            std::uint32_t frame = 99;
+            if (i == 0) {
+                ASSERT_TRUE(expected.NotePlaceholder(format.format, one.bytes));
+            } else {
+                ASSERT_TRUE(expected.Identify(format.format, one.bytes, frame));
+                EXPECT_EQ(frame, 0u);
+            }
+            held.push_back(std::move(one));
+        }
+    }
+    EXPECT_HR(source->Shutdown(), S_OK);
+    camera.stream = nullptr;
+    camera.handler = nullptr;
+    camera.presentation = nullptr;
+    EXPECT_TRUE(camera.activated.Close());
+    EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+
+    std::vector<std::uint8_t> now;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        ASSERT_HR(CopySampleBytes(held[i].sample.Get(), now), S_OK);
+        EXPECT_TRUE(now == held[i].bytes) << "held sample " << i;
+    }
+    held.pop_back();
+    EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+    held.clear();
     EXPECT_HR(library.DllCanUnloadNow(), S_OK);
     EXPECT_TRUE(library.Unload());
 }

@@ -1,5 +1,7 @@
 #include "tests/black_box/camera_events.h"
 
+#include <utility>
+
 #include "tests/black_box/sample_bytes.h"
 #include "tests/support/hresult.h"
 
@@ -55,7 +57,8 @@ class EventValue {
 }
 
 ::testing::AssertionResult RequestOneSample(IMFMediaStream* stream, LONGLONG& lastSampleTime,
-                                            std::vector<std::uint8_t>& bytes) {
+                                            std::vector<std::uint8_t>& bytes,
+                                            ComPtr<IMFSample>* kept) {
     HRESULT hr = stream->RequestSample(nullptr);
     if (FAILED(hr))
         return CallFailed("RequestSample", hr);
@@ -79,6 +82,8 @@ class EventValue {
     lastSampleTime = time;
     if (FAILED(hr = CopySampleBytes(sample.Get(), bytes)))
         return CallFailed("reading the sample's buffer", hr);
+    if (kept)
+        *kept = std::move(sample);
     return ::testing::AssertionSuccess();
 }
 

@@ -17,9 +17,11 @@ namespace velmora::kest::camera::testing {
                                      ComPtr<IUnknown>* object = nullptr);
 
 // One RequestSample and the MEMediaSample it queues: the sample's payload, after checking
-// its duration and that its time does not go back behind `lastSampleTime`.
+// its duration and that its time does not go back behind `lastSampleTime`. With `kept`, the
+// sample itself is handed back as well.
 ::testing::AssertionResult RequestOneSample(IMFMediaStream* stream, LONGLONG& lastSampleTime,
-                                            std::vector<std::uint8_t>& bytes);
+                                            std::vector<std::uint8_t>& bytes,
+                                            ComPtr<IMFSample>* kept = nullptr);
 
 // The stream descriptor's offered type of `subtype` made current.
 ::testing::AssertionResult SelectFormat(IMFMediaTypeHandler* handler, REFGUID subtype);

@@ -2,7 +2,9 @@
 // it drives the presentation descriptor, Start, the events and RequestSample on its own.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/api.h"
@@ -95,15 +97,28 @@ class SourceReaderTest : public ::testing::Test {
                 return ::testing::AssertionFailure()
                        << "sample of " << bytes.size() << " bytes, expected " << c.sampleBytes;
             ++samples;
+            held.push_back({std::move(sample), c.format, bytes});
+            if (held.size() > kHeldSamples)
+                held.pop_front();
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << kMaxReads << " reads without a sample";
     }
 
+    // The latest samples read, kept as a client may keep them: more of them than the
+    // camera recycles, and past the reader's and the camera's end.
+    static constexpr std::size_t kHeldSamples = 6;
+    struct HeldSample {
+        ComPtr<IMFSample> sample;
+        SampleFormat format;
+        std::vector<std::uint8_t> bytes;
+    };
+
     CameraLibrary library;
     ActivatedCamera camera;
     ComPtr<IMFSourceReader> reader;
     std::vector<std::uint8_t> bytes;
+    std::deque<HeldSample> held;
     int samples = 0;
 };
 
@@ -162,6 +177,17 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
 
     reader = nullptr;
     EXPECT_TRUE(camera.Close());
+    // The samples kept still read as they did, byte for byte, with the camera gone.
+    ASSERT_EQ(held.size(), kHeldSamples);
+    std::vector<std::uint8_t> now;
+    for (const HeldSample& sample : held) {
+        ASSERT_HR(CopySampleBytes(sample.sample.Get(), now), S_OK);
+        EXPECT_TRUE(now == sample.bytes);
+        std::uint32_t frame = 99;
+        EXPECT_TRUE(expected.Identify(sample.format, now, frame));
+    }
+    EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+    held.clear();
     EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
     EXPECT_TRUE(library.Unload());
 }

@@ -1,6 +1,7 @@
 // What RequestSample delivers, driven through a producer on the shared channel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "channel/frame_channel_layout.h"
 #include "picture/nv12_conversion.h"
 #include "picture/placeholder_picture.h"
+#include "pipeline/video_format.h"
 #include "producer/frame_producer.h"
 #include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
@@ -220,17 +222,75 @@ TEST_F(FrameDeliveryTest, EveryRequestLeavesAHeartbeat) {
 #endif
 }
 
+// Writes over every byte of the sample's buffer, as a consumer holding it may.
+void Scribble(IMFSample* sample) {
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_HR(sample->GetBufferByIndex(0, buffer.Put()), S_OK);
+    BYTE* data = nullptr;
+    DWORD max = 0;
+    ASSERT_HR(buffer->Lock(&data, &max, nullptr), S_OK);
+    std::memset(data, 0xE7, max);
+    EXPECT_HR(buffer->Unlock(), S_OK);
+    EXPECT_HR(buffer->SetCurrentLength(7), S_OK);
+}
+
+// What a consumer writes into the buffer it holds reaches no other sample: not the ones made
+// while it holds it, nor those made in that very buffer once it has come back.
+TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) {
+    std::uint64_t sequence = 0;
+    for (const bool nv12 : {true, false}) {
+        SCOPED_TRACE(nv12 ? "NV12" : "RGB32");
+        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        for (int frame = 0; frame < 2; ++frame) {
+            ++sequence;
+            const Picture picture = FramePicture(sequence);
+            const Picture expected = nv12 ? Nv12Of(picture) : picture;
+            Publish(sequence, picture);
+            ComPtr<IMFSample> held = Request();
+            ASSERT_TRUE(held);
+            EXPECT_TRUE(SampleBytes(held.Get()) == expected);
+            Scribble(held.Get());
+            EXPECT_TRUE(RequestPicture() == expected) << "while the consumer holds its sample";
+            held = nullptr;
+            for (int repeat = 0; repeat < 6; ++repeat) {
+                ComPtr<IMFSample> next = Request();
+                ASSERT_TRUE(next);
+                EXPECT_TRUE(SampleBytes(next.Get()) == expected) << "repeat " << repeat;
+                Scribble(next.Get());
+            }
+        }
+    }
+}
+
+// One fill byte throughout the BGRA frame: in NV12, one luma value and one chroma pair.
+bool IsUniform(const Picture& picture, bool nv12) {
+    if (picture.empty())
+        return false;
+    if (!nv12) {
+        return std::all_of(picture.begin(), picture.end(), [&](BYTE b) { return b == picture[0]; });
+    }
+    const std::size_t lumaBytes = std::size_t{kFrameWidth} * kFrameHeight;
+    for (std::size_t i = 0; i < lumaBytes; ++i) {
+        if (picture[i] != picture[0])
+            return false;
+    }
+    for (std::size_t i = lumaBytes; i < picture.size(); ++i) {
+        if (picture[i] != picture[lumaBytes + (i - lumaBytes) % 2])
+            return false;
+    }
+    return true;
+}
+
 // A producer that keeps rewriting the newest slot, pausing only briefly between frames, so
 // that reads keep starting in a pause and being overtaken by the next rewrite. A read that
-// fails after such a copy must leave the picture as it was: every sample is the
-// placeholder or one whole frame, never a mix of two.
+// fails after such a copy must leave the picture as it was, in either format, also when its
+// first copy went straight into the sample: every sample is the placeholder or one whole
+// frame, never a mix of two.
 TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the writer races with the copy by design; the cross-process stress "
                     "test covers this under ThreadSanitizer";
 #endif
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
-    const Picture placeholder = PlaceholderPicture();
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> published{0};
     std::thread writer([&] {
@@ -258,19 +318,16 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
         std::this_thread::yield();
     int mixed = 0;
     int whole = 0;
-    for (int request = 0; request < 40; ++request) {
-        Picture picture = RequestPicture();
-        ASSERT_EQ(picture.size(), kFrameBytes);
-        if (picture == placeholder)
-            continue;
-        bool uniform = true;
-        for (BYTE b : picture) {
-            if (b != picture[0]) {
-                uniform = false;
-                break;
-            }
+    for (const bool nv12 : {false, true}) {
+        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        const Picture placeholder = nv12 ? Nv12Of(PlaceholderPicture()) : PlaceholderPicture();
+        for (int request = 0; request < 40; ++request) {
+            Picture picture = RequestPicture();
+            ASSERT_EQ(picture.size(), nv12 ? kNv12SampleBytes : kFrameBytes);
+            if (picture == placeholder)
+                continue;
+            ++(IsUniform(picture, nv12) ? whole : mixed);
         }
-        ++(uniform ? whole : mixed);
     }
     stop = true;
     writer.join();
@@ -292,6 +349,58 @@ TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) 
     EXPECT_EQ(RequestPicture(), FramePicture(2));
     portable::testing::AdvanceClock(200000000);
     EXPECT_EQ(RequestPicture(), FramePicture(2));
+}
+
+// The picture a sample shows follows the staging frame through format changes, the
+// placeholder's comings, a new frame and a restart, whatever the request before it made.
+TEST_F(FrameDeliveryTest, RepeatsFollowTheStagingFrameThroughFormatsAndThePlaceholder) {
+    const Picture placeholder = PlaceholderPicture();
+    const Picture one = FramePicture(1);
+    const Picture two = FramePicture(2);
+    struct Step {
+        const char* what;
+        std::uint64_t publish;  // 0: nothing
+        std::uint64_t advance;  // ns before the request
+        bool restart;
+        bool nv12;
+        const Picture* shows;
+    };
+    const Step steps[] = {
+        {"first request", 0, 0, false, true, &placeholder},
+        {"nothing new", 0, 0, false, true, &placeholder},
+        {"RGB32", 0, 0, false, false, &placeholder},
+        {"frame 1 in RGB32", 1, 0, false, false, &one},
+        {"NV12 of it", 0, 0, false, true, &one},
+        {"NV12 again", 0, 0, false, true, &one},
+        {"RGB32 again", 0, 0, false, false, &one},
+        {"frame 2 in NV12", 2, 0, false, true, &two},
+        {"RGB32 of it", 0, 0, false, false, &two},
+        {"NV12 again", 0, 1000, false, true, &two},
+        {"placeholder due", 0, 250000000, false, true, &placeholder},
+        {"due again", 0, 40000000, false, true, &placeholder},
+        {"due again in RGB32", 0, 40000000, false, false, &placeholder},
+        {"not due, NV12", 0, 1000, false, true, &placeholder},
+        {"frame 1 again", 1, 0, false, true, &one},
+        {"restarted in NV12", 0, 0, true, true, &placeholder},
+        {"frame 1 is old", 0, 0, false, true, &placeholder},
+        {"frame 2 after the restart", 2, 0, false, true, &two},
+        {"placeholder due in RGB32", 0, 250000000, false, false, &placeholder},
+        {"NV12 of the placeholder", 0, 1000, false, true, &placeholder},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.restart) {
+            ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
+            ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+            DrainEventTypes(Stream());
+        }
+        if (step.publish != 0)
+            Publish(step.publish, *step.shows);
+        portable::testing::AdvanceClock(step.advance);
+        ASSERT_HR(SelectFormat(parts, step.nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        const Picture expected = step.nv12 ? Nv12Of(*step.shows) : *step.shows;
+        EXPECT_TRUE(RequestPicture() == expected);
+    }
 }
 
 TEST_F(FrameDeliveryTest, SampleTimeIsTheSystemTimeOfTheRequest) {

@@ -1,9 +1,12 @@
-// Growing the stream's picture buffers can fail for lack of memory: the call then answers
-// E_OUTOFMEMORY and the stream stays usable. This program links the replaced operator new,
-// so that a test can refuse the large allocations.
+// Growing the stream's picture buffers, or making a sample's buffer, can fail for lack of
+// memory: the call then answers E_OUTOFMEMORY and the stream stays usable. This program links the
+// replaced operator new, so that a test can refuse the large allocations.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "channel/frame_channel_layout.h"
+#include "producer/frame_producer.h"
 #include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
@@ -60,6 +63,32 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     EXPECT_TRUE(DrainEventTypes(Stream()).empty());
     EXPECT_HR(Stream()->RequestSample(nullptr), S_OK);
     EXPECT_EQ(DrainEventTypes(Stream()).size(), 1u);
+}
+
+// Without memory for its sample's buffer a request fails, but its frame step has run: the
+// frame it took counts as taken and is what the next sample shows.
+TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
+    FrameProducer producer;
+    ASSERT_TRUE(producer.Open());
+    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+    DrainEventTypes(Stream());
+    const std::vector<std::uint8_t> first(kFrameBytes, 0x21);
+    const std::vector<std::uint8_t> second(kFrameBytes, 0x42);
+    ASSERT_TRUE(producer.Publish(5, first, 5));
+    velmora::kest::testing::RefuseAllocationsFrom(kFrameBytes);
+    EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
+    velmora::kest::testing::RefuseAllocationsFrom(0);
+    EXPECT_TRUE(DrainEventTypes(Stream()).empty());
+    // The same number again is not new: had the failed request not taken frame 5, this
+    // picture would be.
+    ASSERT_TRUE(producer.Publish(5, second, 5));
+    ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);
+    ComPtr<IMFMediaEvent> event = testing::NextEvent(Stream());
+    ASSERT_TRUE(event);
+    ComPtr<IMFSample> sample = testing::SampleOf(event.Get());
+    ASSERT_TRUE(sample);
+    EXPECT_TRUE(testing::SampleBytes(sample.Get()) == first);
 }
 
 }  // namespace
