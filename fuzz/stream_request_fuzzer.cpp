@@ -2,6 +2,8 @@
 // section under it: header fields, sequence words, the latest sequence, stamps and pixels.
 // Every request must succeed with one sample of the current format, and afterwards the
 // camera must have written nothing into the header but the heartbeat of a valid channel.
+// Then, with nothing changing, samples in both formats must show one staging frame: the NV12
+// one its conversion, also when made in a buffer a consumer had written over.
 // The writer thread makes runs non-deterministic; each input is kept to a few requests.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +18,7 @@
 
 #include "channel/frame_channel_layout.h"
 #include "channel/fresh_header.h"
+#include "picture/nv12_conversion.h"
 #include "platform/portable/testing.h"
 #include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
@@ -133,7 +136,7 @@ class Harness {
     }
 
     // One request: it must succeed and queue exactly one sample of the current format.
-    void Request(DWORD expectedLength) const {
+    ComPtr<IMFSample> Request(DWORD expectedLength) const {
         KestCameraStream* stream = parts.stream.Get();
         KEST_FUZZ_CHECK(stream->RequestSample(nullptr) == S_OK);
         ComPtr<IMFMediaEvent> event = testing::NextEvent(stream);
@@ -145,6 +148,13 @@ class Harness {
         DWORD length = 0;
         KEST_FUZZ_CHECK(SUCCEEDED(sample->GetTotalLength(&length)) && length == expectedLength);
         KEST_FUZZ_CHECK(!testing::NextEvent(stream));
+        return sample;
+    }
+
+    std::vector<BYTE> RequestBytes(REFGUID subtype, DWORD expectedLength) const {
+        KEST_FUZZ_CHECK(SUCCEEDED(testing::SelectFormat(parts, subtype)));
+        ComPtr<IMFSample> sample = Request(expectedLength);
+        return testing::SampleBytes(sample.Get());
     }
 
     static constexpr std::uint64_t kStartTime = 1000000000000ull;
@@ -219,6 +229,27 @@ void RunOne(FuzzedDataProvider& input) {
     if (HeaderAcceptable(before))
         after.heartbeat = before.heartbeat;
     KEST_FUZZ_CHECK(std::memcmp(&before, &after, sizeof(before)) == 0);
+
+    // The clock stands still and the writer is gone: no new frame and no placeholder due.
+    // A consumer writes over the first NV12 sample, whose buffer the next one reuses.
+    {
+        ComPtr<IMFSample> scribbled = harness.Request(sampleLength);
+        ComPtr<IMFMediaBuffer> buffer;
+        KEST_FUZZ_CHECK(SUCCEEDED(scribbled->GetBufferByIndex(0, buffer.Put())));
+        BYTE* data = nullptr;
+        DWORD maxLength = 0;
+        KEST_FUZZ_CHECK(SUCCEEDED(buffer->Lock(&data, &maxLength, nullptr)));
+        std::memset(data, input.ConsumeIntegral<std::uint8_t>(), maxLength);
+        buffer->Unlock();
+    }
+    const std::vector<BYTE> nv12Sample = harness.RequestBytes(MFVideoFormat_NV12, 3110400);
+    const std::vector<BYTE> staging = harness.RequestBytes(MFVideoFormat_RGB32, kFrameBytes);
+    const std::vector<BYTE> nv12Again = harness.RequestBytes(MFVideoFormat_NV12, 3110400);
+    std::vector<BYTE> converted(3110400);
+    KEST_FUZZ_CHECK(ConvertBgraToNv12(staging, kFrameStride, kFrameWidth, kFrameHeight, converted,
+                                      kFrameWidth));
+    KEST_FUZZ_CHECK(nv12Sample == converted);
+    KEST_FUZZ_CHECK(nv12Again == converted);
 }
 
 }  // namespace
