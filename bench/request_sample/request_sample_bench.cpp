@@ -22,6 +22,8 @@
 #include "bench/support/run_benchmarks.h"
 #include "channel/frame_channel_layout.h"
 #include "picture/nv12_conversion.h"
+#include "picture/picture_copy.h"
+#include "pipeline/byte_buffer.h"
 #include "pipeline/kest_camera_source.h"
 #include "pipeline/video_format.h"
 #include "platform/com_ptr.h"
@@ -294,19 +296,24 @@ void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames
 }
 
 // The memory work that a request with a new frame cannot avoid, without the camera around
-// it: the frame copied out of the slot the producer just wrote into one of two alternating
-// staging frames, converted (NV12) or copied (RGB32) into the output buffer, and copied into
-// a new media buffer. What RequestSample costs above this is the camera's own.
+// it: one read of the slot the producer just wrote, into one of two alternating staging
+// frames and, in the same pass, the sample's recycled buffer (NV12 also into the kept copy
+// of the picture). What RequestSample costs above this is the camera's own.
 void FixedWork(benchmark::State& state, bool nv12) {
     ProducerThread producer;
     if (!producer.Open()) {
         state.SkipWithError("the producer could not open the channel");
         return;
     }
-    std::vector<std::uint8_t> staging[2] = {std::vector<std::uint8_t>(kFrameBytes, 0),
-                                            std::vector<std::uint8_t>(kFrameBytes, 0)};
+    ByteBuffer staging[2];
+    ByteBuffer sample;
+    ByteBuffer kept;
     const DWORD length = nv12 ? kNv12SampleBytes : kFrameBytes;
-    std::vector<std::uint8_t> output(length, 0);
+    if (!staging[0].GrowTo(kFrameBytes) || !staging[1].GrowTo(kFrameBytes) ||
+        !sample.GrowTo(length) || !kept.GrowTo(length)) {
+        state.SkipWithError("no memory for the buffers");
+        return;
+    }
     std::uint64_t sequence = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -316,28 +323,17 @@ void FixedWork(benchmark::State& state, bool nv12) {
             state.SkipWithError("the producer could not publish");
             break;
         }
-        const std::uint8_t* slot = producer.Slot(sequence);
-        std::vector<std::uint8_t>& frame = staging[sequence % 2];
-        std::memcpy(frame.data(), slot, kFrameBytes);
-        if (nv12) {
-            if (!ConvertBgraToNv12(frame, kFrameStride, kFrameWidth, kFrameHeight, output,
-                                   kNv12Stride)) {
-                state.SkipWithError("the conversion refused its arguments");
-                break;
-            }
-        } else {
-            std::memcpy(output.data(), frame.data(), kFrameBytes);
-        }
-        ComPtr<IMFMediaBuffer> buffer;
-        BYTE* memory = nullptr;
-        if (FAILED(MFCreateMemoryBuffer(length, buffer.Put())) ||
-            FAILED(buffer->Lock(&memory, nullptr, nullptr))) {
-            state.SkipWithError("no media buffer");
+        const std::span<const std::uint8_t> slot(producer.Slot(sequence), kFrameBytes);
+        ByteBuffer& frame = staging[sequence % 2];
+        const bool done =
+            nv12 ? ConvertBgraToNv12Pass(slot, kFrameStride, kFrameWidth, kFrameHeight,
+                                         {sample.Bytes(), kNv12Stride, kept.Bytes(), frame.Bytes()})
+                 : CopyPicture(slot, frame.Bytes(), sample.Bytes());
+        if (!done) {
+            state.SkipWithError("the pass refused its arguments");
             break;
         }
-        std::memcpy(memory, output.data(), length);
-        buffer->Unlock();
-        benchmark::DoNotOptimize(memory);
+        benchmark::DoNotOptimize(sample.Data());
         benchmark::ClobberMemory();
     }
 }

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
@@ -260,6 +264,77 @@ TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) 
             }
         }
     }
+}
+
+// Consumers on threads of their own hold samples for a while, write over them and give them
+// back while requests go on: every sample a consumer reads is whole, whichever buffer it came
+// in, and no buffer reaches two holders at once.
+TEST_F(FrameDeliveryTest, SamplesGivenBackOnOtherThreadsWhileRequestsGoOn) {
+    constexpr int kRequests = 48;
+    constexpr int kConsumers = 3;
+    std::vector<Picture> expected[2];  // by format: NV12, RGB32
+    expected[0].push_back(Nv12Of(PlaceholderPicture()));
+    expected[1].push_back(PlaceholderPicture());
+    for (std::uint64_t frame = 1; frame <= 4; ++frame) {
+        expected[0].push_back(Nv12Of(FramePicture(frame)));
+        expected[1].push_back(FramePicture(frame));
+    }
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::pair<int, ComPtr<IMFSample>>> handed;
+    bool done = false;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> consumers;
+    for (int c = 0; c < kConsumers; ++c) {
+        consumers.emplace_back([&] {
+            for (;;) {
+                std::pair<int, ComPtr<IMFSample>> item;
+                {
+                    std::unique_lock lock(mutex);
+                    ready.wait(lock, [&] { return done || !handed.empty(); });
+                    if (handed.empty())
+                        return;
+                    item = std::move(handed.front());
+                    handed.pop_front();
+                }
+                const Picture bytes = SampleBytes(item.second.Get());
+                const std::vector<Picture>& pictures = expected[item.first];
+                if (std::find(pictures.begin(), pictures.end(), bytes) == pictures.end())
+                    ++wrong;
+                ComPtr<IMFMediaBuffer> buffer;
+                BYTE* data = nullptr;
+                DWORD max = 0;
+                if (SUCCEEDED(item.second->GetBufferByIndex(0, buffer.Put())) &&
+                    SUCCEEDED(buffer->Lock(&data, &max, nullptr))) {
+                    std::memset(data, 0xE7, max);
+                    buffer->Unlock();
+                }
+            }
+        });
+    }
+    for (int request = 0; request < kRequests; ++request) {
+        const bool nv12 = (request / 6) % 2 == 0;
+        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        if (request % 5 == 0) {
+            const std::uint64_t frame = 1 + (request / 5) % 4;
+            Publish(100 + request, FramePicture(frame));
+        }
+        ComPtr<IMFSample> sample = Request();
+        ASSERT_TRUE(sample);
+        {
+            std::lock_guard lock(mutex);
+            handed.emplace_back(nv12 ? 0 : 1, std::move(sample));
+        }
+        ready.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ready.notify_all();
+    for (std::thread& consumer : consumers)
+        consumer.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // One fill byte throughout the BGRA frame: in NV12, one luma value and one chroma pair.
