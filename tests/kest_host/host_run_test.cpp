@@ -149,9 +149,10 @@ TEST_F(HostRunTest, OneSecondWithTheFeedRunningGivesNewFramesAndTheWholeVideo) {
 
 TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
     ChildProcess feed;
-    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "2"}));
-    // The feed stops within two seconds of the run's start, and the run, paced by absolute
-    // deadlines, lasts at least three: more than the camera's 250 ms before the placeholder.
+    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "1"}));
+    // The feed publishes a second's frames, which takes it nearer two under a sanitizer (its
+    // drawing is slower than the frame rate there), and the run, paced by absolute deadlines,
+    // lasts at least three: the camera's 250 ms before the placeholder fit in well after it.
     ChildResult result = RunHost({"--seconds", "3", "--summary", File("summary.txt")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
     EXPECT_EQ(feed.Wait(), 0) << feed.Output();
