@@ -217,8 +217,28 @@ void PassTail(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t
     }
 }
 
-// Each step loads its 32 pixels of both rows once; the copy and the conversion both take
-// them from the registers.
+// Half a step, both rows: loaded once, copied from the registers, converted. Taken a half
+// at a time, the step's values stay in registers.
+template <bool kCopy, bool kStream>
+RowPairPart HalfStep(const std::uint8_t* upper, const std::uint8_t* lower, std::uint8_t* upperCopy,
+                     std::uint8_t* lowerCopy, std::uint64_t offset) {
+    const auto* top = reinterpret_cast<const __m256i*>(upper + offset);
+    const auto* bottom = reinterpret_cast<const __m256i*>(lower + offset);
+    const __m256i t0 = _mm256_loadu_si256(top);
+    const __m256i t1 = _mm256_loadu_si256(top + 1);
+    const __m256i b0 = _mm256_loadu_si256(bottom);
+    const __m256i b1 = _mm256_loadu_si256(bottom + 1);
+    if constexpr (kCopy) {
+        PutCopy<kStream>(upperCopy + offset, t0);
+        PutCopy<kStream>(upperCopy + offset + 32, t1);
+        PutCopy<kStream>(lowerCopy + offset, b0);
+        PutCopy<kStream>(lowerCopy + offset + 32, b1);
+    }
+    return PartOf(SplitChannels(t0), SplitChannels(t1), SplitChannels(b0), SplitChannels(b1));
+}
+
+// Each step reads its pixels of both rows once; the copy and the conversion both take them
+// from the registers.
 template <bool kCopy, bool kStream, bool kSecond>
 void PassRows(const Nv12Pass& pass) {
     const std::uint32_t whole = WholeSteps(pass.width);
@@ -232,30 +252,10 @@ void PassRows(const Nv12Pass& pass) {
             kSecond ? TargetsOf(pass.second, pass, row) : RowPairTargets{};
         for (std::uint32_t x = 0; x < whole; x += kStep) {
             const std::uint64_t offset = x * kBytesPerPixel;
-            const auto* top = reinterpret_cast<const __m256i*>(upper + offset);
-            const auto* bottom = reinterpret_cast<const __m256i*>(lower + offset);
-            const __m256i t0 = _mm256_loadu_si256(top);
-            const __m256i t1 = _mm256_loadu_si256(top + 1);
-            const __m256i t2 = _mm256_loadu_si256(top + 2);
-            const __m256i t3 = _mm256_loadu_si256(top + 3);
-            const __m256i b0 = _mm256_loadu_si256(bottom);
-            const __m256i b1 = _mm256_loadu_si256(bottom + 1);
-            const __m256i b2 = _mm256_loadu_si256(bottom + 2);
-            const __m256i b3 = _mm256_loadu_si256(bottom + 3);
-            if constexpr (kCopy) {
-                PutCopy<kStream>(upperCopy + offset, t0);
-                PutCopy<kStream>(upperCopy + offset + 32, t1);
-                PutCopy<kStream>(upperCopy + offset + 64, t2);
-                PutCopy<kStream>(upperCopy + offset + 96, t3);
-                PutCopy<kStream>(lowerCopy + offset, b0);
-                PutCopy<kStream>(lowerCopy + offset + 32, b1);
-                PutCopy<kStream>(lowerCopy + offset + 64, b2);
-                PutCopy<kStream>(lowerCopy + offset + 96, b3);
-            }
             const RowPairPart left =
-                PartOf(SplitChannels(t0), SplitChannels(t1), SplitChannels(b0), SplitChannels(b1));
+                HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset);
             const RowPairPart right =
-                PartOf(SplitChannels(t2), SplitChannels(t3), SplitChannels(b2), SplitChannels(b3));
+                HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset + 64);
             PutPicture<kSecond>(first, second, x, left, right);
         }
         if (whole != pass.width) {
