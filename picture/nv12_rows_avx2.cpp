@@ -237,6 +237,14 @@ RowPairPart HalfStep(const std::uint8_t* upper, const std::uint8_t* lower, std::
     return PartOf(SplitChannels(t0), SplitChannels(t1), SplitChannels(b0), SplitChannels(b1));
 }
 
+// The two cache lines of a step's half, in both rows.
+void Prefetch(const std::uint8_t* upper, std::uint64_t stride) {
+    _mm_prefetch(reinterpret_cast<const char*>(upper), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(upper + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(upper + stride), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(upper + stride + 64), _MM_HINT_T0);
+}
+
 // Each step reads its pixels of both rows once; the copy and the conversion both take them
 // from the registers.
 template <bool kCopy, bool kStream, bool kSecond>
@@ -250,8 +258,15 @@ void PassRows(const Nv12Pass& pass) {
         const RowPairTargets first = TargetsOf(pass.destination, pass, row);
         const RowPairTargets second =
             kSecond ? TargetsOf(pass.second, pass, row) : RowPairTargets{};
+        // The next row pair, asked for while this one is converted: the source comes from
+        // another core's writes, and the other streams of the pass crowd out the hardware's
+        // own prefetching.
+        const std::uint8_t* nextUpper =
+            row + 2 < pass.height ? upper + 2 * pass.sourceStride : nullptr;
         for (std::uint32_t x = 0; x < whole; x += kStep) {
             const std::uint64_t offset = x * kBytesPerPixel;
+            if (nextUpper != nullptr)
+                Prefetch(nextUpper + offset, pass.sourceStride);
             const RowPairPart left =
                 HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset);
             const RowPairPart right =
