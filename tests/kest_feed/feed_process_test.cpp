@@ -121,6 +121,13 @@ TEST_F(FeedProcessTest, HelpIsNoError) {
     EXPECT_EQ(result.errors, "");
 }
 
+TEST_F(FeedProcessTest, VersionIsTheProjects) {
+    const ChildResult result = RunFeedProcess(Arguments({"--version"}));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, "kest-feed " KEST_PROJECT_VERSION "\n");
+    EXPECT_EQ(result.errors, "");
+}
+
 TEST_F(FeedProcessTest, AChannelOfAnotherLayoutIsRefusedAndLeftAlone) {
     testing::RawSection foreign(static_cast<DWORD>(kChannelBytes));
     ASSERT_NE(foreign.Base(), nullptr);

@@ -173,6 +173,13 @@ TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
     ExpectVideo(File("run.y4m"), 15);
 }
 
+TEST_F(HostRunTest, VersionIsTheProjectsAndLoadsNoLibrary) {
+    const ChildResult result =
+        RunTool(KEST_HOST_PROGRAM, {"--version", "--library", KEST_NOT_A_CAMERA});
+    EXPECT_EQ(result.exitCode, host::kExitSuccess);
+    EXPECT_EQ(result.output, "kest-host " KEST_PROJECT_VERSION "\n");
+}
+
 TEST_F(HostRunTest, WithoutALibraryPathTheOneBesideTheHostIsLoaded) {
     ChildResult result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "0.05",
                                                      "--summary", File("summary.txt")});

@@ -64,19 +64,27 @@ TEST(KestVcam, WithoutTheApiEveryCommandSaysSoAndFails) {
     EXPECT_NE(outcome.output.find("camera class: not registered\n"), std::string::npos);
 }
 
+TEST(KestVcam, VersionIsTheProjectsWithAnyApi) {
+    const ChildResult outcome = RunTool({"--version"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.output, "kest-vcam " KEST_PROJECT_VERSION "\n");
+}
+
 TEST(KestVcam, UsageErrorsComeFirst) {
     const std::vector<std::vector<std::string>> commands = {{},
                                                             {"start"},
                                                             {"add", "--everyone"},
                                                             {"add", "--all-users", "x"},
                                                             {"add", "--name"},
-                                                            {"remove", "x"}};
+                                                            {"remove", "x"},
+                                                            {"--version", "x"}};
     for (const std::vector<std::string>& command : commands) {
         SCOPED_TRACE(CommandText(command));
         const ChildResult outcome = RunTool(command);
         EXPECT_EQ(outcome.exitCode, 2);
-        EXPECT_EQ(outcome.output,
-                  "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status\n");
+        EXPECT_EQ(
+            outcome.output,
+            "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status | --version\n");
     }
 }
 

@@ -171,6 +171,8 @@ TEST(KestVcamOptions, EachCommandLine) {
         {{L"add", L"--name", L"X", L"--all-users"}, true, Command::Add, true, L"X"},
         {{L"remove"}, true, Command::Remove, false, L"Kest Camera"},
         {{L"status"}, true, Command::Status, false, L"Kest Camera"},
+        {{L"--version"}, true, Command::Version, false, L"Kest Camera"},
+        {{L"--version", L"status"}, false, Command::Status, false, L""},
         {{}, false, Command::Status, false, L""},
         {{L"start"}, false, Command::Status, false, L""},
         {{L"add", L"--name"}, false, Command::Status, false, L""},

@@ -69,6 +69,8 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
         std::string text;
         if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else if (argument == "--pattern") {
             inputs.push_back(FeedInput::Pattern);
         } else if (argument == "--png") {
@@ -225,6 +227,7 @@ const char* FeedUsage() {
            "  --matrix M       YUV input's matrix: bt709 (default) or bt601\n"
            "  --range R        YUV input's range: limited (default, unless a Y4M stream says\n"
            "                   otherwise) or full\n"
+           "  --version        print the version and exit\n"
            "Video of any size is scaled to fit 1920x1080 with black bars.\n";
 }
 

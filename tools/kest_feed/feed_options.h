@@ -27,6 +27,7 @@ struct FeedOptions {
     bool rangeGiven = false;    // else a Y4M stream's own, else limited
     std::uint32_t seconds = 0;  // 0: until Ctrl-C, or the end of the video
     bool help = false;
+    bool version = false;
     // Portable target only, for tests: a private namespace for the channel's name.
     std::string objectNamespace;
 };

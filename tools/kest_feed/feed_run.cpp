@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "channel/frame_channel_layout.h"
+#include "kest_version.h"
 #include "producer/frame_schedule.h"
 #include "producer/producer_client.h"
 #include "tools/kest_feed/feed_options.h"
@@ -241,6 +242,10 @@ int RunFeed(const std::vector<std::string>& arguments, std::FILE* out, std::FILE
     }
     if (options.help) {
         std::fputs(FeedUsage(), out);
+        return kFeedExitOk;
+    }
+    if (options.version) {
+        std::fprintf(out, "kest-feed %s\n", KEST_VERSION_TEXT);
         return kFeedExitOk;
     }
 #ifndef _WIN32

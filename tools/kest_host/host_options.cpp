@@ -75,6 +75,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             options.help = true;
             return true;
         }
+        if (name == "--version") {
+            options.version = true;
+            return true;
+        }
         if (name == "--no-progress") {
             options.progress = false;
             continue;
@@ -156,6 +160,7 @@ const char* HostUsage() {
     return "usage: kest-host [--library PATH] [--clsid {GUID}] [--seconds S]\n"
            "                 [--format nv12|rgb32] [--y4m FILE] [--snapshot T=FILE]...\n"
            "                 [--summary FILE] [--no-progress]\n"
+           "       kest-host --version\n"
            "Loads the camera library (default: the one beside kest-host), drives it as the\n"
            "Frame Server does with sample requests at 60 Hz for S seconds (default 1), and\n"
            "writes what it received: a Y4M video, PNG snapshots at T seconds, a summary.\n";

@@ -26,6 +26,7 @@ struct HostOptions {
     std::string summaryPath;
     bool progress = true;  // shown only on a terminal
     bool help = false;
+    bool version = false;
 };
 
 inline constexpr std::uint32_t kSamplesPerSecond = 60;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kest_version.h"
 #include "tools/kest_host/exit_codes.h"
 #include "tools/kest_host/host_options.h"
 #include "tools/kest_host/host_run.h"
@@ -19,6 +20,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(HostUsage(), stdout);
+        return kExitSuccess;
+    }
+    if (options.version) {
+        std::printf("kest-host %s\n", KEST_VERSION_TEXT);
         return kExitSuccess;
     }
     return RunHost(options);

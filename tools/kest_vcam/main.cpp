@@ -1,6 +1,6 @@
 // kest-vcam: makes the camera appear on Windows 11 as a virtual camera, removes it, or says
 // where things stand.
-//   kest-vcam add [--all-users] [--name TEXT] | remove | status
+//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version
 #include <cstdio>
 #include <memory>
 

@@ -22,10 +22,12 @@ std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv) {
         return std::nullopt;
     Options options;
     const std::wstring command = argv[0];
-    if (command == L"remove" || command == L"status") {
+    if (command == L"remove" || command == L"status" || command == L"--version") {
         if (argc != 1)
             return std::nullopt;
-        options.command = command == L"remove" ? Command::Remove : Command::Status;
+        options.command = command == L"remove"   ? Command::Remove
+                          : command == L"status" ? Command::Status
+                                                 : Command::Version;
         return options;
     }
     if (command != L"add")

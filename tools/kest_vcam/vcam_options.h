@@ -1,5 +1,5 @@
 // The command line of kest-vcam:
-//   kest-vcam add [--all-users] [--name TEXT] | remove | status
+//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version
 #pragma once
 
 #include <optional>
@@ -7,7 +7,7 @@
 
 namespace velmora::kest::vcam {
 
-enum class Command { Add, Remove, Status };
+enum class Command { Add, Remove, Status, Version };
 
 inline constexpr wchar_t kDefaultFriendlyName[] = L"Kest Camera";
 // The system appends " Windows Virtual Camera" to the name it shows.
@@ -20,7 +20,7 @@ struct Options {
 };
 
 inline constexpr char kUsageLine[] =
-    "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status\n";
+    "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status | --version\n";
 
 // Nothing when the arguments (without the program's name) do not follow the usage line. A
 // name must have 1 to 64 characters and no control character.

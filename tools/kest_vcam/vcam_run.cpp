@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kest_version.h"
 #include "tools/kest_vcam/camera_record.h"
 #include "tools/kest_vcam/library_check.h"
 
@@ -138,6 +139,9 @@ int Run(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
             return Remove(cameras, out, err);
         case Command::Status:
             return Status(cameras, out);
+        case Command::Version:
+            std::fprintf(out, "kest-vcam %s\n", KEST_VERSION_TEXT);
+            return kSuccess;
     }
     return kUsage;
 }
