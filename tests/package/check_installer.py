@@ -1,5 +1,5 @@
 """The installer, run silently in a fresh Wine prefix of its own (its own wineserver, never
-the lane's shared prefix): the release's files under Program Files\\Kest Camera, the same
+the lane's shared prefix): no folder outside Program Files; the release's files under Program Files\\Kest Camera, the same
 bytes as the ZIP's; the class registered with the installed library's path; the uninstall
 entry of this version; install.log saying what became of the virtual camera; the installed
 tools run (kest-vcam status, kest-host against the installed camera). Then the uninstaller,
@@ -105,6 +105,14 @@ def main(setup, zip_path, source_root, version, clsid, work):
         code, output = prefix.run("wineboot", "-i")
         if not check(code == 0, f"wineboot -i exited with {code}: {output}"):
             return 1
+
+        # The service loads the library from the installation: a folder that users may
+        # change is refused before anything is written.
+        code, output = prefix.run(setup, "/S", r"/D=C:\users\Public\KestCamera")
+        check(code == 2, f"the install into a users' folder exited with {code}: {output}")
+        check(not prefix.unix_path(r"C:\users\Public\KestCamera").exists()
+              and not prefix.key_exists(UNINSTALL_KEY),
+              "the install into a users' folder was not refused")
 
         code, output = prefix.run(setup, "/S")
         check(code == 0, f"the silent install exited with {code}: {output}")
