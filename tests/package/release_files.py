@@ -17,7 +17,7 @@ def expected_files(source_root):
         raise SystemExit(f"FAIL: the Python package is missing from the sources: {package}")
     for path in package.rglob("*.py"):
         if "__pycache__" not in path.parts:
-            files.add(path.relative_to(package.parent.parent).as_posix())
+            files.add(path.relative_to(package.parent).as_posix())
     return files
 
 
