@@ -163,9 +163,14 @@ def main(setup, zip_path, source_root, version, clsid, work):
 
         vcam = INSTALL_DIR + "\\kest-vcam.exe"
         code, output = prefix.run(vcam, "status")
-        print(f"kest-vcam status: exit code {code}: {output.strip()}")
-        check(code in (0, 1, 3) and output.strip() and "Unhandled" not in output,
-              f"the installed kest-vcam status did not run as it should: {code}: {output}")
+        print(f"kest-vcam status: exit code {code}:\n{output.strip()}")
+        # 0 with the virtual-camera API, 3 without it (Wine): either way the installed
+        # library passes what the Frame Server's service account needs.
+        check(code in (0, 3), f"kest-vcam status exited with {code}")
+        check(f"camera class: registered, {library}\n" in output,
+              "kest-vcam status does not name the installed library")
+        check("library check: passes\n" in output,
+              "the installed library does not pass kest-vcam's check")
         code, output = prefix.run(vcam, "--version")
         check((code, output) == (0, f"kest-vcam {version}\n"),
               f"kest-vcam --version: {code}: {output!r}")
