@@ -1,9 +1,10 @@
 """The installer, run silently in a fresh Wine prefix of its own (its own wineserver, never
-the lane's shared prefix): no folder outside Program Files; the release's files under Program Files\\Kest Camera, the same
-bytes as the ZIP's; the class registered with the installed library's path; the uninstall
-entry of this version; install.log saying what became of the virtual camera; the installed
-tools run (kest-vcam status, kest-host against the installed camera). Then the uninstaller,
-run silently, leaves neither the files, nor the class key, nor the uninstall entry.
+the lane's shared prefix): no folder outside Program Files; the release's files under
+Program Files\\Kest Camera, the same bytes as the ZIP's; the class registered with the
+installed library's path; the uninstall entry of this version; install.log saying what
+became of the virtual camera; an update by the same installer; the installed tools run
+(kest-vcam status, kest-host against the installed camera). Then the uninstaller, run
+silently, leaves neither the files, nor the class key, nor the uninstall entry.
 
     check_installer.py SETUP_EXE ZIP SOURCE_ROOT VERSION CLSID WORK_FOLDER
 """
@@ -97,6 +98,11 @@ def installed_files(folder):
     return {path.relative_to(folder).as_posix() for path in folder.rglob("*") if path.is_file()}
 
 
+def read_log(folder):
+    log = folder / "install.log"
+    return log.read_bytes().decode("utf-16") if log.is_file() else ""
+
+
 def main(setup, zip_path, source_root, version, clsid, work):
     release = expected_files(source_root)
     class_key = "HKLM\\Software\\Classes\\CLSID\\" + clsid
@@ -143,8 +149,7 @@ def main(setup, zip_path, source_root, version, clsid, work):
             value = prefix.reg_value(UNINSTALL_KEY, name)
             check(value == data, f"uninstall entry {name} is {value!r}, not {data!r}")
 
-        log = (folder / "install.log").read_bytes().decode("utf-16") if \
-            "install.log" in present else ""
+        log = read_log(folder)
         print("install.log:\n" + log.strip())
         check(f"Kest Camera {version} installed in {INSTALL_DIR}" in log,
               "install.log does not name the version and the folder")
@@ -160,6 +165,16 @@ def main(setup, zip_path, source_root, version, clsid, work):
             if exit_code != "0":
                 check("The virtual camera was not added; the rest of the installation stands" in log,
                       "install.log does not say that the virtual camera was not added")
+
+        # The same release again, as an update: the installed one's uninstaller goes first.
+        code, output = prefix.run(setup, "/S")
+        check(code == 0, f"the silent update exited with {code}: {output}")
+        log = read_log(folder)
+        check(f"It replaced Kest Camera {version} (its uninstaller's exit code: 0)" in log,
+              f"install.log of the update does not report the replaced version:\n{log}")
+        check(release <= installed_files(folder), "the update left files out")
+        registered = prefix.reg_value(class_key + "\\InprocServer32")
+        check(registered == library, f"after the update the class is registered with {registered!r}")
 
         vcam = INSTALL_DIR + "\\kest-vcam.exe"
         code, output = prefix.run(vcam, "status")
