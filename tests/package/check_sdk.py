@@ -1,6 +1,8 @@
 """The producer SDK of the ZIP is enough to build a producer: a C program against the import
 library and kest_producer.dll, a C++ program on the wrapper against the static library alone.
-Both must run under Wine and give the SDK's message for a channel of another layout.
+Both must run under Wine and give the SDK's message for a channel of another layout. The
+ZIP's own C and C++ examples build the same two ways (they are not run: they would publish
+into the lane's shared channel).
 
     check_sdk.py ZIP WORK_FOLDER C_COMPILER CXX_COMPILER WINE_RUN
 """
@@ -42,6 +44,11 @@ def main(zip_path, work, c_compiler, cxx_compiler, wine_run):
     static = alone / "sdk-consumer-static.exe"
     run([cxx_compiler, "-std=c++17", "-Wall", "-Werror", "-static", "-I", include,
          HERE / "sdk_consumer.cpp", lib / "libkest_producer.a", "-o", static])
+    examples = release / "examples"
+    run([c_compiler, "-Wall", "-Werror", "-I", include, examples / "feed_camera.c",
+         lib / "libkest_producer.dll.a", "-o", release / "feed-camera-c.exe"])
+    run([cxx_compiler, "-std=c++17", "-Wall", "-Werror", "-static", "-I", include,
+         examples / "feed_camera.cpp", lib / "libkest_producer.a", "-o", alone / "feed-camera-cpp.exe"])
 
     messages = {program.name: run([wine_run, program]) for program in (shared, static)}
     if any("another layout" not in message for message in messages.values()):
