@@ -1,6 +1,7 @@
 #include "tools/kest_feed/feed_options.h"
 
 #include "tools/kest_feed/video_input/video_format.h"
+#include "tools/kest_feed/video_input/whole_number.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -8,15 +9,8 @@ namespace {
 // Digits only, no sign or spaces, within [low, high].
 bool ParseWhole(const std::string& text, std::uint32_t low, std::uint32_t high,
                 std::uint32_t& value) {
-    if (text.empty() || text.size() > 9)
-        return false;
     std::uint32_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        result = result * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (result < low || result > high)
+    if (!ParseWholeNumber(text, result) || result < low || result > high)
         return false;
     value = result;
     return true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tools/kest_feed/video_input/whole_number.h"
+
 namespace velmora::kest::camera {
 namespace {
 
@@ -28,24 +30,10 @@ LineStatus ReadLine(ByteSource& source, std::string& line, std::size_t& partial)
     }
 }
 
-// Digits only, at most nine of them, so that no value can overflow.
-bool ParseWhole(std::string_view text, std::uint32_t& value) {
-    if (text.empty() || text.size() > 9)
-        return false;
-    std::uint32_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        result = result * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    value = result;
-    return true;
-}
-
 bool ParseRatio(std::string_view text, std::uint32_t& numerator, std::uint32_t& denominator) {
     const std::size_t colon = text.find(':');
-    return colon != std::string_view::npos && ParseWhole(text.substr(0, colon), numerator) &&
-           ParseWhole(text.substr(colon + 1), denominator);
+    return colon != std::string_view::npos && ParseWholeNumber(text.substr(0, colon), numerator) &&
+           ParseWholeNumber(text.substr(colon + 1), denominator);
 }
 
 struct ColourSpace {
@@ -112,14 +100,14 @@ bool ParseY4mHeader(const std::string& line, VideoFormat& format, std::string& e
         const std::string_view value = parameter.substr(1);
         switch (parameter[0]) {
             case 'W':
-                widthGiven = ParseWhole(value, format.width);
+                widthGiven = ParseWholeNumber(value, format.width);
                 if (!widthGiven) {
                     error = "has a YUV4MPEG2 width that is not a number";
                     return false;
                 }
                 break;
             case 'H':
-                heightGiven = ParseWhole(value, format.height);
+                heightGiven = ParseWholeNumber(value, format.height);
                 if (!heightGiven) {
                     error = "has a YUV4MPEG2 height that is not a number";
                     return false;
