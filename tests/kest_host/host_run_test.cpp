@@ -151,13 +151,14 @@ TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
     ChildProcess feed;
     ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--fps", "60", "--seconds", "1"}));
     // The feed publishes a second's frames, which takes it nearer two under a sanitizer (its
-    // drawing is slower than the frame rate there), and the run, paced by absolute deadlines,
-    // lasts at least three: the camera's 250 ms before the placeholder fit in well after it.
-    ChildResult result = RunHost({"--seconds", "3", "--summary", File("summary.txt")});
+    // drawing is slower than the frame rate there) and longer still on a loaded machine, and
+    // the run, paced by absolute deadlines, lasts at least five: the camera's 250 ms before
+    // the placeholder fit in well after it.
+    ChildResult result = RunHost({"--seconds", "5", "--summary", File("summary.txt")});
     ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
     EXPECT_EQ(feed.Wait(), 0) << feed.Output();
     const std::string summary = ReadWholeFile(File("summary.txt"));
-    ExpectConsistentCounts(summary, 180);
+    ExpectConsistentCounts(summary, 300);
     EXPECT_GT(SummaryValue(summary, "new frames"), 0u) << summary;
     EXPECT_GT(SummaryValue(summary, "placeholder frames"), 0u) << summary;
 }
