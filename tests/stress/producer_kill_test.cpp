@@ -31,13 +31,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::SampleKind;
 
-// Bounded by counts. A start of a process under Wine costs a large share of a second, so
-// the windows run kills fewer producers.
-#if defined(_WIN32)
-constexpr unsigned kRounds = 18;
-#else
+// Bounded by counts: some seconds on either target.
 constexpr unsigned kRounds = 45;
-#endif
 // Every fourth kill is followed by a wait for the placeholder; the others go straight on to
 // the next producer, so the camera meets it with the dead one's last frame still shown.
 constexpr unsigned kPlaceholderEvery = 4;
@@ -283,11 +278,18 @@ class ProducerKillTest : public ::testing::Test {
             EXPECT_TRUE(oddWord) << "killed inside a slot write, yet it left no odd sequence word";
         }
 
-        // The newest whole frame in the section: the latest sequence points at a slot whose
-        // write had ended.
+        // A frame whose sequence number the camera took last is not new to it (a producer
+        // that numbers again from 1 can meet it); any other is taken by the next request.
         const std::uint64_t latest = peek.LatestSequence();
+        const std::uint64_t shown = judge.LastFrame();
+        const std::uint64_t published = control.Published();
+        const bool taken = latest != 0 && (shown == 0 || SequenceOf(shown) != latest);
+        // The slot that the latest sequence names holds the whole frame of that number. Only
+        // a producer numbering again from 1 may be killed inside its first write into that
+        // very slot, before it stored a latest sequence of its own; the camera, which took
+        // that number before, does not read the slot again.
         std::uint64_t newest = 0;
-        if (latest != 0) {
+        if (taken || GenerationOf(published) == round.generation) {
             const std::size_t slot = latest % kChannelSlotCount;
             EXPECT_EQ(peek.SequenceWord(slot) & 1, 0u);
             ASSERT_EQ(testing::ClassifySample(peek.Slot(slot), camera.Placeholder(), newest),
@@ -295,16 +297,10 @@ class ProducerKillTest : public ::testing::Test {
                 << "the latest sequence names a slot without a whole frame";
             ASSERT_EQ(SequenceOf(newest), latest);
         }
-        const std::uint64_t published = control.Published();
         if (GenerationOf(published) == round.generation) {
             EXPECT_GE(newest, published);
             EXPECT_LE(newest, published + (round.point == KillPoint::InsideSlotWrite ? 0 : 1));
         }
-
-        // A frame whose sequence number the camera took last is not new to it (a producer
-        // that numbers again from 1 can meet it); any other is taken by the next request.
-        const std::uint64_t shown = judge.LastFrame();
-        const bool taken = latest != 0 && (shown == 0 || SequenceOf(shown) != latest);
         const std::uint64_t expected = taken ? newest : shown;
         const unsigned samples = round.waitForPlaceholder
                                      ? kSamplesUntilPlaceholder
