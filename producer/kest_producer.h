@@ -56,7 +56,8 @@ typedef enum KestProducerResult {
     KEST_PRODUCER_BAD_SIZE = 8,
     /* Wider than KEST_PRODUCER_MAX_WIDTH or higher than KEST_PRODUCER_MAX_HEIGHT. */
     KEST_PRODUCER_PICTURE_TOO_LARGE = 9,
-    /* A plane's stride is smaller than one of its rows, or above INT32_MAX. */
+    /* A plane's stride is smaller than one of its rows, or its rows at that stride span more
+     * than 2^31 - 1 bytes. */
     KEST_PRODUCER_BAD_STRIDE = 10,
     KEST_PRODUCER_UNKNOWN_FORMAT = 11,
     /* A YUV matrix or range that is none of the values below. */

@@ -29,8 +29,8 @@ extern "C" KEST_PRODUCER_EXPORT const char* kest_producer_result_message(
         case KEST_PRODUCER_PICTURE_TOO_LARGE:
             return "the picture is larger than 7680x4320";
         case KEST_PRODUCER_BAD_STRIDE:
-            return "a plane's stride is smaller than one of its rows, or larger than 2^31-1 "
-                   "bytes";
+            return "a plane's stride is smaller than one of its rows, or its rows at that "
+                   "stride span more than 2^31-1 bytes";
         case KEST_PRODUCER_UNKNOWN_FORMAT:
             return "the picture's pixel format is none of the SDK's";
         case KEST_PRODUCER_UNKNOWN_COLOR_ENCODING:

@@ -53,10 +53,13 @@ KestProducerResult CheckPicture(const KestProducerPicture& picture) {
         if (picture.planes[plane] == nullptr)
             return KEST_PRODUCER_NULL_PLANE;
     }
-    // libyuv takes strides as int.
+    // libyuv takes strides as int and finds rows by multiplying a row number by the stride
+    // in int, so every row of a plane must lie within INT32_MAX bytes of its start.
     for (int plane = 0; plane < layout.planeCount; ++plane) {
+        const std::size_t rows =
+            plane > 0 && layout.evenHeight ? picture.height / 2 : picture.height;
         if (picture.strides[plane] < layout.rowBytes[plane] ||
-            picture.strides[plane] > static_cast<std::size_t>(INT32_MAX))
+            picture.strides[plane] > static_cast<std::size_t>(INT32_MAX) / rows)
             return KEST_PRODUCER_BAD_STRIDE;
     }
     return KEST_PRODUCER_OK;

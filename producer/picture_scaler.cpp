@@ -1,5 +1,7 @@
 #include "producer/picture_scaler.h"
 
+#include <array>
+
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale.h>
@@ -128,6 +130,17 @@ const libyuv::YuvConstants* ConstantsOf(const KestProducerPicture& picture) {
     if (picture.matrix == KEST_PRODUCER_MATRIX_BT601)
         return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
     return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+}
+
+// libyuv's ARGB filter weighs two neighbours by 127/128 together, which takes an opaque alpha
+// below 255: a picture without alpha of its own is made opaque again after scaling.
+void MakeOpaque(std::uint8_t* out, int width, int height) {
+    static const std::array<std::uint8_t, kFrameWidth> opaque = [] {
+        std::array<std::uint8_t, kFrameWidth> row;
+        row.fill(255);
+        return row;
+    }();
+    libyuv::ARGBCopyYToAlpha(opaque.data(), 0, out, kStride, width, height);
 }
 
 void PaintBars(std::uint8_t* frame, const FitPlacement& place) {
@@ -269,6 +282,7 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
         convert(in.data[0], in.stride[0], converted_.Data(), convertedStride, width, height);
         libyuv::ARGBScale(converted_.Data(), convertedStride, width, height, out, kStride,
                           place.width, place.height, kFilter);
+        MakeOpaque(out, place.width, place.height);
         return;
     }
     if (format == KEST_PRODUCER_FORMAT_GRAY8) {

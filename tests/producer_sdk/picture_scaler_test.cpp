@@ -283,6 +283,24 @@ TEST(PictureScalerTest, RowPaddingIsNeverRead) {
     }
 }
 
+// A picture without alpha is opaque whatever its size: scaling must not blend alpha down.
+TEST(PictureScalerTest, FormatsWithoutAlphaStayOpaqueAtAnySize) {
+    const Size sizes[] = {{500, 282}, {1920, 1080}, {2048, 1152}, {6, 2}};
+    for (KestProducerPixelFormat format : kAllFormats) {
+        if (format == KEST_PRODUCER_FORMAT_BGRA || format == KEST_PRODUCER_FORMAT_RGBA)
+            continue;
+        for (Size size : sizes) {
+            SCOPED_TRACE(Describe(format, size));
+            const std::vector<std::uint8_t> frame =
+                Render(MakePicture(format, size.width, size.height, Noise(5)).picture);
+            std::size_t translucent = 0;
+            for (std::size_t alpha = 3; alpha < frame.size(); alpha += 4)
+                translucent += frame[alpha] != 255 ? 1 : 0;
+            EXPECT_EQ(translucent, 0u);
+        }
+    }
+}
+
 TEST(PictureScalerTest, FormatsThatDifferOnlyInLayoutGiveTheSameFrame) {
     struct Pair {
         KestProducerPixelFormat a, b;

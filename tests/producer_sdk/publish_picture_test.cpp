@@ -138,6 +138,14 @@ TEST_F(PublishPictureTest, RefusedPicturesPublishNothingAndEachSaysWhy) {
          KEST_PRODUCER_BAD_STRIDE},
         {"stride above 2^31-1", &yuy2, [](P& p) { p.strides[0] = std::size_t{INT_MAX} + 1; },
          KEST_PRODUCER_BAD_STRIDE},
+        // libyuv finds a row by its number times the stride in int: every row must lie
+        // within 2^31-1 bytes of the plane's start, the 240 chroma rows as the 480 luma rows.
+        {"luma rows spanning 2^31 bytes", &i420,
+         [](P& p) { p.strides[0] = std::size_t{INT_MAX} / 480 + 1; }, KEST_PRODUCER_BAD_STRIDE},
+        {"U rows spanning 2^31 bytes", &i420,
+         [](P& p) { p.strides[1] = std::size_t{INT_MAX} / 240 + 1; }, KEST_PRODUCER_BAD_STRIDE},
+        {"UV rows spanning 2^31 bytes", &nv12,
+         [](P& p) { p.strides[1] = std::size_t{INT_MAX} / 240 + 1; }, KEST_PRODUCER_BAD_STRIDE},
     };
     // One accepted picture first, so that "nothing" is a slot and a number left unchanged.
     ASSERT_EQ(producer.PublishPicture(bgra.picture, 1), KEST_PRODUCER_OK);

@@ -48,4 +48,18 @@ std::uint64_t StressControl::Published() const {
     return std::atomic_ref<std::uint64_t>(block_->published).load(std::memory_order_acquire);
 }
 
+void StressControl::NoteInsideSlotWrite(std::uint64_t frame) {
+    std::atomic_ref<std::uint64_t>(block_->insideSlotWrite).store(frame, std::memory_order_release);
+}
+
+std::uint64_t StressControl::InsideSlotWrite() const {
+    return std::atomic_ref<std::uint64_t>(block_->insideSlotWrite).load(std::memory_order_acquire);
+}
+
+void StressControl::Clear() {
+    std::atomic_ref<std::uint64_t>(block_->stop).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(block_->published).store(0, std::memory_order_relaxed);
+    std::atomic_ref<std::uint64_t>(block_->insideSlotWrite).store(0, std::memory_order_release);
+}
+
 }  // namespace velmora::kest::camera::testing

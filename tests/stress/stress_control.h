@@ -1,5 +1,6 @@
-// A small named section through which the stress test tells its producer process when to
-// stop, and the producer tells how many frames it published.
+// A small named section through which a stress test tells its producer process when to
+// stop, and the producer tells the number of the last frame it published and when it is
+// inside a slot write of its own.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +22,16 @@ class StressControl {
     bool StopRequested() const;
     void NotePublished(std::uint64_t frames);
     std::uint64_t Published() const;
+    void NoteInsideSlotWrite(std::uint64_t frame);
+    std::uint64_t InsideSlotWrite() const;
+    // Back to the state of a fresh section, for the next producer.
+    void Clear();
 
   private:
     struct Block {
         std::uint64_t stop;
         std::uint64_t published;
+        std::uint64_t insideSlotWrite;
     };
     bool Map(HANDLE handle);
     Block* block_ = nullptr;

@@ -5,15 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "channel/frame_channel_layout.h"
-#include "picture/placeholder_picture.h"
-#include "platform/com_ptr.h"
-#include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
 #include "tests/channel/object_names.h"
 #include "tests/stress/checked_frames.h"
+#include "tests/stress/rgb32_camera.h"
 #include "tests/stress/stress_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
@@ -46,16 +43,6 @@ struct Figures {
     unsigned distinctFrames = 0;  // whole frames that differ from the sample before
 };
 
-ComPtr<IMFMediaStream> StreamOfEvent(IMFMediaEvent* event) {
-    PROPVARIANT value;
-    PropVariantInit(&value);
-    ComPtr<IMFMediaStream> stream;
-    if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal)
-        value.punkVal->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
-    PropVariantClear(&value);
-    return stream;
-}
-
 class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
   protected:
     void SetUp() override {
@@ -64,38 +51,13 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
         controlName = "Local\\kest-stress-control-" + std::to_string(ProcessNumber());
         ASSERT_TRUE(control.Create(controlName));
 
-        // The whole chain, as the Frame Server walks it.
-        ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
-        ASSERT_HR(factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid()), S_OK);
-        ASSERT_HR(activator->ActivateObject(IID_IMFMediaSource, source.PutVoid()), S_OK);
-        ComPtr<IMFPresentationDescriptor> descriptor;
-        ASSERT_HR(source->CreatePresentationDescriptor(descriptor.Put()), S_OK);
-        SelectRgb32(descriptor.Get());
-        PROPVARIANT position;
-        PropVariantInit(&position);
-        ASSERT_HR(source->Start(descriptor.Get(), &GUID_NULL, &position), S_OK);
-        ComPtr<IMFMediaEvent> announcement;
-        ASSERT_HR(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, announcement.Put()), S_OK);
-        stream = StreamOfEvent(announcement.Get());
-        ASSERT_TRUE(stream);
-        ComPtr<IMFMediaEvent> started;
-        ASSERT_HR(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, started.Put()), S_OK);
-
-        placeholder.resize(kFrameBytes);
-        RenderPlaceholder(placeholder, kFrameStride, {kFrameWidth, kFrameHeight});
+        ASSERT_NO_FATAL_FAILURE(camera.Start());
     }
 
     void TearDown() override {
         if (control.Published() != 0 || producerStarted)
             control.RequestStop();
-        if (source)
-            source->Shutdown();
-        if (activator)
-            activator->ShutdownObject();
-        stream = nullptr;
-        source = nullptr;
-        activator = nullptr;
-        factory = nullptr;
+        camera.Close();
         EXPECT_HR(DllCanUnloadNow(), S_OK);
         testing::RemoveSection(kFrameChannelName);
         testing::RemoveSection(Wide(controlName).c_str());
@@ -110,45 +72,6 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
         return testing::WideString(text.begin(), text.end());
     }
 
-    void SelectRgb32(IMFPresentationDescriptor* descriptor) {
-        BOOL selected = FALSE;
-        ComPtr<IMFStreamDescriptor> streamDescriptor;
-        ASSERT_HR(descriptor->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put()),
-                  S_OK);
-        ComPtr<IMFMediaTypeHandler> handler;
-        ASSERT_HR(streamDescriptor->GetMediaTypeHandler(handler.Put()), S_OK);
-        ComPtr<IMFMediaType> rgb32;
-        ASSERT_HR(handler->GetMediaTypeByIndex(1, rgb32.Put()), S_OK);
-        ASSERT_HR(handler->SetCurrentMediaType(rgb32.Get()), S_OK);
-    }
-
-    // One sample, classified; a request without its sample counts as torn.
-    testing::SampleKind NextSample(std::uint64_t& frame) {
-        frame = 0;
-        if (FAILED(stream->RequestSample(nullptr)))
-            return testing::SampleKind::Torn;
-        ComPtr<IMFMediaEvent> event;
-        if (FAILED(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
-            return testing::SampleKind::Torn;
-        PROPVARIANT value;
-        PropVariantInit(&value);
-        ComPtr<IMFSample> sample;
-        if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal)
-            value.punkVal->QueryInterface(IID_IMFSample, sample.PutVoid());
-        PropVariantClear(&value);
-        ComPtr<IMFMediaBuffer> buffer;
-        if (!sample || FAILED(sample->GetBufferByIndex(0, buffer.Put())))
-            return testing::SampleKind::Torn;
-        BYTE* data = nullptr;
-        DWORD length = 0;
-        if (FAILED(buffer->Lock(&data, nullptr, &length)))
-            return testing::SampleKind::Torn;
-        const testing::SampleKind kind =
-            testing::ClassifySample({data, length}, placeholder, frame);
-        buffer->Unlock();
-        return kind;
-    }
-
     Figures Stress(const std::string& mode, unsigned samples) {
         Figures figures;
         testing::ChildProcess producer;
@@ -160,7 +83,7 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
         std::uint64_t previous = 0;
         for (unsigned i = 0; i < samples; ++i) {
             std::uint64_t frame = 0;
-            switch (NextSample(frame)) {
+            switch (camera.NextSample(frame)) {
                 case testing::SampleKind::WholeFrame:
                     ++figures.whole;
                     if (frame != previous)
@@ -191,11 +114,7 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
     std::string controlName;
     testing::StressControl control;
     bool producerStarted = false;
-    ComPtr<IClassFactory> factory;
-    ComPtr<IMFActivate> activator;
-    ComPtr<IMFMediaSource> source;
-    ComPtr<IMFMediaStream> stream;
-    std::vector<std::uint8_t> placeholder;
+    testing::Rgb32Camera camera;
 };
 
 TEST_P(TornFrameStressTest, EverySampleIsOneWholeFrameOrThePlaceholder) {
