@@ -1,58 +1,62 @@
-// What a sample request does: bring the staging frame up to date, turn it into the current
-// media type's picture, and queue it as one MEMediaSample. The sample's buffer is chosen
-// before the frame step, so that a new frame goes from the channel into the sample in the
-// same pass that copies it into the staging frame; a picture shown again is only copied.
+#include "pipeline/frame_delivery.h"
+
 #include <cstring>
 
 #include "channel/channel_view.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
-#include "pipeline/kest_camera_stream.h"
+#include "picture/placeholder_picture.h"
 #include "pipeline/stream_clocks.h"
-#include "pipeline/video_format.h"
 
 namespace velmora::kest::camera {
 
 namespace {
 
-Nv12PassTargets Nv12Targets(std::span<std::uint8_t> sample, std::span<std::uint8_t> kept,
-                            std::span<std::uint8_t> sourceCopy) {
-    return {sample, kNv12Stride, kept, sourceCopy};
+// `rows` rows of `rowBytes` from one pitch to another; one copy when the pitches agree.
+void CopyRows(const std::uint8_t* source, std::uint32_t sourcePitch, std::uint8_t* destination,
+              std::uint32_t destinationPitch, std::uint32_t rowBytes, std::uint32_t rows) {
+    if (sourcePitch == destinationPitch) {
+        std::memcpy(destination, source, std::size_t{sourcePitch} * (rows - 1) + rowBytes);
+        return;
+    }
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        std::memcpy(destination + std::size_t{row} * destinationPitch,
+                    source + std::size_t{row} * sourcePitch, rowBytes);
+    }
 }
 
 }  // namespace
 
-HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
-        return MF_E_SHUTDOWN;
-    if (!isActive)
-        return MF_E_INVALIDREQUEST;
-    const std::uint64_t requestTime = RequestTimeNanoseconds();
-
-    // A sample that cannot be prepared fails the request only after the frame step, which
-    // runs all the same.
-    SampleTarget target;
-    const HRESULT prepared = PrepareSample(&target);
-    const Filled filled = UpdateStagingFrame(requestTime, SUCCEEDED(prepared) ? &target : nullptr);
-    if (FAILED(prepared))
-        return prepared;
-    if (filled == Filled::No && !FillFromStaging(target))
-        return E_UNEXPECTED;
-
-    ComPtr<IMFSample> sample;
-    HRESULT hr = BuildSample(MFGetSystemTime(), target, &sample);
-    if (FAILED(hr))
-        return hr;
-    if (pToken) {
-        hr = sample->SetUnknown(MFSampleExtension_Token, pToken);
-        if (FAILED(hr))
-            return hr;
+bool FrameDelivery::Start() {
+    if (!stagingFrame.GrowTo(kStagingFrameBytes) || !placeholderFrame.GrowTo(kStagingFrameBytes) ||
+        !readFrame.GrowTo(kStagingFrameBytes)) {
+        return false;
     }
-    return eventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
+    // A failed drawing leaves the opaque black fallback, which is shown all the same.
+    RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
+    std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
+    stagingIsPlaceholder = true;
+    outputIsCurrent = false;
+    placeholderTimer.StreamStarted();
+    return true;
 }
 
-HRESULT KestCameraStream::PrepareSample(SampleTarget* target) {
+HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor,
+                                  ComPtr<IMFSample>* sample) {
+    const std::uint64_t requestTime = RequestTimeNanoseconds();
+    // A sample that cannot be prepared fails the request only after the frame step, which
+    // runs all the same.
+    Target target;
+    const HRESULT prepared = PrepareTarget(streamDescriptor, &target);
+    const FrameStep step = UpdateStagingFrame(requestTime, target);
+    if (FAILED(prepared))
+        return prepared;
+    if (step != FrameStep::ReplacedWithSample && !FillFromStaging(target))
+        return E_UNEXPECTED;
+    return BuildSample(MFGetSystemTime(), target, sample);
+}
+
+HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target) {
     GUID subtype{};
     {
         ComPtr<IMFMediaTypeHandler> handler;
@@ -69,45 +73,47 @@ HRESULT KestCameraStream::PrepareSample(SampleTarget* target) {
         if (FAILED(hr))
             return hr;
     }
-    target->nv12 = IsEqualGUID(subtype, MFVideoFormat_NV12);
-    target->length = target->nv12 ? kNv12SampleBytes : kStagingFrameBytes;
-    if (target->nv12 && !outputBuffer.GrowTo(kNv12SampleBytes))
-        return E_OUTOFMEMORY;
-    if (!samplePool) {
-        samplePool = ComPtr<SampleBufferPool>::Adopt(SampleBufferPool::Create());
-        if (!samplePool)
+    target->layout = IsEqualGUID(subtype, MFVideoFormat_NV12) ? &kNv12Layout : &kRgb32Layout;
+    if (!recycler) {
+        recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
+        if (!recycler)
             return E_OUTOFMEMORY;
     }
-    target->buffer = samplePool->Take(target->length);
-    return target->buffer ? S_OK : E_OUTOFMEMORY;
+    if (HRESULT hr = recycler->Take(*target->layout, &target->buffer); FAILED(hr))
+        return hr;
+    if (HRESULT hr = target->picture.Lock(target->buffer.Get(), *target->layout); FAILED(hr))
+        return hr;
+    if (target->IsNv12() && !outputBuffer.GrowTo(target->picture.Bytes().size())) {
+        target->picture.Unlock();
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
-KestCameraStream::Filled KestCameraStream::UpdateStagingFrame(std::uint64_t requestTime,
-                                                              const SampleTarget* target) {
-    bool taken = false;
-    const Filled filled = TakeNewFrame(requestTime, target, &taken);
-    if (taken)
-        return filled;
+FrameDelivery::FrameStep FrameDelivery::UpdateStagingFrame(std::uint64_t requestTime,
+                                                           Target& target) {
+    const FrameStep step = TakeNewFrame(requestTime, target);
+    if (step != FrameStep::Kept)
+        return step;
     if (!placeholderTimer.PlaceholderDue(requestTime))
-        return Filled::No;
+        return FrameStep::Kept;
     // Copied over itself, the placeholder would change nothing.
     if (stagingIsPlaceholder)
-        return Filled::No;
+        return FrameStep::Kept;
     return CopyPlaceholderIn(target);
 }
 
-KestCameraStream::Filled KestCameraStream::TakeNewFrame(std::uint64_t requestTime,
-                                                        const SampleTarget* target, bool* taken) {
+FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, Target& target) {
     if (!channel.Open())
-        return Filled::No;
+        return FrameStep::Kept;
     ChannelView view = ChannelView::Validate(channel.MappedBytes());
     if (!view.IsValid())
-        return Filled::No;
+        return FrameStep::Kept;
     view.WriteHeartbeat(HeartbeatMicroseconds());
 
     const std::uint64_t sequence = view.LatestSequence();
     if (sequence == 0 || sequence == lastSequence)
-        return Filled::No;
+        return FrameStep::Kept;
     // Only the first copy fills the sample as well: a producer that keeps overtaking the
     // read costs plain copies after it.
     bool firstCopy = true;
@@ -115,79 +121,94 @@ KestCameraStream::Filled KestCameraStream::TakeNewFrame(std::uint64_t requestTim
     std::uint64_t stamp = 0;
     const bool read = view.ReadLatestFrameWith(
         [&](std::span<const std::uint8_t> frame, int) {
-            intoSample = firstCopy && target != nullptr && ReadIntoSample(frame, *target);
+            intoSample = firstCopy && target.picture.IsLocked() && ReadIntoSample(frame, target);
             firstCopy = false;
             if (!intoSample)
                 CopyPicture(frame, readFrame.Bytes());
         },
         stamp);
     if (!read)
-        return Filled::No;
+        return FrameStep::Kept;
     stagingFrame.Swap(readFrame);
     stagingIsPlaceholder = false;
-    outputIsCurrent = intoSample && target->nv12;
+    outputIsCurrent = intoSample && target.IsNv12();
     // The value read above, not one met during the read's attempts.
     lastSequence = sequence;
     placeholderTimer.NoteFrame(requestTime);
-    *taken = true;
-    return intoSample ? Filled::Yes : Filled::No;
+    return intoSample ? FrameStep::ReplacedWithSample : FrameStep::Replaced;
 }
 
-bool KestCameraStream::ReadIntoSample(std::span<const std::uint8_t> frame,
-                                      const SampleTarget& target) {
-    if (!target.nv12)
-        return CopyPicture(frame, readFrame.Bytes(), target.buffer->Bytes());
+bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& target) {
+    if (!target.IsNv12()) {
+        // Rows at another pitch are copied from the staging frame afterwards.
+        return target.picture.IsPacked() &&
+               CopyPicture(frame, readFrame.Bytes(), target.picture.Bytes());
+    }
     // Overwritten from here on, whether or not the read proves consistent.
     outputIsCurrent = false;
-    return ConvertBgraToNv12Pass(
-        frame, kStagingStride, kFrameWidth, kFrameHeight,
-        Nv12Targets(target.buffer->Bytes(), outputBuffer.Bytes(), readFrame.Bytes()));
+    return ConvertInto(frame, target, readFrame.Bytes());
 }
 
-KestCameraStream::Filled KestCameraStream::CopyPlaceholderIn(const SampleTarget* target) {
+FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
     stagingIsPlaceholder = true;
     outputIsCurrent = false;
-    if (target && target->nv12 &&
-        ConvertBgraToNv12Pass(
-            placeholderFrame.Bytes(), kStagingStride, kFrameWidth, kFrameHeight,
-            Nv12Targets(target->buffer->Bytes(), outputBuffer.Bytes(), stagingFrame.Bytes()))) {
+    if (target.picture.IsLocked() && target.IsNv12() &&
+        ConvertInto(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
         outputIsCurrent = true;
-        return Filled::Yes;
+        return FrameStep::ReplacedWithSample;
     }
-    if (target && !target->nv12) {
-        CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes(), target->buffer->Bytes());
-        return Filled::Yes;
+    if (target.picture.IsLocked() && !target.IsNv12() && target.picture.IsPacked()) {
+        CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes(), target.picture.Bytes());
+        return FrameStep::ReplacedWithSample;
     }
     CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes());
-    return Filled::No;
+    return FrameStep::Replaced;
 }
 
-bool KestCameraStream::FillFromStaging(const SampleTarget& target) {
-    const std::span<std::uint8_t> bytes = target.buffer->Bytes();
-    if (!target.nv12) {
-        std::memcpy(bytes.data(), stagingFrame.Data(), kStagingFrameBytes);
+bool FrameDelivery::FillFromStaging(Target& target) {
+    std::uint8_t* picture = target.picture.Bytes().data();
+    const std::uint32_t pitch = target.picture.Pitch();
+    const SampleLayout& layout = *target.layout;
+    if (!target.IsNv12()) {
+        CopyRows(stagingFrame.Data(), kStagingStride, picture, pitch, layout.rowBytes,
+                 layout.rows);
         return true;
     }
     if (outputIsCurrent) {
-        std::memcpy(bytes.data(), outputBuffer.Data(), kNv12SampleBytes);
+        CopyRows(outputBuffer.Data(), outputPitch, picture, pitch, layout.rowBytes, layout.rows);
         return true;
     }
-    if (!ConvertBgraToNv12Pass(stagingFrame.Bytes(), kStagingStride, kFrameWidth, kFrameHeight,
-                               Nv12Targets(bytes, outputBuffer.Bytes(), {}))) {
+    if (!ConvertInto(stagingFrame.Bytes(), target, {}))
         return false;
-    }
     outputIsCurrent = true;
     return true;
 }
 
-HRESULT KestCameraStream::BuildSample(LONGLONG sampleTime, const SampleTarget& target,
-                                      ComPtr<IMFSample>* sample) {
-    target.buffer->SetCurrentLength(target.length);
+bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& target,
+                                std::span<std::uint8_t> sourceCopy) {
+    outputPitch = target.picture.Pitch();
+    return ConvertBgraToNv12Pass(
+        source, kStagingStride, kFrameWidth, kFrameHeight,
+        {target.picture.Bytes(), outputPitch, outputBuffer.Bytes(), sourceCopy});
+}
+
+HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target,
+                                   ComPtr<IMFSample>* sample) {
+    target.picture.Unlock();
+    target.buffer->SetCurrentLength(target.layout->packedLength);  // not looked at
+    ComPtr<IMFTrackedSample> tracked;
+    HRESULT hr = MFCreateTrackedSample(tracked.Put());
+    if (FAILED(hr))
+        return hr;
     ComPtr<IMFSample> made;
-    HRESULT hr = MFCreateSample(made.Put());
+    hr = tracked->QueryInterface(IID_IMFSample, made.PutVoid());
     if (FAILED(hr))
         return hr;
     hr = made->AddBuffer(target.buffer.Get());
+    if (FAILED(hr))
+        return hr;
+    // Last: from here on the sample's release hands its buffer back.
+    hr = recycler->Track(tracked.Get(), target.buffer.Get());
     if (FAILED(hr))
         return hr;
     made->SetSampleTime(sampleTime);

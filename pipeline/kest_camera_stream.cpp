@@ -1,12 +1,9 @@
 #include "pipeline/kest_camera_stream.h"
 
-#include <cstring>
 #include <new>
 
-#include "picture/placeholder_picture.h"
 #include "pipeline/event_generator.h"
 #include "pipeline/kest_camera_source.h"
-#include "pipeline/video_format.h"
 
 namespace velmora::kest::camera {
 
@@ -83,6 +80,24 @@ HRESULT KestCameraStream::GetMediaSource(IMFMediaSource** ppMediaSource) {
     return S_OK;
 }
 
+HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
+    std::lock_guard lock(mutex);
+    if (isShutDown)
+        return MF_E_SHUTDOWN;
+    if (!isActive)
+        return MF_E_INVALIDREQUEST;
+    ComPtr<IMFSample> sample;
+    HRESULT hr = delivery.MakeSample(streamDescriptor.Get(), &sample);
+    if (FAILED(hr))
+        return hr;
+    if (pToken) {
+        hr = sample->SetUnknown(MFSampleExtension_Token, pToken);
+        if (FAILED(hr))
+            return hr;
+    }
+    return eventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
+}
+
 HRESULT KestCameraStream::GetStreamDescriptor(IMFStreamDescriptor** ppStreamDescriptor) {
     if (!ppStreamDescriptor)
         return E_POINTER;
@@ -140,17 +155,9 @@ HRESULT KestCameraStream::StartStreaming() {
         return MF_E_SHUTDOWN;
     if (isActive)
         return S_OK;
-    if (!stagingFrame.GrowTo(kStagingFrameBytes) || !placeholderFrame.GrowTo(kStagingFrameBytes) ||
-        !readFrame.GrowTo(kStagingFrameBytes)) {
+    if (!delivery.Start())
         return E_OUTOFMEMORY;  // still stopped; nothing queued
-    }
-    // A failed drawing leaves the opaque black fallback, which is shown all the same.
-    RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
-    std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
-    stagingIsPlaceholder = true;
-    outputIsCurrent = false;
     isActive = true;
-    placeholderTimer.StreamStarted();
     return eventQueue->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr);
 }
 
@@ -159,7 +166,7 @@ HRESULT KestCameraStream::StopStreaming() {
         return MF_E_SHUTDOWN;
     if (isActive) {
         isActive = false;
-        placeholderTimer.StreamStopped();
+        delivery.Stop();
     }
     return eventQueue->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr);
 }

@@ -3,16 +3,11 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <mutex>
-#include <span>
 
-#include "channel/frame_channel.h"
-#include "channel/placeholder_timer.h"
 #include "com/module_lifetime.h"
-#include "pipeline/byte_buffer.h"
 #include "pipeline/event_generator.h"
-#include "pipeline/sample_buffer_pool.h"
+#include "pipeline/frame_delivery.h"
 #include "platform/api.h"
 #include "platform/attribute_store.h"
 #include "platform/com_ptr.h"
@@ -83,23 +78,6 @@ class KestCameraStream final : public IMFMediaStream2,
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor);
     ~KestCameraStream();
 
-    // What the next sample is made of: its format and the buffer it goes into.
-    struct SampleTarget {
-        bool nv12 = true;
-        DWORD length = 0;
-        ComPtr<SampleBuffer> buffer;
-    };
-    // How the frame step left the sample's buffer.
-    enum class Filled { No, Yes };
-
-    HRESULT PrepareSample(SampleTarget* target);
-    Filled UpdateStagingFrame(std::uint64_t requestTime, const SampleTarget* target);
-    Filled TakeNewFrame(std::uint64_t requestTime, const SampleTarget* target, bool* taken);
-    bool ReadIntoSample(std::span<const std::uint8_t> frame, const SampleTarget& target);
-    Filled CopyPlaceholderIn(const SampleTarget* target);
-    bool FillFromStaging(const SampleTarget& target);
-    HRESULT BuildSample(LONGLONG sampleTime, const SampleTarget& target, ComPtr<IMFSample>* sample);
-
     ModuleObjectToken moduleToken;
     std::atomic<ULONG> refCount{1};
     KestCameraSource* source;
@@ -108,25 +86,7 @@ class KestCameraStream final : public IMFMediaStream2,
     std::mutex mutex;
     bool isShutDown = false;
     bool isActive = false;
-    FrameChannel channel;
-    PlaceholderTimer placeholderTimer{PlaceholderTimer::kDefaultInterval,
-                                      PlaceholderTimer::kDefaultTimeout};
-    ByteBuffer stagingFrame;
-    ByteBuffer placeholderFrame;
-    // The NV12 picture of the last NV12 sample, written in the same pass as that sample's
-    // buffer: a consumer may write into a buffer it holds, so a repeat is copied from here.
-    // An RGB32 sample's picture is the staging frame itself.
-    ByteBuffer outputBuffer;
-    // Frames are read here first and swapped into stagingFrame only when the read was
-    // consistent, so a torn read never reaches a sample.
-    ByteBuffer readFrame;
-    std::uint64_t lastSequence = 0;
-    // outputBuffer holds the NV12 conversion of the staging frame as it is now.
-    bool outputIsCurrent = false;
-    // The staging frame holds the placeholder picture as drawn at the last start.
-    bool stagingIsPlaceholder = false;
-    // Made by the first request; shared with every buffer that is out.
-    ComPtr<SampleBufferPool> samplePool;
+    FrameDelivery delivery;
 };
 
 }  // namespace velmora::kest::camera

@@ -1,8 +1,8 @@
 #include <atomic>
-#include <cstdlib>
 #include <new>
 
 #include "platform/portable/fault_injection.h"
+#include "platform/portable/large_block.h"
 #include "platform/portable/mf_buffer.h"
 
 namespace velmora::kest::portable {
@@ -72,7 +72,7 @@ class MemoryBuffer final : public IMFMediaBuffer {
     }
 
   private:
-    ~MemoryBuffer() { std::free(memory_); }
+    ~MemoryBuffer() { FreeBlock(memory_, maxLength_); }
 
     std::atomic<ULONG> refCount_{1};
     BYTE* const memory_;
@@ -89,15 +89,14 @@ extern "C" HRESULT MFCreateMemoryBuffer(DWORD cbMaxLength, IMFMediaBuffer** ppBu
     *ppBuffer = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateMemoryBuffer"); FAILED(hr))
         return hr;
-    // calloc: large blocks come as fresh zero pages at no cost, and no stale heap bytes
-    // reach a reader that trusts a current length the writer never filled. Its blocks are
-    // aligned to 16 bytes, as the platform's memory buffers are.
-    auto* memory = static_cast<BYTE*>(std::calloc(cbMaxLength == 0 ? 1 : cbMaxLength, 1));
+    // Zeroed, so that no stale heap bytes reach a reader that trusts a current length the
+    // writer never filled; aligned to 16 bytes, as the platform's memory buffers are.
+    auto* memory = static_cast<BYTE*>(velmora::kest::portable::AllocateBlock(cbMaxLength));
     if (!memory)
         return E_OUTOFMEMORY;
     auto* buffer = new (std::nothrow) velmora::kest::portable::MemoryBuffer(memory, cbMaxLength);
     if (!buffer) {
-        std::free(memory);
+        velmora::kest::portable::FreeBlock(memory, cbMaxLength);
         return E_OUTOFMEMORY;
     }
     *ppBuffer = buffer;

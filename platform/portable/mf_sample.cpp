@@ -10,7 +10,10 @@
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/mf_errors.h"
+#include "platform/portable/mf_async_result.h"
 #include "platform/portable/mf_sample.h"
+#include "platform/portable/mf_work_queue.h"
+#include "platform/portable/tracked_sample_callbacks.h"
 
 namespace velmora::kest::portable {
 namespace {
@@ -61,28 +64,67 @@ HRESULT GatherInto(const Buffers& buffers, BYTE* destination, DWORD capacity, DW
     return S_OK;
 }
 
-class Sample final : public AttributeStoreImpl<IMFSample> {
+// A sample; a tracked one also answers IMFTrackedSample. Once given an allocator, a tracked
+// sample's result object holds a reference to it, so the Release that leaves only that
+// reference is the last consumer's: it hands the result to a callback thread, and the
+// sample goes when the callback is done with it.
+class Sample final : public AttributeStoreImpl<IMFSample>, public IMFTrackedSample {
   public:
+    explicit Sample(bool tracked) : tracked_(tracked) {}
+
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
         if (!ppvObject)
             return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
             IsEqualIID(riid, IID_IMFSample)) {
             *ppvObject = static_cast<IMFSample*>(this);
-            AddRef();
-            return S_OK;
+        } else if (tracked_ && IsEqualIID(riid, IID_IMFTrackedSample)) {
+            *ppvObject = static_cast<IMFTrackedSample*>(this);
+        } else {
+            *ppvObject = nullptr;
+            return E_NOINTERFACE;
         }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override {
         return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
     }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
+        if (count == 0) {
             delete this;
+        } else if (count == 1 && tracked_) {
+            PendingCallback release;
+            {
+                std::lock_guard lock(mutex_);
+                release = std::move(allocatorCall_);
+            }
+            // Either way the result's reference goes last, and with it, at the end of the
+            // callback, the sample: nothing here may touch a member afterwards.
+            if (release && !TrackedSampleCallbacksSuppressed())
+                DispatchCallback(std::move(release));
+        }
         return count;
+    }
+
+    // IMFTrackedSample
+    HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* pSampleAllocator,
+                                           IUnknown* pUnkState) override {
+        if (!pSampleAllocator)
+            return E_INVALIDARG;
+        if (HRESULT hr = InjectedFault("IMFTrackedSample::SetAllocator"); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        if (allocatorCall_)
+            return MF_E_NOTACCEPTING;
+        ComPtr<IMFAsyncResult> result;
+        if (HRESULT hr = CreateAsyncResult(static_cast<IMFSample*>(this), pSampleAllocator,
+                                           pUnkState, result.Put());
+            FAILED(hr)) {
+            return hr;
+        }
+        return PendingCallback::Create(pSampleAllocator, result.Get(), &allocatorCall_);
     }
 
     HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD* pdwSampleFlags) override {
@@ -258,7 +300,10 @@ class Sample final : public AttributeStoreImpl<IMFSample> {
     ~Sample() = default;
 
     std::atomic<ULONG> refCount_{1};
+    const bool tracked_;
     std::mutex mutex_;
+    // Prepared by SetAllocator; taken by the last consumer's Release.
+    PendingCallback allocatorCall_;
     DWORD flags_ = 0;
     std::optional<LONGLONG> time_;
     std::optional<LONGLONG> duration_;
@@ -274,9 +319,22 @@ extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
     *ppIMFSample = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateSample"); FAILED(hr))
         return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample;
+    auto* sample = new (std::nothrow) velmora::kest::portable::Sample(false);
     if (!sample)
         return E_OUTOFMEMORY;
     *ppIMFSample = sample;
+    return S_OK;
+}
+
+extern "C" HRESULT MFCreateTrackedSample(IMFTrackedSample** ppMFSample) {
+    if (!ppMFSample)
+        return E_POINTER;
+    *ppMFSample = nullptr;
+    if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateTrackedSample"); FAILED(hr))
+        return hr;
+    auto* sample = new (std::nothrow) velmora::kest::portable::Sample(true);
+    if (!sample)
+        return E_OUTOFMEMORY;
+    *ppMFSample = sample;
     return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "platform/portable/mf_work_queue.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/mf_errors.h"
+#include "platform/portable/testing.h"
 
 namespace velmora::kest::portable {
 namespace {
@@ -71,11 +73,20 @@ class CallbackThreads {
         wake_.notify_one();
     }
 
+    // True once nothing is pending and every thread waits, within `timeout`.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return idleChanged_.wait_for(lock, timeout, [this] {
+            return stopping_ || (pending_.empty() && idle_ == threads_.size());
+        });
+    }
+
   private:
     void Run() {
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
+            idleChanged_.notify_all();
             wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
             --idle_;
             if (stopping_)
@@ -94,6 +105,7 @@ class CallbackThreads {
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idleChanged_;
     std::list<PendingCallback::Work> pending_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
@@ -134,6 +146,11 @@ void DispatchCallback(PendingCallback&& pending) {
     if (pending.node_.empty())
         return;
     Threads().Dispatch(pending.node_);
+}
+
+bool testing::WaitForCallbacks() {
+    // Far beyond any callback of the layer's; a test that needs more has a hung callback.
+    return Threads().WaitUntilIdle(std::chrono::seconds(10));
 }
 
 }  // namespace velmora::kest::portable

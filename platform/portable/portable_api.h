@@ -6,6 +6,7 @@
 #include "platform/portable/file_mapping.h"
 #include "platform/portable/mf_async.h"
 #include "platform/portable/mf_attributes.h"
+#include "platform/portable/mf_2d_buffer.h"
 #include "platform/portable/mf_buffer.h"
 #include "platform/portable/mf_descriptors.h"
 #include "platform/portable/mf_errors.h"

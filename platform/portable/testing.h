@@ -44,4 +44,16 @@ std::string RegistryRoot();
 void SetModulePath(const std::u16string& path);
 void ClearModulePath();
 
+// While not 0, every 2D buffer made from now on adds `bytes` to the pitch it would choose,
+// as a platform that pads rows for its own reasons may. 0 restores the plain pitch.
+void SetExtraPitchOf2DBuffers(std::uint32_t bytes);
+
+// While set, tracked samples never call their allocator back, as when the platform's work
+// queues cannot run the callback: whoever recycles through them gets nothing back.
+void SuppressTrackedSampleCallbacks(bool suppress);
+
+// Waits until every asynchronous callback handed to the layer's callback threads so far has
+// run; false when they are still busy after ten seconds.
+bool WaitForCallbacks();
+
 }  // namespace velmora::kest::portable::testing

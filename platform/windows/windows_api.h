@@ -14,12 +14,14 @@
 #include <ks.h>
 #include <ksmedia.h>
 #include <mftransform.h>
+#include <evr.h>
 #include "platform/windows/missing_media_stream2.h"
 #include "platform/windows/missing_sample_allocator_control.h"
 #include "platform/windows/missing_media_source2.h"
 #include "platform/windows/missing_device_stream_attributes.h"
 #include "platform/windows/missing_camera_profiles.h"
 #include "platform/windows/sensor_interfaces.h"
+#include "platform/windows/missing_tracked_sample.h"
 #include <wincodec.h>
 #include <d2d1.h>
 #include <dwrite.h>

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/wait_until.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -368,7 +369,9 @@ TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibrary
     held.pop_back();
     EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
     held.clear();
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    // Each released sample hands its buffer back to the camera on a callback thread of the
+    // platform's; the library may go once the last of them has run.
+    EXPECT_TRUE(velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
     EXPECT_TRUE(library.Unload());
 }
 

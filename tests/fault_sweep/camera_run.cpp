@@ -45,6 +45,9 @@ class Recorder {
         const std::size_t before = portable::testing::RecordedCalls().size();
         events = 0;
         const HRESULT hr = call();
+        // A released sample hands its buffer back on a callback thread: settled before the
+        // next step, so that every run makes the same calls.
+        portable::testing::WaitForCallbacks();
         const std::size_t after = portable::testing::RecordedCalls().size();
         record_.steps.push_back({step, request, hr, before, after - before, events});
         return hr;

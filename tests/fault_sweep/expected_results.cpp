@@ -88,19 +88,24 @@ const std::map<Step, std::vector<CallSite>>& Table() {
          }},
         {Step::RequestSample,
          {
-             // The format comes first, so that a new frame is read straight into the sample;
-             // the sample's buffer is the stream's own and calls nothing of the layer.
+             // The format and the sample's buffer come first, so that a new frame is read
+             // straight into the sample; a buffer handed back by an earlier sample is used
+             // again, so only some requests make one.
              {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", PassedOn},
              // Without a current type the first offered type decides.
              {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
              {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
+             {"MFCreate2DMediaBuffer", "the sample's buffer", PassedOn, S_OK, true},
+             {"IMF2DBuffer2::Lock2DSize", "locking the buffer", PassedOn},
              // An unusable channel is never reported: the placeholder takes its place.
              {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "the channel's access rule",
               Ignored, S_OK, true},
              {"CreateFileMappingW", "creating the channel", Ignored, S_OK, true},
              {"MapViewOfFile", "mapping the channel", Ignored, S_OK, true},
-             {"MFCreateSample", "the sample", PassedOn},
+             {"IMFMediaBuffer::SetCurrentLength", "the buffer's length", Ignored},
+             {"MFCreateTrackedSample", "the sample", PassedOn},
              {"IMFSample::AddBuffer", "adding the buffer", PassedOn},
+             {"IMFTrackedSample::SetAllocator", "the buffer's way back", PassedOn},
              {"IMFSample::SetSampleTime", "the sample time", Ignored},
              {"IMFSample::SetSampleDuration", "the sample duration", Ignored},
              {"IMFAttributes::SetUnknown", "MFSampleExtension_Token", PassedOn},

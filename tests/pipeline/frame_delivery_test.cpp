@@ -18,6 +18,7 @@
 #include "producer/frame_producer.h"
 #include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
+#include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
 #ifndef _WIN32
 #include "platform/portable/testing.h"
@@ -77,6 +78,8 @@ class FrameDeliveryTest : public ::testing::Test {
 #ifndef _WIN32
         portable::testing::ResetFaults();
         portable::testing::UseSystemClock();
+        portable::testing::SetExtraPitchOf2DBuffers(0);
+        portable::testing::SuppressTrackedSampleCallbacks(false);
 #endif
         testing::ShutDownAsTheSourceDoes(parts.stream.Get());
         testing::RemoveSection(kFrameChannelName);
@@ -108,6 +111,10 @@ class FrameDeliveryTest : public ::testing::Test {
         ComPtr<IMFSample> sample = Request();
         return sample ? SampleBytes(sample.Get()) : Picture();
     }
+
+    // A table of requests through formats, new frames, restarts and the placeholder, each
+    // sample checked against the picture it must show.
+    void ExpectRepeatsToFollowTheStagingFrame();
 
     static constexpr std::uint64_t kStartTime = 1000000000000ull;  // nanoseconds
     StreamParts parts;
@@ -269,6 +276,22 @@ TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) 
 // Consumers on threads of their own hold samples for a while, write over them and give them
 // back while requests go on: every sample a consumer reads is whole, whichever buffer it came
 // in, and no buffer reaches two holders at once.
+// A consumer that holds its samples while it asks for more never sees their bytes change:
+// a buffer goes to a new sample only once the one it was in is let go.
+TEST_F(FrameDeliveryTest, HeldSamplesKeepTheirBytesWhileRequestsGoOn) {
+    std::vector<std::pair<ComPtr<IMFSample>, Picture>> held;
+    for (std::uint64_t sequence = 1; sequence <= 8; ++sequence) {
+        Publish(sequence, FramePicture(sequence));
+        ComPtr<IMFSample> sample = Request();
+        ASSERT_TRUE(sample);
+        held.emplace_back(sample, SampleBytes(sample.Get()));
+        if (sequence % 3 == 0)
+            held.erase(held.begin());  // one let go now and then, to be used again
+    }
+    for (const auto& [sample, bytes] : held)
+        EXPECT_TRUE(SampleBytes(sample.Get()) == bytes);
+}
+
 TEST_F(FrameDeliveryTest, SamplesGivenBackOnOtherThreadsWhileRequestsGoOn) {
     constexpr int kRequests = 48;
     constexpr int kConsumers = 3;
@@ -428,7 +451,7 @@ TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) 
 
 // The picture a sample shows follows the staging frame through format changes, the
 // placeholder's comings, a new frame and a restart, whatever the request before it made.
-TEST_F(FrameDeliveryTest, RepeatsFollowTheStagingFrameThroughFormatsAndThePlaceholder) {
+void FrameDeliveryTest::ExpectRepeatsToFollowTheStagingFrame() {
     const Picture placeholder = PlaceholderPicture();
     const Picture one = FramePicture(1);
     const Picture two = FramePicture(2);
@@ -478,6 +501,26 @@ TEST_F(FrameDeliveryTest, RepeatsFollowTheStagingFrameThroughFormatsAndThePlaceh
     }
 }
 
+TEST_F(FrameDeliveryTest, RepeatsFollowTheStagingFrameThroughFormatsAndThePlaceholder) {
+    ExpectRepeatsToFollowTheStagingFrame();
+}
+
+// A platform may pad a 2D buffer's rows: every way a picture reaches a sample honours the
+// pitch, and the packed picture a consumer reads is the same.
+TEST_F(FrameDeliveryTest, PaddedRowsCarryTheSamePictures) {
+    portable::testing::SetExtraPitchOf2DBuffers(64);
+    ExpectRepeatsToFollowTheStagingFrame();
+    ComPtr<IMFSample> sample = Request();
+    ASSERT_TRUE(sample);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_HR(sample->GetBufferByIndex(0, buffer.Put()), S_OK);
+    ComPtr<IMF2DBuffer> planes;
+    ASSERT_HR(buffer->QueryInterface(IID_IMF2DBuffer, planes.PutVoid()), S_OK);
+    BOOL packed = TRUE;
+    EXPECT_HR(planes->IsContiguousFormat(&packed), S_OK);
+    EXPECT_FALSE(packed);
+}
+
 TEST_F(FrameDeliveryTest, SampleTimeIsTheSystemTimeOfTheRequest) {
     portable::testing::SetClock(kStartTime + 12345600);
     ComPtr<IMFSample> sample = Request();
@@ -499,13 +542,18 @@ TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
     const Case cases[] = {
         {"IMFStreamDescriptor::GetMediaTypeHandler", E_ACCESSDENIED, E_ACCESSDENIED, false},
         {"IMFAttributes::GetGUID", E_ACCESSDENIED, E_ACCESSDENIED, false},
-        {"MFCreateSample", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {"MFCreate2DMediaBuffer", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {"IMF2DBuffer2::Lock2DSize", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"MFCreateTrackedSample", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
         {"IMFSample::AddBuffer", E_ACCESSDENIED, E_ACCESSDENIED, false},
+        {"IMFTrackedSample::SetAllocator", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
         {"IMFAttributes::SetUnknown", E_OUTOFMEMORY, E_OUTOFMEMORY, true},
         {"IMFMediaEventQueue::QueueEventParamUnk", MF_E_SHUTDOWN, MF_E_SHUTDOWN, false},
     };
     ComPtr<IMFAttributes> token;
     ASSERT_HR(MFCreateAttributes(token.Put(), 0), S_OK);
+    // Every request makes its buffer, so that making one can fail in each case.
+    portable::testing::SuppressTrackedSampleCallbacks(true);
     std::uint64_t sequence = 10;
     for (const bool nv12 : {false, true}) {
         ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
@@ -528,17 +576,49 @@ TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
     }
 }
 
-// The sample's buffer is the stream's own, recycled: the platform makes none.
-TEST_F(FrameDeliveryTest, NoRequestMakesAPlatformMemoryBuffer) {
+// Every sample is the platform's own tracked sample around the platform's own 2D buffer, at
+// the pitch of its format; a buffer comes back once its sample is let go, so a consumer that
+// lets each sample go before the next request makes the platform allocate none after the
+// first of each format.
+TEST_F(FrameDeliveryTest, SamplesAreThePlatformsAndTheirBuffersComeBack) {
     portable::testing::ResetFaults();
+    std::uint64_t sequence = 0;
     for (const bool nv12 : {true, false}) {
+        SCOPED_TRACE(nv12 ? "NV12" : "RGB32");
         ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
-        Publish(nv12 ? 1 : 2, FramePicture(nv12 ? 1 : 2));
-        EXPECT_TRUE(Request());
-        EXPECT_TRUE(Request());
+        const unsigned made = portable::testing::CallCount("MFCreate2DMediaBuffer");
+        for (int i = 0; i < 3; ++i) {
+            ++sequence;
+            Publish(sequence, FramePicture(sequence));
+            ComPtr<IMFSample> sample = Request();
+            ASSERT_TRUE(sample);
+            CHECK_INTERFACE(sample.Get(), IID_IMFTrackedSample, true);
+            ComPtr<IMFMediaBuffer> buffer;
+            ASSERT_HR(sample->GetBufferByIndex(0, buffer.Put()), S_OK);
+            ComPtr<IMF2DBuffer2> planes;
+            ASSERT_HR(buffer->QueryInterface(IID_IMF2DBuffer2, planes.PutVoid()), S_OK);
+            BYTE* scanline0 = nullptr;
+            BYTE* start = nullptr;
+            LONG pitch = 0;
+            DWORD length = 0;
+            ASSERT_HR(planes->Lock2DSize(MF2DBuffer_LockFlags_Read, &scanline0, &pitch, &start,
+                                         &length),
+                      S_OK);
+            EXPECT_EQ(pitch, nv12 ? LONG{kNv12Stride} : LONG{kStagingStride});
+            planes->Unlock2D();
+            DWORD current = 0;
+            EXPECT_HR(buffer->GetCurrentLength(&current), S_OK);
+            EXPECT_EQ(current, nv12 ? kNv12SampleBytes : kStagingFrameBytes);
+            planes = nullptr;
+            buffer = nullptr;
+            sample = nullptr;
+            ASSERT_TRUE(portable::testing::WaitForCallbacks());
+        }
+        EXPECT_EQ(portable::testing::CallCount("MFCreate2DMediaBuffer"), made + 1);
     }
     EXPECT_EQ(portable::testing::CallCount("MFCreateMemoryBuffer"), 0u);
-    EXPECT_EQ(portable::testing::CallCount("MFCreateSample"), 4u);
+    EXPECT_EQ(portable::testing::CallCount("MFCreateSample"), 0u);
+    EXPECT_EQ(portable::testing::CallCount("MFCreateTrackedSample"), 6u);
 }
 
 TEST_F(FrameDeliveryTest, NoMediaTypeAtAllIsAnInvalidMediaType) {

@@ -1,17 +1,21 @@
-// In steady state a sample request allocates no picture memory at all: its media buffer has
-// come back from the consumer and is used again, and every allocation left is one that the
-// platform makes for the sample and the queued event. This program links the replaced
-// operator new, which counts.
+// In steady state a sample request allocates no picture memory at all: its 2D buffer has
+// come back from the consumer's released sample and is used again, and every allocation left
+// is one that the platform makes for the tracked sample and the queued event. This program
+// links the replaced operator new, which counts.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "pipeline/buffer_recycler.h"
 #include "producer/frame_producer.h"
 #include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
 #include "tests/support/replaced_allocation.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
 
 namespace velmora::kest::camera {
 namespace {
@@ -21,14 +25,18 @@ using testing::MakeStream;
 using testing::SelectFormat;
 using testing::StreamParts;
 
-// What the platform allocates to make and queue one sample around an existing buffer: the
-// calls a request cannot do without.
-long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, IMFMediaBuffer* buffer) {
+// What the platform allocates to make and queue one tracked sample around an existing buffer:
+// the calls a request cannot do without.
+long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, BufferRecycler* recycler,
+                                     IMFMediaBuffer* buffer) {
     const long before = velmora::kest::testing::AllocationCount();
     {
+        ComPtr<IMFTrackedSample> tracked;
+        EXPECT_HR(MFCreateTrackedSample(tracked.Put()), S_OK);
         ComPtr<IMFSample> sample;
-        EXPECT_HR(MFCreateSample(sample.Put()), S_OK);
+        EXPECT_HR(tracked->QueryInterface(IID_IMFSample, sample.PutVoid()), S_OK);
         EXPECT_HR(sample->AddBuffer(buffer), S_OK);
+        EXPECT_HR(recycler->Track(tracked.Get(), buffer), S_OK);
         sample->SetSampleTime(1);
         sample->SetSampleDuration(166666);
         EXPECT_HR(queue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get()), S_OK);
@@ -67,6 +75,10 @@ class RequestAllocationTest : public ::testing::TestWithParam<bool> {
         const Allocations made{velmora::kest::testing::AllocationCount() - before,
                                velmora::kest::testing::LargeAllocationCount() - largeBefore};
         DrainEventTypes(parts.stream.Get());
+#ifndef _WIN32
+        // The released sample's buffer is back before the next request.
+        EXPECT_TRUE(portable::testing::WaitForCallbacks());
+#endif
         return made;
     }
 
@@ -77,11 +89,18 @@ class RequestAllocationTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEvent) {
-    // The first request opens the channel and makes the picture buffers, once per stream.
-    EXPECT_GT(RequestAllocations().large, 0);
+    // The first request opens the channel and, for NV12, makes the picture kept for repeats,
+    // once per stream. (The platform maps a 2D buffer's pages itself: that buffers come back
+    // instead of being made anew is checked by the frame delivery tests.)
+    const Allocations first = RequestAllocations();
+    if (GetParam()) {
+        EXPECT_GT(first.large, 0);
+    }
     ComPtr<IMFMediaBuffer> buffer;
-    ASSERT_HR(MFCreateMemoryBuffer(16, buffer.Put()), S_OK);
-    const long platform = PlatformAllocationsForOneSample(referenceQueue.Get(), buffer.Get());
+    ASSERT_HR(MFCreate2DMediaBuffer(16, 16, kNv12Layout.fourCc, FALSE, buffer.Put()), S_OK);
+    auto recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
+    const long platform =
+        PlatformAllocationsForOneSample(referenceQueue.Get(), recycler.Get(), buffer.Get());
     ComPtr<IMFMediaEvent> queued;
     EXPECT_HR(referenceQueue->GetEvent(MF_EVENT_FLAG_NO_WAIT, queued.Put()), S_OK);
     // With a new frame every request, and with none.

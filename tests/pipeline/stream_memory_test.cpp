@@ -1,6 +1,7 @@
 // Growing the stream's picture buffers, or making a sample's buffer, can fail for lack of
-// memory: the call then answers E_OUTOFMEMORY and the stream stays usable. This program links the
-// replaced operator new, so that a test can refuse the large allocations.
+// memory: the call then answers E_OUTOFMEMORY and the stream stays usable. This program links
+// the replaced operator new, so that a test can refuse the large allocations; the platform
+// maps a 2D buffer's pages itself, so its refusal is planned as a failed call.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,6 +12,9 @@
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
 #include "tests/support/replaced_allocation.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
 
 namespace velmora::kest::camera {
 namespace {
@@ -28,6 +32,9 @@ class StreamMemoryTest : public ::testing::Test {
     }
     void TearDown() override {
         velmora::kest::testing::RefuseAllocationsFrom(0);
+#ifndef _WIN32
+        portable::testing::ResetFaults();
+#endif
         testing::ShutDownAsTheSourceDoes(parts.stream.Get());
         testing::RemoveSection(kFrameChannelName);
     }
@@ -50,6 +57,9 @@ TEST_F(StreamMemoryTest, AStartWithoutMemoryStaysStoppedAndCanBeRetried) {
               std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
 }
 
+#ifndef _WIN32
+// The platform's 2D buffer comes from its own allocator, which only the portable layer lets
+// a test refuse.
 TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     DrainEventTypes(Stream());
@@ -57,9 +67,9 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);
     DrainEventTypes(Stream());
     ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
-    velmora::kest::testing::RefuseAllocationsFrom(kFrameBytes);
+    portable::testing::FailCall("MFCreate2DMediaBuffer", 1, E_OUTOFMEMORY);
     EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
-    velmora::kest::testing::RefuseAllocationsFrom(0);
+    portable::testing::ResetFaults();
     EXPECT_TRUE(DrainEventTypes(Stream()).empty());
     EXPECT_HR(Stream()->RequestSample(nullptr), S_OK);
     EXPECT_EQ(DrainEventTypes(Stream()).size(), 1u);
@@ -76,9 +86,9 @@ TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     const std::vector<std::uint8_t> first(kFrameBytes, 0x21);
     const std::vector<std::uint8_t> second(kFrameBytes, 0x42);
     ASSERT_TRUE(producer.Publish(5, first, 5));
-    velmora::kest::testing::RefuseAllocationsFrom(kFrameBytes);
+    portable::testing::FailCall("MFCreate2DMediaBuffer", 1, E_OUTOFMEMORY);
     EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
-    velmora::kest::testing::RefuseAllocationsFrom(0);
+    portable::testing::ResetFaults();
     EXPECT_TRUE(DrainEventTypes(Stream()).empty());
     // The same number again is not new: had the failed request not taken frame 5, this
     // picture would be.
@@ -90,6 +100,8 @@ TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     ASSERT_TRUE(sample);
     EXPECT_TRUE(testing::SampleBytes(sample.Get()) == first);
 }
+
+#endif
 
 }  // namespace
 }  // namespace velmora::kest::camera

@@ -1,0 +1,79 @@
+// What a sample request does once the stream has let it through: bring the staging frame up
+// to date, turn it into the current media type's picture inside a 2D buffer of the
+// platform's, and wrap that in a tracked sample whose buffer comes back for later samples.
+// The buffer is chosen and locked before the frame step, so that a new frame goes from the
+// channel into the sample in the same pass that copies it into the staging frame; a picture
+// shown again is only copied. The stream calls it under its mutex.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "channel/frame_channel.h"
+#include "channel/placeholder_timer.h"
+#include "pipeline/buffer_recycler.h"
+#include "pipeline/byte_buffer.h"
+#include "pipeline/locked_picture.h"
+#include "pipeline/video_format.h"
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+
+namespace velmora::kest::camera {
+
+class FrameDelivery {
+  public:
+    // What a start does: the pictures allocated, the placeholder drawn and shown. False,
+    // with nothing shown changed, when the memory cannot be had.
+    bool Start();
+    void Stop() { placeholderTimer.StreamStopped(); }
+
+    // One request's sample, the current type of `streamDescriptor` deciding its picture.
+    // The frame step runs even when the sample cannot be made.
+    HRESULT MakeSample(IMFStreamDescriptor* streamDescriptor, ComPtr<IMFSample>* sample);
+
+  private:
+    // What the frame step did to the staging frame, and whether the same pass wrote the
+    // sample's picture too.
+    enum class FrameStep { Kept, Replaced, ReplacedWithSample };
+
+    // The sample's buffer, locked for its picture.
+    struct Target {
+        const SampleLayout* layout = &kNv12Layout;
+        ComPtr<IMFMediaBuffer> buffer;
+        LockedPicture picture;
+        bool IsNv12() const { return layout == &kNv12Layout; }
+    };
+
+    HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
+    FrameStep UpdateStagingFrame(std::uint64_t requestTime, Target& target);
+    FrameStep TakeNewFrame(std::uint64_t requestTime, Target& target);
+    bool ReadIntoSample(std::span<const std::uint8_t> frame, Target& target);
+    FrameStep CopyPlaceholderIn(Target& target);
+    bool FillFromStaging(Target& target);
+    bool ConvertInto(std::span<const std::uint8_t> source, Target& target,
+                     std::span<std::uint8_t> sourceCopy);
+    HRESULT BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample);
+
+    FrameChannel channel;
+    PlaceholderTimer placeholderTimer{PlaceholderTimer::kDefaultInterval,
+                                      PlaceholderTimer::kDefaultTimeout};
+    ByteBuffer stagingFrame;
+    ByteBuffer placeholderFrame;
+    // The NV12 picture of the last NV12 sample, written in the same pass as that sample's
+    // buffer, at its pitch: a consumer may write into a buffer it holds, so a repeat is
+    // copied from here. An RGB32 sample's picture is the staging frame itself.
+    ByteBuffer outputBuffer;
+    std::uint32_t outputPitch = 0;
+    // Frames are read here first and swapped into stagingFrame only when the read was
+    // consistent, so a torn read never reaches a sample.
+    ByteBuffer readFrame;
+    std::uint64_t lastSequence = 0;
+    // outputBuffer holds the NV12 conversion of the staging frame as it is now.
+    bool outputIsCurrent = false;
+    // The staging frame holds the placeholder picture as drawn at the last start.
+    bool stagingIsPlaceholder = false;
+    // Made by the first request; shared with every sample that is out.
+    ComPtr<BufferRecycler> recycler;
+};
+
+}  // namespace velmora::kest::camera
