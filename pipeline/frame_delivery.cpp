@@ -170,8 +170,7 @@ bool FrameDelivery::FillFromStaging(Target& target) {
     const std::uint32_t pitch = target.picture.Pitch();
     const SampleLayout& layout = *target.layout;
     if (!target.IsNv12()) {
-        CopyRows(stagingFrame.Data(), kStagingStride, picture, pitch, layout.rowBytes,
-                 layout.rows);
+        CopyRows(stagingFrame.Data(), kStagingStride, picture, pitch, layout.rowBytes, layout.rows);
         return true;
     }
     if (outputIsCurrent) {
@@ -192,8 +191,7 @@ bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& ta
         {target.picture.Bytes(), outputPitch, outputBuffer.Bytes(), sourceCopy});
 }
 
-HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target,
-                                   ComPtr<IMFSample>* sample) {
+HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample) {
     target.picture.Unlock();
     target.buffer->SetCurrentLength(target.layout->packedLength);  // not looked at
     ComPtr<IMFTrackedSample> tracked;

@@ -265,7 +265,13 @@ class RunningCamera {
     bool ready = false;
 };
 
-void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames) {
+// How a request comes by its sample's buffer: handed back by the previous sample, or, with the
+// tracked samples' callbacks held back, a fresh 2D buffer every time, whose pages the layer
+// maps and unmaps as the platform's heap does for a block of that size.
+enum class Buffers { Recycled, Fresh };
+
+void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames, Buffers buffers) {
+    portable::testing::SuppressTrackedSampleCallbacks(buffers == Buffers::Fresh);
     RunningCamera camera(*subtype);
     if (!camera.Ready()) {
         state.SkipWithError("the camera did not start");
@@ -293,6 +299,7 @@ void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames
     state.counters["core_share_at_60fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    portable::testing::SuppressTrackedSampleCallbacks(false);
 }
 
 // The memory work that a request with a new frame cannot avoid, without the camera around
@@ -345,15 +352,21 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
     configure(benchmark::RegisterBenchmark(kColdMemcpyName, MemcpyFromProducer));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples,
-                                           &MFVideoFormat_NV12, true));
+                                           &MFVideoFormat_NV12, true, Buffers::Recycled));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples,
-                                           &MFVideoFormat_RGB32, true));
+                                           &MFVideoFormat_RGB32, true, Buffers::Recycled));
+    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame/FreshBuffer",
+                                           RequestSamples, &MFVideoFormat_NV12, true,
+                                           Buffers::Fresh));
+    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame/FreshBuffer",
+                                           RequestSamples, &MFVideoFormat_RGB32, true,
+                                           Buffers::Fresh));
     configure(benchmark::RegisterBenchmark("FixedWork/Nv12/NewFrame", FixedWork, true));
     configure(benchmark::RegisterBenchmark("FixedWork/Rgb32/NewFrame", FixedWork, false));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples,
-                                           &MFVideoFormat_NV12, false));
+                                           &MFVideoFormat_NV12, false, Buffers::Recycled));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples,
-                                           &MFVideoFormat_RGB32, false));
+                                           &MFVideoFormat_RGB32, false, Buffers::Recycled));
 }
 
 }  // namespace

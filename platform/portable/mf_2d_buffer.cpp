@@ -6,10 +6,10 @@
 #include <mutex>
 #include <new>
 
+#include "platform/portable/buffer_pitch.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/large_block.h"
 #include "platform/portable/mf_errors.h"
-#include "platform/portable/buffer_pitch.h"
 
 namespace velmora::kest::portable {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kNv12 = 0x3231564E;  // 'NV12'
 constexpr DWORD kYuy2 = 0x32595559;  // 'YUY2'
 constexpr DWORD kPitchAlignment = 64;
-constexpr HRESULT kWasUnlocked = HRESULT_FROM_WIN32(158);  // ERROR_NOT_LOCKED
+constexpr HRESULT kWasUnlocked = HRESULT_FROM_WIN32(715);  // ERROR_WAS_UNLOCKED
 
 // Where a picture format's bytes lie: rows of `rowBytes`, `rows` of them over all planes.
 struct PlaneLayout {
@@ -30,10 +30,8 @@ bool LayoutOf(DWORD width, DWORD height, DWORD fourCc, PlaneLayout* layout) {
     std::uint64_t rows = height;
     switch (fourCc) {
         case kNv12:
-            if (width % 2 != 0 || height % 2 != 0)
-                return false;
             rowBytes = width;
-            rows = std::uint64_t{height} + height / 2;
+            rows = std::uint64_t{height} + (height + 1) / 2;
             break;
         case kYuy2:
             if (width % 2 != 0)
@@ -95,7 +93,7 @@ class MediaBuffer2D final : public IMFMediaBuffer, public IMF2DBuffer2 {
             return hr;
         std::lock_guard lock(mutex_);
         if (lock2DCount_ > 0)
-            return MF_E_UNEXPECTED;
+            return MF_E_INVALIDREQUEST;
         if (lockCount_ == 0 && !IsPacked()) {
             packed_ = static_cast<BYTE*>(AllocateBlock(PackedLength()));
             if (!packed_)
@@ -113,7 +111,7 @@ class MediaBuffer2D final : public IMFMediaBuffer, public IMF2DBuffer2 {
     HRESULT STDMETHODCALLTYPE Unlock() override {
         std::lock_guard lock(mutex_);
         if (lockCount_ == 0)
-            return kWasUnlocked;
+            return S_OK;  // as a memory buffer's unmatched Unlock
         if (--lockCount_ == 0 && packed_) {
             CopyRowsIn(packed_);
             FreeBlock(packed_, PackedLength());

@@ -26,8 +26,7 @@ struct IMF2DBuffer : public IUnknown {
 struct IMF2DBuffer2 : public IMF2DBuffer {
     virtual HRESULT STDMETHODCALLTYPE Lock2DSize(MF2DBuffer_LockFlags lockFlags,
                                                  BYTE** ppbScanline0, LONG* plPitch,
-                                                 BYTE** ppbBufferStart,
-                                                 DWORD* pcbBufferLength) = 0;
+                                                 BYTE** ppbBufferStart, DWORD* pcbBufferLength) = 0;
     virtual HRESULT STDMETHODCALLTYPE Copy2DTo(IMF2DBuffer2* pDestBuffer) = 0;
 };
 

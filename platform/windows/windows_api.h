@@ -14,6 +14,7 @@
 #include <ks.h>
 #include <ksmedia.h>
 #include <mftransform.h>
+#include <d3d9types.h>
 #include <evr.h>
 #include "platform/windows/missing_media_stream2.h"
 #include "platform/windows/missing_sample_allocator_control.h"

@@ -371,7 +371,8 @@ TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibrary
     held.clear();
     // Each released sample hands its buffer back to the camera on a callback thread of the
     // platform's; the library may go once the last of them has run.
-    EXPECT_TRUE(velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
+    EXPECT_TRUE(
+        velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
     EXPECT_TRUE(library.Unload());
 }
 

@@ -601,9 +601,9 @@ TEST_F(FrameDeliveryTest, SamplesAreThePlatformsAndTheirBuffersComeBack) {
             BYTE* start = nullptr;
             LONG pitch = 0;
             DWORD length = 0;
-            ASSERT_HR(planes->Lock2DSize(MF2DBuffer_LockFlags_Read, &scanline0, &pitch, &start,
-                                         &length),
-                      S_OK);
+            ASSERT_HR(
+                planes->Lock2DSize(MF2DBuffer_LockFlags_Read, &scanline0, &pitch, &start, &length),
+                S_OK);
             EXPECT_EQ(pitch, nv12 ? LONG{kNv12Stride} : LONG{kStagingStride});
             planes->Unlock2D();
             DWORD current = 0;

@@ -38,7 +38,9 @@ class StreamMemoryTest : public ::testing::Test {
         testing::ShutDownAsTheSourceDoes(parts.stream.Get());
         testing::RemoveSection(kFrameChannelName);
     }
-    KestCameraStream* Stream() const { return parts.stream.Get(); }
+    KestCameraStream* Stream() const {
+        return parts.stream.Get();
+    }
     StreamParts parts;
 };
 
