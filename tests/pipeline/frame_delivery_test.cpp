@@ -266,7 +266,13 @@ TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) 
             for (int repeat = 0; repeat < 6; ++repeat) {
                 ComPtr<IMFSample> next = Request();
                 ASSERT_TRUE(next);
-                EXPECT_TRUE(SampleBytes(next.Get()) == expected) << "repeat " << repeat;
+                const Picture got = SampleBytes(next.Get());
+                std::size_t at = 0;
+                while (at < got.size() && at < expected.size() && got[at] == expected[at])
+                    ++at;
+                EXPECT_TRUE(got == expected)
+                    << "repeat " << repeat << " size " << got.size() << " first difference " << at
+                    << " got " << (at < got.size() ? int(got[at]) : -1);
                 Scribble(next.Get());
             }
         }

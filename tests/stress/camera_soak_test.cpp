@@ -23,6 +23,7 @@
 #include "tests/channel/object_names.h"
 #include "tests/stress/soak_callback.h"
 #include "tests/support/hresult.h"
+#include "tests/support/wait_until.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Two streams may draw their placeholders at once. The portable drawing asks fontconfig,
@@ -451,7 +452,8 @@ TEST(CameraSoak, EightThreadsCallEverythingInRandomOrder) {
     EXPECT_EQ(callbacks.unexpected.load(), 0u);
     EXPECT_EQ(callbacks.live.load(), 0u);
     EXPECT_EQ(ModuleObjectCount.load(), 0);
-    EXPECT_HR(DllCanUnloadNow(), S_OK);
+    // Released samples hand their buffers back on the platform's callback threads.
+    EXPECT_TRUE(velmora::kest::testing::WaitUntil([] { return DllCanUnloadNow() == S_OK; }));
     testing::RemoveSection(kFrameChannelName);
 }
 

@@ -23,6 +23,7 @@
 #include "tests/stress/stress_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
+#include "tests/support/wait_until.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -152,7 +153,8 @@ class ProducerKillTest : public ::testing::Test {
     void TearDown() override {
         control.RequestStop();
         camera.Close();
-        EXPECT_HR(DllCanUnloadNow(), S_OK);
+        // Released samples hand their buffers back on the platform's callback threads.
+        EXPECT_TRUE(velmora::kest::testing::WaitUntil([] { return DllCanUnloadNow() == S_OK; }));
         testing::RemoveSection(kFrameChannelName);
         const testing::WideString name(controlName.begin(), controlName.end());
         testing::RemoveSection(name.c_str());

@@ -14,6 +14,7 @@
 #include "tests/stress/stress_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
+#include "tests/support/wait_until.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -58,7 +59,8 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
         if (control.Published() != 0 || producerStarted)
             control.RequestStop();
         camera.Close();
-        EXPECT_HR(DllCanUnloadNow(), S_OK);
+        // Released samples hand their buffers back on the platform's callback threads.
+        EXPECT_TRUE(velmora::kest::testing::WaitUntil([] { return DllCanUnloadNow() == S_OK; }));
         testing::RemoveSection(kFrameChannelName);
         testing::RemoveSection(Wide(controlName).c_str());
     }

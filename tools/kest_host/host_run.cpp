@@ -1,7 +1,9 @@
 #include "tools/kest_host/host_run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "tools/kest_host/camera_library.h"
 #include "tools/kest_host/camera_session.h"
@@ -14,6 +16,20 @@
 
 namespace velmora::kest::camera::host {
 namespace {
+
+// A released sample hands its buffer back to the camera on one of the platform's callback
+// threads, so the library may say S_FALSE for a moment after the last release; COM asks again
+// later too. Asked until it agrees, for at most two seconds.
+template <class CanUnloadNow>
+HRESULT AskToUnload(CanUnloadNow canUnloadNow) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    HRESULT answer = canUnloadNow();
+    while (answer == S_FALSE && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answer = canUnloadNow();
+    }
+    return answer;
+}
 
 struct Outputs {
     OutputFile video;
@@ -84,7 +100,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
 
     // Every reference the host held is gone now; a library that still counts objects
     // would stay loaded for ever in the Frame Server.
-    const HRESULT unload = exports.canUnloadNow();
+    const HRESULT unload = AskToUnload(exports.canUnloadNow);
     RunSummary summary;
     summary.format = options.format;
     summary.frames = counts;
