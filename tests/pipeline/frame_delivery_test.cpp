@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -248,15 +249,20 @@ void Scribble(IMFSample* sample) {
 // What a consumer writes into the buffer it holds reaches no other sample: not the ones made
 // while it holds it, nor those made in that very buffer once it has come back.
 TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) {
+    const Picture placeholder = PlaceholderPicture();
     std::uint64_t sequence = 0;
     for (const bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "RGB32");
         ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        const Picture placeholderSample = nv12 ? Nv12Of(placeholder) : placeholder;
         for (int frame = 0; frame < 2; ++frame) {
             ++sequence;
             const Picture picture = FramePicture(sequence);
             const Picture expected = nv12 ? Nv12Of(picture) : picture;
             Publish(sequence, picture);
+            // The windows target's clock is the system's: once the placeholder's timeout has
+            // passed since the frame was taken, the placeholder is what a repeat must show.
+            const auto taken = std::chrono::steady_clock::now();
             ComPtr<IMFSample> held = Request();
             ASSERT_TRUE(held);
             EXPECT_TRUE(SampleBytes(held.Get()) == expected);
@@ -267,12 +273,10 @@ TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) 
                 ComPtr<IMFSample> next = Request();
                 ASSERT_TRUE(next);
                 const Picture got = SampleBytes(next.Get());
-                std::size_t at = 0;
-                while (at < got.size() && at < expected.size() && got[at] == expected[at])
-                    ++at;
-                EXPECT_TRUE(got == expected)
-                    << "repeat " << repeat << " size " << got.size() << " first difference " << at
-                    << " got " << (at < got.size() ? int(got[at]) : -1);
+                const bool timedOut =
+                    std::chrono::steady_clock::now() - taken >= std::chrono::milliseconds(250);
+                EXPECT_TRUE(got == expected || (timedOut && got == placeholderSample))
+                    << "repeat " << repeat;
                 Scribble(next.Get());
             }
         }
