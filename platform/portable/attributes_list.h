@@ -62,6 +62,10 @@ class AttributeList {
     // Looks `key` up and checks its kind; on success `*found` points at the item. Caller
     // holds lock_.
     HRESULT FindTyped(REFGUID key, VARTYPE kind, Item** found);
+    template <class Value, class Read>
+    HRESULT ReadItem(const char* call, REFGUID key, VARTYPE kind, Value* value, Read read);
+    template <class Fill>
+    HRESULT StoreItem(const char* call, REFGUID key, VARTYPE kind, Fill fill);
     // A deep copy of every item, so other stores can be called without holding lock_.
     HRESULT Snapshot(Items& copy);
     static void ClearAll(Items& items);
