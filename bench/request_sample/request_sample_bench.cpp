@@ -192,11 +192,7 @@ void MemcpyFromProducer(benchmark::State& state) {
 class RunningCamera {
   public:
     explicit RunningCamera(REFGUID subtype) {
-        KestCameraSource* made = KestCameraSource::Create();
-        if (!made)
-            return;
-        source = ComPtr<KestCameraSource>::Adopt(made);
-        if (FAILED(source->Initialize(nullptr)))
+        if (FAILED(KestCameraSource::Create(nullptr, &source)))
             return;
         ComPtr<IMFPresentationDescriptor> descriptor;
         if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())))
