@@ -77,26 +77,41 @@ HRESULT AttributeList::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength
     return S_OK;
 }
 
-HRESULT AttributeList::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetAllocatedString"); FAILED(hr))
+// The getters that hand out a copy of the item in memory of CoTaskMemAlloc, which the caller
+// frees: `bytes` says where the copy comes from, how long it is and what count the caller gets.
+template <class Element, class Bytes>
+HRESULT AttributeList::ReadItemCopy(const char* call, REFGUID key, VARTYPE kind, Element** copy,
+                                    UINT32* count, Bytes bytes) {
+    if (HRESULT hr = InjectedFault(call); FAILED(hr))
         return hr;
-    if (value == nullptr || length == nullptr)
+    if (copy == nullptr || count == nullptr)
         return E_POINTER;
-    *value = nullptr;
-    *length = 0;
+    *copy = nullptr;
+    *count = 0;
     AttributesGuard guard(lock_);
     Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_LPWSTR, &item); FAILED(hr))
+    if (HRESULT hr = FindTyped(key, kind, &item); FAILED(hr))
         return hr;
-    const UINT32 textLength = WideLength(item->value.pwszVal);
-    const SIZE_T bytes = (static_cast<SIZE_T>(textLength) + 1) * sizeof(WCHAR);
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr)
+    const ItemBytes held = bytes(item->value);
+    auto* made = static_cast<Element*>(CoTaskMemAlloc(held.size));
+    if (made == nullptr)
         return E_OUTOFMEMORY;
-    std::memcpy(copy, item->value.pwszVal, bytes);
-    *value = copy;
-    *length = textLength;
+    if (held.size > 0)
+        std::memcpy(made, held.data, held.size);
+    *copy = made;
+    *count = held.count;
     return S_OK;
+}
+
+HRESULT AttributeList::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) {
+    return ReadItemCopy("IMFAttributes::GetAllocatedString", key, VT_LPWSTR, value, length,
+                        [](const PROPVARIANT& item) {
+                            const UINT32 textLength = WideLength(item.pwszVal);
+                            // The copy holds the terminator, the length does not count it.
+                            return ItemBytes{item.pwszVal,
+                                             (static_cast<SIZE_T>(textLength) + 1) * sizeof(WCHAR),
+                                             textLength};
+                        });
 }
 
 HRESULT AttributeList::GetBlobSize(REFGUID key, UINT32* size) {
@@ -124,25 +139,10 @@ HRESULT AttributeList::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UI
 }
 
 HRESULT AttributeList::GetAllocatedBlob(REFGUID key, UINT8** buffer, UINT32* size) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetAllocatedBlob"); FAILED(hr))
-        return hr;
-    if (buffer == nullptr || size == nullptr)
-        return E_POINTER;
-    *buffer = nullptr;
-    *size = 0;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_VECTOR | VT_UI1, &item); FAILED(hr))
-        return hr;
-    const UINT32 blobSize = item->value.caub.cElems;
-    auto* copy = static_cast<UINT8*>(CoTaskMemAlloc(blobSize));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    if (blobSize > 0)
-        std::memcpy(copy, item->value.caub.pElems, blobSize);
-    *buffer = copy;
-    *size = blobSize;
-    return S_OK;
+    return ReadItemCopy("IMFAttributes::GetAllocatedBlob", key, VT_VECTOR | VT_UI1, buffer, size,
+                        [](const PROPVARIANT& item) {
+                            return ItemBytes{item.caub.pElems, item.caub.cElems, item.caub.cElems};
+                        });
 }
 
 HRESULT AttributeList::GetUnknown(REFGUID key, REFIID iid, LPVOID* object) {

@@ -9,6 +9,15 @@
 namespace velmora::kest::portable {
 namespace {
 
+// The getters of what an event is given at creation and keeps.
+template <class Value>
+HRESULT WriteOut(Value* out, const Value& value) {
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
 class MediaEvent final
     : public ComObject<MediaEvent, Implements<AttributeStoreImpl<IMFMediaEvent>, IID_IUnknown,
                                               IID_IMFAttributes, IID_IMFMediaEvent>> {
@@ -24,22 +33,13 @@ class MediaEvent final
     }
 
     HRESULT STDMETHODCALLTYPE GetType(MediaEventType* pmet) override {
-        if (!pmet)
-            return E_POINTER;
-        *pmet = type_;
-        return S_OK;
+        return WriteOut(pmet, type_);
     }
     HRESULT STDMETHODCALLTYPE GetExtendedType(GUID* pguidExtendedType) override {
-        if (!pguidExtendedType)
-            return E_POINTER;
-        *pguidExtendedType = extendedType_;
-        return S_OK;
+        return WriteOut(pguidExtendedType, extendedType_);
     }
     HRESULT STDMETHODCALLTYPE GetStatus(HRESULT* phrStatus) override {
-        if (!phrStatus)
-            return E_POINTER;
-        *phrStatus = status_;
-        return S_OK;
+        return WriteOut(phrStatus, status_);
     }
     HRESULT STDMETHODCALLTYPE GetValue(PROPVARIANT* pvValue) override {
         if (!pvValue)
