@@ -67,7 +67,7 @@ class KestCameraSource final
 
   private:
     friend ComObject;
-    friend MediaEventGenerator;
+    friend class MediaEventGenerator<KestCameraSource, IMFMediaSourceEx>;
     KestCameraSource() = default;
     ~KestCameraSource();
 
