@@ -6,11 +6,6 @@
 
 namespace velmora::kest::camera {
 
-FrameChannel::~FrameChannel() {
-    viewBase.Reset();
-    mappingHandle.Reset();
-}
-
 bool FrameChannel::Open() {
     if (viewBase)
         return true;

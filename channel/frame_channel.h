@@ -16,7 +16,6 @@ class FrameChannel {
     FrameChannel() = default;
     FrameChannel(const FrameChannel&) = delete;
     FrameChannel& operator=(const FrameChannel&) = delete;
-    ~FrameChannel();
 
     // Creates or opens and maps the section, giving it a header when it has none. True at
     // once, without a system call, while a view is mapped.
@@ -25,6 +24,7 @@ class FrameChannel {
     std::span<std::uint8_t> MappedBytes() const;
 
   private:
+    // In this order, so that the view is unmapped before its handle is closed.
     MappingHandle mappingHandle;
     MappedView viewBase;
     std::size_t viewSize = 0;

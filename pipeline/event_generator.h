@@ -1,6 +1,7 @@
-// The event-generator methods that the source and the stream share: each forwards to its
-// owner's event queue, refusing once the owner is shut down. GetEvent holds the owner's
-// mutex only while it takes its reference, so a waiting reader holds up no other call.
+// What the source and the stream share besides their attributes: the event-generator
+// methods, each forwarded to the owner's event queue and refused once the owner is shut
+// down, and the IKsControl that has no item at all. GetEvent holds the owner's mutex only
+// while it takes its reference, so a waiting reader holds up no other call.
 #pragma once
 
 #include <mutex>
@@ -49,6 +50,41 @@ struct GuardedEventQueue {
     }
 };
 
+// The IMFMediaEventGenerator part of an owner whose primary interface is `Base`: the owner
+// gives it `GuardedEventQueue Events()` and names it a friend.
+template <class Owner, class Base>
+class MediaEventGenerator : public Base {
+  public:
+    // What the owner's QueryInterface hands out for this part (platform/com_object.h).
+    using Interface = Base;
+
+    HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override {
+        return OwnerEvents().GetEvent(dwFlags, ppEvent);
+    }
+
+    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback* pCallback,
+                                            IUnknown* punkState) override {
+        return OwnerEvents().BeginGetEvent(pCallback, punkState);
+    }
+
+    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult* pResult,
+                                          IMFMediaEvent** ppEvent) override {
+        return OwnerEvents().EndGetEvent(pResult, ppEvent);
+    }
+
+    HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType met, REFGUID guidExtendedType,
+                                         HRESULT hrStatus, const PROPVARIANT* pvValue) override {
+        return OwnerEvents().QueueEvent(met, guidExtendedType, hrStatus, pvValue);
+    }
+
+  protected:
+    MediaEventGenerator() = default;
+    ~MediaEventGenerator() = default;
+
+  private:
+    GuardedEventQueue OwnerEvents() { return static_cast<Owner*>(this)->Events(); }
+};
+
 // The answer of the source's and the stream's IKsControl to every request: no such
 // property, method or event.
 inline HRESULT AnswerNoKsItem(ULONG* bytesReturned) {
@@ -56,5 +92,31 @@ inline HRESULT AnswerNoKsItem(ULONG* bytesReturned) {
         *bytesReturned = 0;
     return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
 }
+
+// The IKsControl part: the camera has no kernel-streaming properties, methods or events, and
+// reads nothing of a request.
+class NoKsControlItems : public IKsControl {
+  public:
+    using Interface = IKsControl;
+
+    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG,
+                                         ULONG* BytesReturned) override {
+        return AnswerNoKsItem(BytesReturned);
+    }
+
+    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG,
+                                       ULONG* BytesReturned) override {
+        return AnswerNoKsItem(BytesReturned);
+    }
+
+    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG,
+                                      ULONG* BytesReturned) override {
+        return AnswerNoKsItem(BytesReturned);
+    }
+
+  protected:
+    NoKsControlItems() = default;
+    ~NoKsControlItems() = default;
+};
 
 }  // namespace velmora::kest::camera

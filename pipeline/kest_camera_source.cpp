@@ -1,20 +1,29 @@
 #include "pipeline/kest_camera_source.h"
 
 #include <new>
+#include <utility>
 
 #include "pipeline/event_generator.h"
 #include "pipeline/kest_camera_stream.h"
 
 namespace velmora::kest::camera {
 
-KestCameraSource* KestCameraSource::Create() noexcept {
-    return new (std::nothrow) KestCameraSource;
-}
-
-KestCameraSource::KestCameraSource() {
-    // Not reported here: Initialize finds the queue missing and refuses.
-    if (FAILED(MFCreateEventQueue(eventQueue.Put())))
-        eventQueue = nullptr;
+HRESULT KestCameraSource::Create(IMFAttributes* activator, ComPtr<KestCameraSource>* source) {
+    *source = nullptr;
+    auto made = ComPtr<KestCameraSource>::Adopt(new (std::nothrow) KestCameraSource);
+    if (!made)
+        return E_OUTOFMEMORY;
+    // The platform's code is not passed on: without its queue the source refuses outright.
+    HRESULT hr = SUCCEEDED(MFCreateEventQueue(made->eventQueue.Put())) ? S_OK : E_FAIL;
+    if (SUCCEEDED(hr))
+        hr = made->Initialize(activator);
+    if (FAILED(hr)) {
+        // A source with an incomplete description is never handed out.
+        made->Shutdown();
+        return hr;
+    }
+    *source = std::move(made);
+    return hr;
 }
 
 KestCameraSource::~KestCameraSource() {
@@ -23,59 +32,6 @@ KestCameraSource::~KestCameraSource() {
         std::lock_guard lock(stream->Mutex());
         stream->ForgetSource();
     }
-    stream = nullptr;
-    presentationDescriptor = nullptr;
-    eventQueue = nullptr;
-}
-
-HRESULT KestCameraSource::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaEventGenerator) ||
-        IsEqualIID(riid, IID_IMFMediaSource) || IsEqualIID(riid, IID_IMFMediaSourceEx)) {
-        *ppv = static_cast<IMFMediaSourceEx*>(this);
-    } else if (IsEqualIID(riid, IID_IMFGetService)) {
-        *ppv = static_cast<IMFGetService*>(this);
-    } else if (IsEqualIID(riid, IID_IKsControl)) {
-        *ppv = static_cast<IKsControl*>(this);
-    } else if (IsEqualIID(riid, IID_IMFSampleAllocatorControl)) {
-        *ppv = static_cast<IMFSampleAllocatorControl*>(this);
-    } else if (IsEqualIID(riid, IID_IMFAttributes)) {
-        *ppv = static_cast<AttributeStore<IMFAttributes>*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-}
-
-ULONG KestCameraSource::AddRef() {
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG KestCameraSource::Release() {
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT KestCameraSource::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
-    return Events().GetEvent(dwFlags, ppEvent);
-}
-
-HRESULT KestCameraSource::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
-    return Events().BeginGetEvent(pCallback, punkState);
-}
-
-HRESULT KestCameraSource::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
-    return Events().EndGetEvent(pResult, ppEvent);
-}
-
-HRESULT KestCameraSource::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
-                                     const PROPVARIANT* pvValue) {
-    return Events().QueueEvent(met, guidExtendedType, hrStatus, pvValue);
 }
 
 HRESULT KestCameraSource::GetCharacteristics(DWORD* pdwCharacteristics) {
@@ -221,18 +177,6 @@ HRESULT KestCameraSource::GetService(REFGUID, REFIID, LPVOID* ppvObject) {
     if (ppvObject)
         *ppvObject = nullptr;
     return MF_E_UNSUPPORTED_SERVICE;
-}
-
-HRESULT KestCameraSource::KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG* BytesReturned) {
-    return AnswerNoKsItem(BytesReturned);
-}
-
-HRESULT KestCameraSource::KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG* BytesReturned) {
-    return AnswerNoKsItem(BytesReturned);
-}
-
-HRESULT KestCameraSource::KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG* BytesReturned) {
-    return AnswerNoKsItem(BytesReturned);
 }
 
 HRESULT KestCameraSource::SetDefaultAllocator(DWORD, IUnknown*) {

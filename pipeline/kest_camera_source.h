@@ -1,44 +1,33 @@
 // The media source the Frame Server drives: one stream, live, never paused or seeked.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "com/module_lifetime.h"
 #include "pipeline/event_generator.h"
 #include "platform/api.h"
 #include "platform/attribute_store.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 
 class KestCameraStream;
 
-class KestCameraSource final : public IMFMediaSourceEx,
-                               public IMFGetService,
-                               public IKsControl,
-                               public IMFSampleAllocatorControl,
-                               public AttributeStore<IMFAttributes> {
+class KestCameraSource final
+    : public ComObject<
+          KestCameraSource,
+          Implements<MediaEventGenerator<KestCameraSource, IMFMediaSourceEx>, IID_IUnknown,
+                     IID_IMFMediaEventGenerator, IID_IMFMediaSource, IID_IMFMediaSourceEx>,
+          Implements<IMFGetService, IID_IMFGetService>,
+          Implements<NoKsControlItems, IID_IKsControl>,
+          Implements<IMFSampleAllocatorControl, IID_IMFSampleAllocatorControl>,
+          Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
-    // A new source with one reference, or null when there is no memory for it.
-    static KestCameraSource* Create() noexcept;
-
-    // Builds the source's description and its stream; `activator` may be null.
-    HRESULT Initialize(IMFAttributes* activator);
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    // IMFMediaEventGenerator
-    HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
-    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback* pCallback,
-                                            IUnknown* punkState) override;
-    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult* pResult,
-                                          IMFMediaEvent** ppEvent) override;
-    HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType met, REFGUID guidExtendedType,
-                                         HRESULT hrStatus, const PROPVARIANT* pvValue) override;
+    // A new source with its description and its stream built (`activator`, whose items the
+    // source's attributes start with, may be null), or the failure that stopped the building;
+    // a source that failed part-way has been shut down and released.
+    static HRESULT Create(IMFAttributes* activator, ComPtr<KestCameraSource>* source);
 
     // IMFMediaSource
     HRESULT STDMETHODCALLTYPE GetCharacteristics(DWORD* pdwCharacteristics) override;
@@ -61,15 +50,6 @@ class KestCameraSource final : public IMFMediaSourceEx,
     HRESULT STDMETHODCALLTYPE GetService(REFGUID guidService, REFIID riid,
                                          LPVOID* ppvObject) override;
 
-    // IKsControl
-    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY Property, ULONG PropertyLength,
-                                         LPVOID PropertyData, ULONG DataLength,
-                                         ULONG* BytesReturned) override;
-    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD Method, ULONG MethodLength, LPVOID MethodData,
-                                       ULONG DataLength, ULONG* BytesReturned) override;
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT Event, ULONG EventLength, LPVOID EventData,
-                                      ULONG DataLength, ULONG* BytesReturned) override;
-
     // IMFSampleAllocatorControl
     HRESULT STDMETHODCALLTYPE SetDefaultAllocator(DWORD dwOutputStreamID,
                                                   IUnknown* pAllocator) override;
@@ -78,15 +58,7 @@ class KestCameraSource final : public IMFMediaSourceEx,
 
     // For the stream's GetMediaSource, under the stream's mutex: a count is taken only while
     // the source is alive, so a source already on its way to destruction is never handed out.
-    bool TryAddRefFromStream() {
-        ULONG count = refCount.load(std::memory_order_relaxed);
-        while (count != 0) {
-            if (refCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool TryAddRefFromStream() { return AddRefUnlessReleased(); }
     IMFMediaSource* PrimaryInterface() { return static_cast<IMFMediaSourceEx*>(this); }
 
     // Whether Shutdown has run, by its own caller or anyone else. Takes the source's mutex,
@@ -94,12 +66,17 @@ class KestCameraSource final : public IMFMediaSourceEx,
     bool IsShutDown();
 
   private:
-    GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
-    KestCameraSource();
+    friend ComObject;
+    friend class MediaEventGenerator<KestCameraSource, IMFMediaSourceEx>;
+    KestCameraSource() = default;
     ~KestCameraSource();
 
+    // The description: attributes with the sensor profiles, the stream descriptor with the
+    // two formats, the stream with its device-stream attributes, the presentation descriptor.
+    HRESULT Initialize(IMFAttributes* activator);
+    GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
+
     ModuleObjectToken moduleToken;
-    std::atomic<ULONG> refCount{1};
     std::mutex mutex;
     bool isShutDown = false;
     bool streamAnnounced = false;

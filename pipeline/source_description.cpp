@@ -47,10 +47,7 @@ HRESULT SetStreamAttributes(IMFAttributes* store) {
 }  // namespace
 
 HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
-    if (!eventQueue)
-        return E_FAIL;
-
-    innerStore = nullptr;
+    // The platform's code is not passed on here.
     if (FAILED(MFCreateAttributes(innerStore.Put(), 4)))
         return E_FAIL;
     HRESULT hr = S_OK;
@@ -97,11 +94,6 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
     }
 
     KestCameraStream* made = KestCameraStream::Create(this, streamDescriptor.Get());
-    if (stream) {
-        std::lock_guard lock(stream->Mutex());
-        stream->ForgetSource();
-    }
-    stream = nullptr;
     if (!made)
         return E_OUTOFMEMORY;
     stream = ComPtr<KestCameraStream>::Adopt(made);
@@ -114,7 +106,6 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
     if (FAILED(hr))
         return hr;
 
-    presentationDescriptor = nullptr;
     {
         IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
         hr = MFCreatePresentationDescriptor(1, descriptors, presentationDescriptor.Put());

@@ -8,11 +8,14 @@
 
 namespace velmora::kest {
 
-// T is IMFAttributes or IMFActivate; the owner implements IUnknown once for all its
-// interfaces and creates innerStore before anyone outside the library can reach it.
+// T is IMFAttributes or IMFActivate; the owner's COM base answers IUnknown once for all its
+// interfaces, and the owner creates innerStore before anyone outside the library can reach it.
 template <class T>
 class AttributeStore : public T {
   public:
+    // What the owner's QueryInterface hands out for this part (platform/com_object.h).
+    using Interface = T;
+
     HRESULT STDMETHODCALLTYPE GetItem(REFGUID guidKey, PROPVARIANT* pValue) override {
         return innerStore->GetItem(guidKey, pValue);
     }

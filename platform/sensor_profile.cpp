@@ -1,6 +1,5 @@
 #include "platform/sensor_profile.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/attribute_store.h"
+#include "platform/com_object.h"
 #include "platform/sensor_profile_filter.h"
 
 namespace velmora::kest::portable {
@@ -25,9 +25,11 @@ HRESULT AllocateCopy(const WideString& text, LPWSTR* copy) {
     return S_OK;
 }
 
-class SensorProfile final : public IMFSensorProfile,
-                            public AttributeStore<IMFAttributes>,
-                            public ISensorProfileContents {
+class SensorProfile final
+    : public ComObject<SensorProfile,
+                       Implements<IMFSensorProfile, IID_IUnknown, IID_IMFSensorProfile>,
+                       Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>,
+                       Implements<ISensorProfileContents, IID_ISensorProfileContents>> {
   public:
     SensorProfile(REFGUID type, UINT32 index) : id_{type, index, 0} {}
 
@@ -41,30 +43,6 @@ class SensorProfile final : public IMFSensorProfile,
             hasConstraints_ = true;
         }
         return MFCreateAttributes(innerStore.Put(), 0);
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (ppvObject == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFSensorProfile))
-            *ppvObject = static_cast<IMFSensorProfile*>(this);
-        else if (IsEqualIID(riid, IID_IMFAttributes))
-            *ppvObject = static_cast<IMFAttributes*>(this);
-        else if (IsEqualIID(riid, IID_ISensorProfileContents))
-            *ppvObject = static_cast<ISensorProfileContents*>(this);
-        else {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     HRESULT STDMETHODCALLTYPE GetProfileId(SENSORPROFILEID* pId) override {
@@ -174,7 +152,6 @@ class SensorProfile final : public IMFSensorProfile,
         return nullptr;
     }
 
-    std::atomic<ULONG> refCount_{1};
     const SENSORPROFILEID id_;
     WideString constraints_;
     bool hasConstraints_ = false;

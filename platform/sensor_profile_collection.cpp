@@ -1,8 +1,8 @@
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/sensor_profile.h"
 
@@ -13,27 +13,10 @@ bool SameProfileId(const SENSORPROFILEID& a, const SENSORPROFILEID& b) {
     return IsEqualGUID(a.Type, b.Type) && a.Index == b.Index;
 }
 
-class SensorProfileCollection final : public IMFSensorProfileCollection {
+class SensorProfileCollection final
+    : public ComObject<SensorProfileCollection, Implements<IMFSensorProfileCollection, IID_IUnknown,
+                                                           IID_IMFSensorProfileCollection>> {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (ppvObject == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFSensorProfileCollection)) {
-            *ppvObject = static_cast<IMFSensorProfileCollection*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
     DWORD STDMETHODCALLTYPE GetProfileCount() override {
         std::lock_guard lock(mutex_);
         return static_cast<DWORD>(profiles_.size());
@@ -112,7 +95,6 @@ class SensorProfileCollection final : public IMFSensorProfileCollection {
         SENSORPROFILEID id;
     };
 
-    std::atomic<ULONG> refCount_{1};
     std::mutex mutex_;
     std::vector<Entry> profiles_;
 };

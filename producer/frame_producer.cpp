@@ -44,11 +44,6 @@ MappingHandle CreateSection(DWORD& error) {
 
 }  // namespace
 
-FrameProducer::~FrameProducer() {
-    viewBase.Reset();
-    mappingHandle.Reset();
-}
-
 ChannelOpenResult FrameProducer::OpenChannel() {
     if (viewBase) {
         return ChannelView::Validate(MappedBytes()).IsValid() ? ChannelOpenResult::Opened

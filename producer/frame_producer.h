@@ -27,7 +27,6 @@ class FrameProducer {
     FrameProducer() = default;
     FrameProducer(const FrameProducer&) = delete;
     FrameProducer& operator=(const FrameProducer&) = delete;
-    ~FrameProducer();
 
     // Opens the section, or creates it when that fails, and maps it, writing a header when it
     // has no magic. A foreign section is let go again; a mapped one is only validated anew.
@@ -55,6 +54,7 @@ class FrameProducer {
     std::span<std::uint8_t> BeginSlotWrite(std::uint64_t sequence, std::uint64_t& writing);
     void EndSlotWrite(std::uint64_t sequence, std::uint64_t writing, std::uint64_t frameStamp);
 
+    // In this order, so that the view is unmapped before its handle is closed.
     MappingHandle mappingHandle;
     MappedView viewBase;
 };

@@ -245,7 +245,7 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
 
 bool PictureScaler::Prepare(const KestProducerPicture& picture) {
     const ScratchSizes sizes = SizesOf(picture, PlaceToFit(picture.width, picture.height));
-    return converted_.Reserve(sizes.converted) && scaled_.Reserve(sizes.scaled);
+    return converted_.GrowTo(sizes.converted) && scaled_.GrowTo(sizes.scaled);
 }
 
 void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::uint8_t> frame) {

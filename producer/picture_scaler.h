@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/byte_buffer.h"
 #include "producer/kest_producer.h"
 #include "producer/picture_placement.h"
-#include "producer/scratch_buffer.h"
 
 namespace velmora::kest::camera {
 
@@ -22,9 +22,9 @@ class PictureScaler {
 
   private:
     // Source-sized conversion before scaling (packed RGB to BGRA, packed YUV to planes).
-    ScratchBuffer converted_;
+    ByteBuffer converted_;
     // Placement-sized planes between the scaler and the conversion into the frame.
-    ScratchBuffer scaled_;
+    ByteBuffer scaled_;
 };
 
 }  // namespace velmora::kest::camera

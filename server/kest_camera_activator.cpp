@@ -7,12 +7,18 @@
 
 namespace velmora::kest::camera {
 
-KestCameraActivator* KestCameraActivator::Create() noexcept {
-    return new (std::nothrow) KestCameraActivator;
+HRESULT KestCameraActivator::Create(ComPtr<KestCameraActivator>* activator) {
+    *activator = nullptr;
+    auto made = ComPtr<KestCameraActivator>::Adopt(new (std::nothrow) KestCameraActivator);
+    if (!made)
+        return E_OUTOFMEMORY;
+    if (HRESULT hr = made->Initialize(); FAILED(hr))
+        return hr;
+    *activator = std::move(made);
+    return S_OK;
 }
 
 HRESULT KestCameraActivator::Initialize() {
-    innerStore = nullptr;
     HRESULT hr = MFCreateAttributes(innerStore.Put(), 2);
     if (FAILED(hr))
         return hr;
@@ -20,30 +26,6 @@ HRESULT KestCameraActivator::Initialize() {
     if (FAILED(hr))
         return hr;
     return S_OK;
-}
-
-HRESULT KestCameraActivator::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFActivate) ||
-        IsEqualIID(riid, IID_IMFAttributes)) {
-        *ppv = static_cast<IMFActivate*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG KestCameraActivator::AddRef() {
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG KestCameraActivator::Release() {
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
 }
 
 HRESULT KestCameraActivator::ActivateObject(REFIID riid, void** ppv) {
@@ -60,17 +42,8 @@ HRESULT KestCameraActivator::ActivateObject(REFIID riid, void** ppv) {
     if (cachedSource && cachedSource->IsShutDown())
         deadSource = std::move(cachedSource);
     if (!cachedSource) {
-        KestCameraSource* made = KestCameraSource::Create();
-        if (!made)
-            return E_OUTOFMEMORY;
-        ComPtr<KestCameraSource> source = ComPtr<KestCameraSource>::Adopt(made);
-        const HRESULT hr = source->Initialize(this);
-        if (FAILED(hr)) {
-            // A source with an incomplete description is never handed out.
-            source->Shutdown();
+        if (HRESULT hr = KestCameraSource::Create(this, &cachedSource); FAILED(hr))
             return hr;
-        }
-        cachedSource = std::move(source);
     }
     return cachedSource->QueryInterface(riid, ppv);
 }

@@ -2,29 +2,23 @@
 // one media source it makes on first activation and keeps until it is let go.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "com/module_lifetime.h"
 #include "pipeline/kest_camera_source.h"
 #include "platform/api.h"
 #include "platform/attribute_store.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 
-class KestCameraActivator final : public AttributeStore<IMFActivate> {
+class KestCameraActivator final
+    : public ComObject<KestCameraActivator, Implements<AttributeStore<IMFActivate>, IID_IUnknown,
+                                                       IID_IMFActivate, IID_IMFAttributes>> {
   public:
-    // A new activator with one reference, or null when there is no memory for it.
-    static KestCameraActivator* Create() noexcept;
-
-    // Makes the attribute store and records the class the activator stands for.
-    HRESULT Initialize();
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    // A new activator with its attributes, or the failure that stopped making them.
+    static HRESULT Create(ComPtr<KestCameraActivator>* activator);
 
     // IMFActivate
     HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** ppv) override;
@@ -32,11 +26,14 @@ class KestCameraActivator final : public AttributeStore<IMFActivate> {
     HRESULT STDMETHODCALLTYPE DetachObject() override;
 
   private:
+    friend ComObject;
     KestCameraActivator() = default;
     ~KestCameraActivator() = default;
 
+    // Makes the attribute store and records the class the activator stands for.
+    HRESULT Initialize();
+
     ModuleObjectToken moduleToken;
-    std::atomic<ULONG> refCount{1};
     std::mutex sourceLock;
     ComPtr<KestCameraSource> cachedSource;
 };

@@ -1,10 +1,10 @@
 // How COM creates the camera: DllGetClassObject hands out a class factory whose
 // CreateInstance makes activators.
-#include <atomic>
 #include <new>
 
 #include "com/module_lifetime.h"
 #include "platform/api.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "server/camera_source_clsid.h"
 #include "server/kest_camera_activator.h"
@@ -13,32 +13,10 @@
 namespace velmora::kest::camera {
 namespace {
 
-class SourceFactory final : public IClassFactory {
+class SourceFactory final
+    : public ComObject<SourceFactory, Implements<IClassFactory, IID_IUnknown, IID_IClassFactory>> {
   public:
     static SourceFactory* Create() noexcept { return new (std::nothrow) SourceFactory; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *ppv = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid,
                                              void** ppv) override {
@@ -47,12 +25,8 @@ class SourceFactory final : public IClassFactory {
         *ppv = nullptr;
         if (pUnkOuter)
             return CLASS_E_NOAGGREGATION;
-        KestCameraActivator* made = KestCameraActivator::Create();
-        if (!made)
-            return E_OUTOFMEMORY;
-        ComPtr<KestCameraActivator> activator = ComPtr<KestCameraActivator>::Adopt(made);
-        const HRESULT hr = activator->Initialize();
-        if (FAILED(hr))
+        ComPtr<KestCameraActivator> activator;
+        if (HRESULT hr = KestCameraActivator::Create(&activator); FAILED(hr))
             return hr;
         // The creation reference goes with `activator`: a failed query leaves nothing alive.
         return activator->QueryInterface(riid, ppv);
@@ -68,11 +42,11 @@ class SourceFactory final : public IClassFactory {
     }
 
   private:
+    friend ComObject;
     SourceFactory() = default;
     ~SourceFactory() = default;
 
     ModuleObjectToken moduleToken;
-    std::atomic<ULONG> refCount{1};
 };
 
 }  // namespace

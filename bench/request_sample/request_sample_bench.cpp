@@ -23,9 +23,9 @@
 #include "channel/frame_channel_layout.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
-#include "pipeline/byte_buffer.h"
 #include "pipeline/kest_camera_source.h"
 #include "pipeline/video_format.h"
+#include "platform/byte_buffer.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/object_namespace.h"
 #include "platform/portable/testing.h"
@@ -192,11 +192,7 @@ void MemcpyFromProducer(benchmark::State& state) {
 class RunningCamera {
   public:
     explicit RunningCamera(REFGUID subtype) {
-        KestCameraSource* made = KestCameraSource::Create();
-        if (!made)
-            return;
-        source = ComPtr<KestCameraSource>::Adopt(made);
-        if (FAILED(source->Initialize(nullptr)))
+        if (FAILED(KestCameraSource::Create(nullptr, &source)))
             return;
         ComPtr<IMFPresentationDescriptor> descriptor;
         if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())))

@@ -12,6 +12,9 @@ namespace velmora::kest::portable {
 template <class Base>
 class AttributeStoreImpl : public Base {
   public:
+    // What the object's QueryInterface hands out for this part (platform/com_object.h).
+    using Interface = Base;
+
     HRESULT STDMETHODCALLTYPE GetItem(REFGUID guidKey, PROPVARIANT* pValue) override {
         return attributes_.GetItem(guidKey, pValue);
     }

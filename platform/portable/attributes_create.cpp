@@ -1,6 +1,6 @@
-#include <atomic>
 #include <new>
 
+#include "platform/com_object.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
 
@@ -8,29 +8,8 @@ namespace velmora::kest::portable {
 namespace {
 
 // The plain store MFCreateAttributes hands out: attributes and nothing else.
-class Attributes final : public AttributeStoreImpl<IMFAttributes> {
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (ppvObject == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes)) {
-            *ppvObject = static_cast<IMFAttributes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-  private:
-    std::atomic<ULONG> refCount_{1};
+class Attributes final : public ComObject<Attributes, Implements<AttributeStoreImpl<IMFAttributes>,
+                                                                 IID_IUnknown, IID_IMFAttributes>> {
 };
 
 }  // namespace

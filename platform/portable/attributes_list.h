@@ -62,6 +62,20 @@ class AttributeList {
     // Looks `key` up and checks its kind; on success `*found` points at the item. Caller
     // holds lock_.
     HRESULT FindTyped(REFGUID key, VARTYPE kind, Item** found);
+    // What a copying getter hands out: `size` bytes at `data`, and `count` for the caller.
+    struct ItemBytes {
+        const void* data;
+        SIZE_T size;
+        UINT32 count;
+    };
+
+    template <class Value, class Read>
+    HRESULT ReadItem(const char* call, REFGUID key, VARTYPE kind, Value* value, Read read);
+    template <class Element, class Bytes>
+    HRESULT ReadItemCopy(const char* call, REFGUID key, VARTYPE kind, Element** copy, UINT32* count,
+                         Bytes bytes);
+    template <class Fill>
+    HRESULT StoreItem(const char* call, REFGUID key, VARTYPE kind, Fill fill);
     // A deep copy of every item, so other stores can be called without holding lock_.
     HRESULT Snapshot(Items& copy);
     static void ClearAll(Items& items);

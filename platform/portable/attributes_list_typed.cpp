@@ -16,69 +16,46 @@ UINT32 WideLength(const WCHAR* text) {
 
 }  // namespace
 
-HRESULT AttributeList::GetUINT32(REFGUID key, UINT32* value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetUINT32"); FAILED(hr))
+// The getters that hand out one value of the item: the call's injected fault, the pointer
+// check, and the item of `kind`, all before `read` takes the value.
+template <class Value, class Read>
+HRESULT AttributeList::ReadItem(const char* call, REFGUID key, VARTYPE kind, Value* value,
+                                Read read) {
+    if (HRESULT hr = InjectedFault(call); FAILED(hr))
         return hr;
     if (value == nullptr)
         return E_POINTER;
     AttributesGuard guard(lock_);
     Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_UI4, &item); FAILED(hr))
+    if (HRESULT hr = FindTyped(key, kind, &item); FAILED(hr))
         return hr;
-    *value = item->value.ulVal;
+    *value = read(item->value);
     return S_OK;
+}
+
+HRESULT AttributeList::GetUINT32(REFGUID key, UINT32* value) {
+    return ReadItem("IMFAttributes::GetUINT32", key, VT_UI4, value,
+                    [](const PROPVARIANT& item) { return item.ulVal; });
 }
 
 HRESULT AttributeList::GetUINT64(REFGUID key, UINT64* value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetUINT64"); FAILED(hr))
-        return hr;
-    if (value == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_UI8, &item); FAILED(hr))
-        return hr;
-    *value = item->value.uhVal.QuadPart;
-    return S_OK;
+    return ReadItem("IMFAttributes::GetUINT64", key, VT_UI8, value,
+                    [](const PROPVARIANT& item) { return item.uhVal.QuadPart; });
 }
 
 HRESULT AttributeList::GetDouble(REFGUID key, double* value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetDouble"); FAILED(hr))
-        return hr;
-    if (value == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_R8, &item); FAILED(hr))
-        return hr;
-    *value = item->value.dblVal;
-    return S_OK;
+    return ReadItem("IMFAttributes::GetDouble", key, VT_R8, value,
+                    [](const PROPVARIANT& item) { return item.dblVal; });
 }
 
 HRESULT AttributeList::GetGUID(REFGUID key, GUID* value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetGUID"); FAILED(hr))
-        return hr;
-    if (value == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_CLSID, &item); FAILED(hr))
-        return hr;
-    *value = *item->value.puuid;
-    return S_OK;
+    return ReadItem("IMFAttributes::GetGUID", key, VT_CLSID, value,
+                    [](const PROPVARIANT& item) { return *item.puuid; });
 }
 
 HRESULT AttributeList::GetStringLength(REFGUID key, UINT32* length) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetStringLength"); FAILED(hr))
-        return hr;
-    if (length == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_LPWSTR, &item); FAILED(hr))
-        return hr;
-    *length = WideLength(item->value.pwszVal);
-    return S_OK;
+    return ReadItem("IMFAttributes::GetStringLength", key, VT_LPWSTR, length,
+                    [](const PROPVARIANT& item) { return WideLength(item.pwszVal); });
 }
 
 HRESULT AttributeList::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength, UINT32* length) {
@@ -100,39 +77,46 @@ HRESULT AttributeList::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength
     return S_OK;
 }
 
-HRESULT AttributeList::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetAllocatedString"); FAILED(hr))
+// The getters that hand out a copy of the item in memory of CoTaskMemAlloc, which the caller
+// frees: `bytes` says where the copy comes from, how long it is and what count the caller gets.
+template <class Element, class Bytes>
+HRESULT AttributeList::ReadItemCopy(const char* call, REFGUID key, VARTYPE kind, Element** copy,
+                                    UINT32* count, Bytes bytes) {
+    if (HRESULT hr = InjectedFault(call); FAILED(hr))
         return hr;
-    if (value == nullptr || length == nullptr)
+    if (copy == nullptr || count == nullptr)
         return E_POINTER;
-    *value = nullptr;
-    *length = 0;
+    *copy = nullptr;
+    *count = 0;
     AttributesGuard guard(lock_);
     Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_LPWSTR, &item); FAILED(hr))
+    if (HRESULT hr = FindTyped(key, kind, &item); FAILED(hr))
         return hr;
-    const UINT32 textLength = WideLength(item->value.pwszVal);
-    const SIZE_T bytes = (static_cast<SIZE_T>(textLength) + 1) * sizeof(WCHAR);
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr)
+    const ItemBytes held = bytes(item->value);
+    auto* made = static_cast<Element*>(CoTaskMemAlloc(held.size));
+    if (made == nullptr)
         return E_OUTOFMEMORY;
-    std::memcpy(copy, item->value.pwszVal, bytes);
-    *value = copy;
-    *length = textLength;
+    if (held.size > 0)
+        std::memcpy(made, held.data, held.size);
+    *copy = made;
+    *count = held.count;
     return S_OK;
 }
 
+HRESULT AttributeList::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) {
+    return ReadItemCopy("IMFAttributes::GetAllocatedString", key, VT_LPWSTR, value, length,
+                        [](const PROPVARIANT& item) {
+                            const UINT32 textLength = WideLength(item.pwszVal);
+                            // The copy holds the terminator, the length does not count it.
+                            return ItemBytes{item.pwszVal,
+                                             (static_cast<SIZE_T>(textLength) + 1) * sizeof(WCHAR),
+                                             textLength};
+                        });
+}
+
 HRESULT AttributeList::GetBlobSize(REFGUID key, UINT32* size) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetBlobSize"); FAILED(hr))
-        return hr;
-    if (size == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_VECTOR | VT_UI1, &item); FAILED(hr))
-        return hr;
-    *size = item->value.caub.cElems;
-    return S_OK;
+    return ReadItem("IMFAttributes::GetBlobSize", key, VT_VECTOR | VT_UI1, size,
+                    [](const PROPVARIANT& item) { return item.caub.cElems; });
 }
 
 HRESULT AttributeList::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UINT32* size) {
@@ -155,25 +139,10 @@ HRESULT AttributeList::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UI
 }
 
 HRESULT AttributeList::GetAllocatedBlob(REFGUID key, UINT8** buffer, UINT32* size) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetAllocatedBlob"); FAILED(hr))
-        return hr;
-    if (buffer == nullptr || size == nullptr)
-        return E_POINTER;
-    *buffer = nullptr;
-    *size = 0;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_VECTOR | VT_UI1, &item); FAILED(hr))
-        return hr;
-    const UINT32 blobSize = item->value.caub.cElems;
-    auto* copy = static_cast<UINT8*>(CoTaskMemAlloc(blobSize));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    if (blobSize > 0)
-        std::memcpy(copy, item->value.caub.pElems, blobSize);
-    *buffer = copy;
-    *size = blobSize;
-    return S_OK;
+    return ReadItemCopy("IMFAttributes::GetAllocatedBlob", key, VT_VECTOR | VT_UI1, buffer, size,
+                        [](const PROPVARIANT& item) {
+                            return ItemBytes{item.caub.pElems, item.caub.cElems, item.caub.cElems};
+                        });
 }
 
 HRESULT AttributeList::GetUnknown(REFGUID key, REFIID iid, LPVOID* object) {
@@ -200,34 +169,32 @@ HRESULT AttributeList::GetUnknown(REFGUID key, REFIID iid, LPVOID* object) {
     return hr;
 }
 
-HRESULT AttributeList::SetUINT32(REFGUID key, UINT32 value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetUINT32"); FAILED(hr))
+// The setters whose item owns nothing it allocated: the call's injected fault, then `fill`
+// gives the item of `kind` its value.
+template <class Fill>
+HRESULT AttributeList::StoreItem(const char* call, REFGUID key, VARTYPE kind, Fill fill) {
+    if (HRESULT hr = InjectedFault(call); FAILED(hr))
         return hr;
     PROPVARIANT item;
     PropVariantInit(&item);
-    item.vt = VT_UI4;
-    item.ulVal = value;
+    item.vt = kind;
+    fill(item);
     return Store(key, item);
+}
+
+HRESULT AttributeList::SetUINT32(REFGUID key, UINT32 value) {
+    return StoreItem("IMFAttributes::SetUINT32", key, VT_UI4,
+                     [value](PROPVARIANT& item) { item.ulVal = value; });
 }
 
 HRESULT AttributeList::SetUINT64(REFGUID key, UINT64 value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetUINT64"); FAILED(hr))
-        return hr;
-    PROPVARIANT item;
-    PropVariantInit(&item);
-    item.vt = VT_UI8;
-    item.uhVal.QuadPart = value;
-    return Store(key, item);
+    return StoreItem("IMFAttributes::SetUINT64", key, VT_UI8,
+                     [value](PROPVARIANT& item) { item.uhVal.QuadPart = value; });
 }
 
 HRESULT AttributeList::SetDouble(REFGUID key, double value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetDouble"); FAILED(hr))
-        return hr;
-    PROPVARIANT item;
-    PropVariantInit(&item);
-    item.vt = VT_R8;
-    item.dblVal = value;
-    return Store(key, item);
+    return StoreItem("IMFAttributes::SetDouble", key, VT_R8,
+                     [value](PROPVARIANT& item) { item.dblVal = value; });
 }
 
 HRESULT AttributeList::SetGUID(REFGUID key, REFGUID value) {
@@ -282,15 +249,11 @@ HRESULT AttributeList::SetBlob(REFGUID key, const UINT8* buffer, UINT32 size) {
 }
 
 HRESULT AttributeList::SetUnknown(REFGUID key, IUnknown* object) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetUnknown"); FAILED(hr))
-        return hr;
-    PROPVARIANT item;
-    PropVariantInit(&item);
-    item.vt = VT_UNKNOWN;
-    item.punkVal = object;
-    if (object != nullptr)
-        object->AddRef();
-    return Store(key, item);
+    return StoreItem("IMFAttributes::SetUnknown", key, VT_UNKNOWN, [object](PROPVARIANT& item) {
+        item.punkVal = object;
+        if (object != nullptr)
+            object->AddRef();
+    });
 }
 
 }  // namespace velmora::kest::portable

@@ -1,4 +1,5 @@
 #include "platform/portable/mf_async_result.h"
+#include "platform/com_object.h"
 
 #include <atomic>
 #include <new>
@@ -9,31 +10,11 @@
 namespace velmora::kest::portable {
 namespace {
 
-class AsyncResult final : public IMFAsyncResult {
+class AsyncResult final
+    : public ComObject<AsyncResult, Implements<IMFAsyncResult, IID_IUnknown, IID_IMFAsyncResult>> {
   public:
     AsyncResult(IUnknown* object, IMFAsyncCallback* callback, IUnknown* state)
         : object_(object), callback_(callback), state_(state) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAsyncResult)) {
-            *ppvObject = static_cast<IMFAsyncResult*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     HRESULT STDMETHODCALLTYPE GetState(IUnknown** ppunkState) override {
         if (!ppunkState)
@@ -64,9 +45,9 @@ class AsyncResult final : public IMFAsyncResult {
     IUnknown* STDMETHODCALLTYPE GetStateNoAddRef() override { return state_.Get(); }
 
   private:
+    friend ComObject;
     ~AsyncResult() = default;
 
-    std::atomic<ULONG> refCount_{1};
     const ComPtr<IUnknown> object_;
     // Kept so that the caller's callback object lives as long as the result.
     const ComPtr<IMFAsyncCallback> callback_;

@@ -1,4 +1,3 @@
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -6,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/mf_async_result.h"
@@ -18,29 +18,10 @@ namespace {
 
 // One reader at a time: a thread blocked in GetEvent, or one BeginGetEvent subscription
 // whose callback runs on the layer's callback threads once an event is there.
-class EventQueue final : public IMFMediaEventQueue {
+class EventQueue final
+    : public ComObject<EventQueue,
+                       Implements<IMFMediaEventQueue, IID_IUnknown, IID_IMFMediaEventQueue>> {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaEventQueue)) {
-            *ppvObject = static_cast<IMFMediaEventQueue*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
     HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override {
         if (!ppEvent)
             return E_POINTER;
@@ -186,6 +167,7 @@ class EventQueue final : public IMFMediaEventQueue {
     }
 
   private:
+    friend ComObject;
     struct Subscriber {
         ComPtr<IMFAsyncCallback> callback;
         ComPtr<IUnknown> state;
@@ -221,7 +203,6 @@ class EventQueue final : public IMFMediaEventQueue {
         return std::move(subscriber_->pending);
     }
 
-    std::atomic<ULONG> refCount_{1};
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::deque<ComPtr<IMFMediaEvent>> events_;

@@ -1,6 +1,6 @@
-#include <atomic>
 #include <new>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
@@ -9,7 +9,18 @@
 namespace velmora::kest::portable {
 namespace {
 
-class MediaEvent final : public AttributeStoreImpl<IMFMediaEvent> {
+// The getters of what an event is given at creation and keeps.
+template <class Value>
+HRESULT WriteOut(Value* out, const Value& value) {
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+class MediaEvent final
+    : public ComObject<MediaEvent, Implements<AttributeStoreImpl<IMFMediaEvent>, IID_IUnknown,
+                                              IID_IMFAttributes, IID_IMFMediaEvent>> {
   public:
     MediaEvent(MediaEventType type, REFGUID extendedType, HRESULT status)
         : type_(type), extendedType_(extendedType), status_(status) {
@@ -21,45 +32,14 @@ class MediaEvent final : public AttributeStoreImpl<IMFMediaEvent> {
         return value ? PropVariantCopy(&value_, value) : S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
-            IsEqualIID(riid, IID_IMFMediaEvent)) {
-            *ppvObject = static_cast<IMFMediaEvent*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
     HRESULT STDMETHODCALLTYPE GetType(MediaEventType* pmet) override {
-        if (!pmet)
-            return E_POINTER;
-        *pmet = type_;
-        return S_OK;
+        return WriteOut(pmet, type_);
     }
     HRESULT STDMETHODCALLTYPE GetExtendedType(GUID* pguidExtendedType) override {
-        if (!pguidExtendedType)
-            return E_POINTER;
-        *pguidExtendedType = extendedType_;
-        return S_OK;
+        return WriteOut(pguidExtendedType, extendedType_);
     }
     HRESULT STDMETHODCALLTYPE GetStatus(HRESULT* phrStatus) override {
-        if (!phrStatus)
-            return E_POINTER;
-        *phrStatus = status_;
-        return S_OK;
+        return WriteOut(phrStatus, status_);
     }
     HRESULT STDMETHODCALLTYPE GetValue(PROPVARIANT* pvValue) override {
         if (!pvValue)
@@ -70,9 +50,9 @@ class MediaEvent final : public AttributeStoreImpl<IMFMediaEvent> {
     }
 
   private:
+    friend ComObject;
     ~MediaEvent() { PropVariantClear(&value_); }
 
-    std::atomic<ULONG> refCount_{1};
     const MediaEventType type_;
     const GUID extendedType_;
     const HRESULT status_;

@@ -1,6 +1,6 @@
 #include "platform/portable/mf_media_type.h"
+#include "platform/com_object.h"
 
-#include <atomic>
 #include <new>
 
 #include "platform/portable/attribute_store_impl.h"
@@ -50,28 +50,10 @@ bool SameFormatData(const AttributeSnapshot& a, const AttributeSnapshot& b) {
     return true;
 }
 
-class MediaType final : public AttributeStoreImpl<IMFMediaType> {
+class MediaType final
+    : public ComObject<MediaType, Implements<AttributeStoreImpl<IMFMediaType>, IID_IUnknown,
+                                             IID_IMFAttributes, IID_IMFMediaType>> {
   public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (ppvObject == nullptr)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
-            IsEqualIID(riid, IID_IMFMediaType)) {
-            *ppvObject = static_cast<IMFMediaType*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
     HRESULT STDMETHODCALLTYPE GetMajorType(GUID* pguidMajorType) override {
         if (pguidMajorType == nullptr)
             return E_POINTER;
@@ -140,7 +122,6 @@ class MediaType final : public AttributeStoreImpl<IMFMediaType> {
     }
 
   private:
-    std::atomic<ULONG> refCount_{1};
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "platform/portable/mf_media_type_handler.h"
+#include "platform/com_object.h"
 
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -18,30 +18,11 @@ namespace {
 constexpr DWORD kSameFormat = MF_MEDIATYPE_EQUAL_MAJOR_TYPES | MF_MEDIATYPE_EQUAL_FORMAT_TYPES |
                               MF_MEDIATYPE_EQUAL_FORMAT_DATA;
 
-class MediaTypeHandler final : public IMFMediaTypeHandler {
+class MediaTypeHandler final
+    : public ComObject<MediaTypeHandler,
+                       Implements<IMFMediaTypeHandler, IID_IUnknown, IID_IMFMediaTypeHandler>> {
   public:
     explicit MediaTypeHandler(std::vector<ComPtr<IMFMediaType>> types) : types_(std::move(types)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaTypeHandler)) {
-            *ppvObject = static_cast<IMFMediaTypeHandler*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     // Supported means: the same format as one of the offered types.
     HRESULT STDMETHODCALLTYPE IsMediaTypeSupported(IMFMediaType* pMediaType,
@@ -122,9 +103,9 @@ class MediaTypeHandler final : public IMFMediaTypeHandler {
     }
 
   private:
+    friend ComObject;
     ~MediaTypeHandler() = default;
 
-    std::atomic<ULONG> refCount_{1};
     const std::vector<ComPtr<IMFMediaType>> types_;
     std::mutex mutex_;
     ComPtr<IMFMediaType> current_;

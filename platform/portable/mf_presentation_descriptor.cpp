@@ -1,9 +1,9 @@
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
@@ -20,7 +20,10 @@ using StreamEntries = std::vector<StreamEntry>;
 
 // The list of streams is fixed at creation; only the selection changes. A clone has its
 // own selection and attributes and shares the stream descriptors.
-class PresentationDescriptor final : public AttributeStoreImpl<IMFPresentationDescriptor> {
+class PresentationDescriptor final
+    : public ComObject<PresentationDescriptor,
+                       Implements<AttributeStoreImpl<IMFPresentationDescriptor>, IID_IUnknown,
+                                  IID_IMFAttributes, IID_IMFPresentationDescriptor>> {
   public:
     explicit PresentationDescriptor(StreamEntries streams) : streams_(std::move(streams)) {}
 
@@ -30,28 +33,6 @@ class PresentationDescriptor final : public AttributeStoreImpl<IMFPresentationDe
             return E_OUTOFMEMORY;
         *created = made;
         return S_OK;
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
-            IsEqualIID(riid, IID_IMFPresentationDescriptor)) {
-            *ppvObject = static_cast<IMFPresentationDescriptor*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     HRESULT STDMETHODCALLTYPE GetStreamDescriptorCount(DWORD* pdwDescriptorCount) override {
@@ -109,6 +90,7 @@ class PresentationDescriptor final : public AttributeStoreImpl<IMFPresentationDe
     }
 
   private:
+    friend ComObject;
     ~PresentationDescriptor() = default;
 
     HRESULT SetSelected(DWORD index, bool selected) {
@@ -119,7 +101,6 @@ class PresentationDescriptor final : public AttributeStoreImpl<IMFPresentationDe
         return S_OK;
     }
 
-    std::atomic<ULONG> refCount_{1};
     std::mutex mutex_;  // guards the selection flags
     StreamEntries streams_;
 };

@@ -1,6 +1,6 @@
-#include <atomic>
 #include <new>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
@@ -11,32 +11,13 @@ namespace velmora::kest::portable {
 namespace {
 
 // The handler is created with the descriptor and never replaced, so it is read unlocked.
-class StreamDescriptor final : public AttributeStoreImpl<IMFStreamDescriptor> {
+class StreamDescriptor final
+    : public ComObject<StreamDescriptor,
+                       Implements<AttributeStoreImpl<IMFStreamDescriptor>, IID_IUnknown,
+                                  IID_IMFAttributes, IID_IMFStreamDescriptor>> {
   public:
     StreamDescriptor(DWORD identifier, ComPtr<IMFMediaTypeHandler> handler)
         : identifier_(identifier), handler_(std::move(handler)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
-            IsEqualIID(riid, IID_IMFStreamDescriptor)) {
-            *ppvObject = static_cast<IMFStreamDescriptor*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     HRESULT STDMETHODCALLTYPE GetStreamIdentifier(DWORD* pdwStreamIdentifier) override {
         if (!pdwStreamIdentifier)
@@ -56,9 +37,9 @@ class StreamDescriptor final : public AttributeStoreImpl<IMFStreamDescriptor> {
     }
 
   private:
+    friend ComObject;
     ~StreamDescriptor() = default;
 
-    std::atomic<ULONG> refCount_{1};
     const DWORD identifier_;
     const ComPtr<IMFMediaTypeHandler> handler_;
 };

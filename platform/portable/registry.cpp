@@ -62,6 +62,24 @@ DWORD Resolve(HKEY key, ResolvedKey& resolved) {
     return ERROR_SUCCESS;
 }
 
+// The key a handle names, and the folder names of the path below it.
+DWORD ResolveSubKey(HKEY key, LPCWSTR subKey, ResolvedKey& resolved,
+                    std::vector<std::string>& names) {
+    if (DWORD error = Resolve(key, resolved); error != ERROR_SUCCESS)
+        return error;
+    return KeyPathFileNames(subKey, names);
+}
+
+// The key of a value call, when its handle grants `needed`, and the file holding the value.
+DWORD ResolveValue(HKEY key, REGSAM needed, LPCWSTR valueName, ResolvedKey& resolved,
+                   std::string& fileName) {
+    if (DWORD error = Resolve(key, resolved); error != ERROR_SUCCESS)
+        return error;
+    if ((resolved.access & needed) == 0)
+        return ERROR_ACCESS_DENIED;
+    return ValueFileName(valueName, fileName);
+}
+
 DWORD Register(std::string folder, REGSAM access, PHKEY result) {
     auto key = std::make_unique<KeyObject>(KeyObject{std::move(folder), access});
     Handles& handles = State();
@@ -105,10 +123,8 @@ extern "C" LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, 
     *phkResult = nullptr;
     return Guarded([&]() -> DWORD {
         ResolvedKey parent;
-        if (DWORD error = Resolve(hKey, parent); error != ERROR_SUCCESS)
-            return error;
         std::vector<std::string> names;
-        if (DWORD error = KeyPathFileNames(lpSubKey, names); error != ERROR_SUCCESS)
+        if (DWORD error = ResolveSubKey(hKey, lpSubKey, parent, names); error != ERROR_SUCCESS)
             return error;
         if (!names.empty() && (parent.access & KEY_CREATE_SUB_KEY) == 0)
             return ERROR_ACCESS_DENIED;
@@ -136,10 +152,8 @@ extern "C" LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, R
     *phkResult = nullptr;
     return Guarded([&]() -> DWORD {
         ResolvedKey parent;
-        if (DWORD error = Resolve(hKey, parent); error != ERROR_SUCCESS)
-            return error;
         std::vector<std::string> names;
-        if (DWORD error = KeyPathFileNames(lpSubKey, names); error != ERROR_SUCCESS)
+        if (DWORD error = ResolveSubKey(hKey, lpSubKey, parent, names); error != ERROR_SUCCESS)
             return error;
         std::string folder;
         if (DWORD error = OpenKeyFolder(parent.folder, names, folder); error != ERROR_SUCCESS)
@@ -158,12 +172,9 @@ extern "C" LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     return Guarded([&]() -> DWORD {
         ResolvedKey key;
-        if (DWORD error = Resolve(hKey, key); error != ERROR_SUCCESS)
-            return error;
-        if ((key.access & KEY_SET_VALUE) == 0)
-            return ERROR_ACCESS_DENIED;
         std::string fileName;
-        if (DWORD error = ValueFileName(lpValueName, fileName); error != ERROR_SUCCESS)
+        if (DWORD error = ResolveValue(hKey, KEY_SET_VALUE, lpValueName, key, fileName);
+            error != ERROR_SUCCESS)
             return error;
         if (key.predefined) {
             bool created = false;
@@ -184,12 +195,9 @@ extern "C" LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpRe
         return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
     return Guarded([&]() -> DWORD {
         ResolvedKey key;
-        if (DWORD error = Resolve(hKey, key); error != ERROR_SUCCESS)
-            return error;
-        if ((key.access & KEY_QUERY_VALUE) == 0)
-            return ERROR_ACCESS_DENIED;
         std::string fileName;
-        if (DWORD error = ValueFileName(lpValueName, fileName); error != ERROR_SUCCESS)
+        if (DWORD error = ResolveValue(hKey, KEY_QUERY_VALUE, lpValueName, key, fileName);
+            error != ERROR_SUCCESS)
             return error;
         if (key.predefined) {
             if (DWORD error = OpenKeyFolder(key.folder, {}, key.folder); error != ERROR_SUCCESS)
@@ -238,10 +246,8 @@ extern "C" LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
         return FaultCode(hr);
     return Guarded([&]() -> DWORD {
         ResolvedKey key;
-        if (DWORD error = Resolve(hKey, key); error != ERROR_SUCCESS)
-            return error;
         std::vector<std::string> names;
-        if (DWORD error = KeyPathFileNames(lpSubKey, names); error != ERROR_SUCCESS)
+        if (DWORD error = ResolveSubKey(hKey, lpSubKey, key, names); error != ERROR_SUCCESS)
             return error;
         std::string folder;
         if (DWORD error = OpenKeyFolder(key.folder, names, folder); error != ERROR_SUCCESS) {

@@ -3,7 +3,6 @@
 // frames, once in each of the camera's types.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 
 #include <mfidl.h>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "tests/black_box/camera_activation.h"
 #include "tests/black_box/camera_library.h"
@@ -44,29 +44,12 @@ constexpr SessionCase kCases[] = {
 
 // The sink's callback: judges every sample as it arrives, on the session's thread, and
 // keeps the tally and the first fault for the test's thread.
-class GrabberCallback final : public IMFSampleGrabberSinkCallback {
+class GrabberCallback final
+    : public ComObject<GrabberCallback,
+                       Implements<IMFSampleGrabberSinkCallback, IID_IUnknown, IID_IMFClockStateSink,
+                                  IID_IMFSampleGrabberSinkCallback>> {
   public:
     explicit GrabberCallback(const SessionCase& c) : case_(c) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFClockStateSink) ||
-            IsEqualIID(riid, IID_IMFSampleGrabberSinkCallback)) {
-            *ppv = static_cast<IMFSampleGrabberSinkCallback*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     HRESULT STDMETHODCALLTYPE OnClockStart(MFTIME, LONGLONG) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnClockStop(MFTIME) override { return S_OK; }
@@ -130,9 +113,9 @@ class GrabberCallback final : public IMFSampleGrabberSinkCallback {
     }
 
   private:
+    friend ComObject;
     ~GrabberCallback() = default;
 
-    std::atomic<ULONG> refCount_{1};
     const SessionCase& case_;
     std::mutex mutex_;
     ExpectedPictures expected_;

@@ -9,53 +9,7 @@ ComPtr<PlainObject> PlainObject::Create() {
     return ComPtr<PlainObject>::Adopt(new (std::nothrow) PlainObject());
 }
 
-HRESULT STDMETHODCALLTYPE PlainObject::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown)) {
-        *ppv = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE PlainObject::AddRef() {
-    return ++refCount;
-}
-
-ULONG STDMETHODCALLTYPE PlainObject::Release() {
-    ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 EventCollector::EventCollector(IMFMediaEventQueue* queue) : queue_(queue) {}
-
-HRESULT STDMETHODCALLTYPE EventCollector::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAsyncCallback)) {
-        *ppv = static_cast<IMFAsyncCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG STDMETHODCALLTYPE EventCollector::AddRef() {
-    return ++refCount;
-}
-
-ULONG STDMETHODCALLTYPE EventCollector::Release() {
-    ULONG count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
 
 HRESULT STDMETHODCALLTYPE EventCollector::GetParameters(DWORD*, DWORD*) {
     return E_NOTIMPL;

@@ -3,39 +3,33 @@
 // creation calls every case needs.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::contract {
 
 // An object with nothing but IUnknown, so that reference counts taken by a store or a
 // sample can be read exactly.
-class PlainObject final : public IUnknown {
+class PlainObject final : public ComObject<PlainObject, Implements<IUnknown, IID_IUnknown>> {
   public:
     static ComPtr<PlainObject> Create();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
   private:
     PlainObject() = default;
-    std::atomic<ULONG> refCount{1};
 };
 
 // On Invoke, finishes the request with EndGetEvent on its generator and keeps the outcome.
-class EventCollector final : public IMFAsyncCallback {
+class EventCollector final
+    : public ComObject<EventCollector,
+                       Implements<IMFAsyncCallback, IID_IUnknown, IID_IMFAsyncCallback>> {
   public:
     explicit EventCollector(IMFMediaEventQueue* queue);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD* flags, DWORD* queue) override;
     HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override;
 
@@ -51,7 +45,6 @@ class EventCollector final : public IMFAsyncCallback {
     ComPtr<IMFMediaEvent> Event();
 
   private:
-    std::atomic<ULONG> refCount{1};
     ComPtr<IMFMediaEventQueue> queue_;
     std::mutex mutex_;
     std::condition_variable invoked_;

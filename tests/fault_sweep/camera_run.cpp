@@ -1,7 +1,6 @@
 #include "tests/fault_sweep/camera_run.h"
 
-#include <atomic>
-
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/testing.h"
 #include "server/camera_source_clsid.h"
@@ -11,30 +10,7 @@ namespace velmora::kest::camera::testing {
 namespace {
 
 // The caller's token object: only its identity travels with the sample.
-class Token final : public IUnknown {
-  public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (!IsEqualIID(riid, IID_IUnknown)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = --refCount;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-  private:
-    std::atomic<ULONG> refCount{1};
-};
+class Token final : public ComObject<Token, Implements<IUnknown, IID_IUnknown>> {};
 
 class Recorder {
   public:

@@ -3,13 +3,8 @@
 namespace velmora::kest::camera::testing {
 
 ComPtr<KestCameraSource> MakeSource(IMFAttributes* activator, HRESULT* hr) {
-    KestCameraSource* made = KestCameraSource::Create();
-    if (!made) {
-        *hr = E_OUTOFMEMORY;
-        return nullptr;
-    }
-    ComPtr<KestCameraSource> source = ComPtr<KestCameraSource>::Adopt(made);
-    *hr = source->Initialize(activator);
+    ComPtr<KestCameraSource> source;
+    *hr = KestCameraSource::Create(activator, &source);
     return source;
 }
 

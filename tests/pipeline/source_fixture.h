@@ -1,4 +1,4 @@
-// A source made and initialised the way the activator does it.
+// A source made the way the activator makes it.
 #pragma once
 
 #include "pipeline/kest_camera_source.h"
@@ -7,7 +7,7 @@
 
 namespace velmora::kest::camera::testing {
 
-// A new source after Initialize(activator); `hr` gets Initialize's result.
+// A new source described from `activator`; `hr` gets the creation's result (null on failure).
 ComPtr<KestCameraSource> MakeSource(IMFAttributes* activator, HRESULT* hr);
 
 // The source's stream, taken from the MENewStream or MEUpdatedStream event of a Start.

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
@@ -15,8 +14,10 @@ namespace {
 constexpr GUID kPresentKey = {0x1d6b3c10, 0x2f4e, 0x4b55, {0x9a, 0x1c, 1, 2, 3, 4, 5, 6}};
 constexpr GUID kMissingKey = {0x1d6b3c11, 0x2f4e, 0x4b55, {0x9a, 0x1c, 1, 2, 3, 4, 5, 6}};
 
-// The smallest owner: IUnknown of its own, attributes from the template.
-class Owner final : public AttributeStore<IMFAttributes> {
+// The smallest owner: IUnknown from the COM base, attributes from the template.
+class Owner final
+    : public ComObject<Owner,
+                       Implements<AttributeStore<IMFAttributes>, IID_IUnknown, IID_IMFAttributes>> {
   public:
     static HRESULT Create(ComPtr<Owner>* out) {
         ComPtr<Owner> owner = ComPtr<Owner>::Adopt(new Owner);
@@ -28,28 +29,6 @@ class Owner final : public AttributeStore<IMFAttributes> {
     }
 
     IMFAttributes* Inner() const { return innerStore.Get(); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes)) {
-            *ppv = static_cast<IMFAttributes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = --refCount;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-  private:
-    std::atomic<ULONG> refCount{1};
 };
 
 class AttributeStoreTest : public ::testing::Test {

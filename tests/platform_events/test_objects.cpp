@@ -12,58 +12,22 @@ constexpr auto kHangGuard = std::chrono::seconds(60);
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 ComPtr<CountedObject> CountedObject::Create() {
     return ComPtr<CountedObject>::Adopt(new CountedObject);
 }
 
-HRESULT CountedObject::QueryInterface(REFIID riid, void** ppvObject) {
-    if (!ppvObject)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown)) {
-        *ppvObject = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG CountedObject::AddRef() {
-    std::lock_guard lock(mutex_);
-    return ++refCount_;
-}
-
-ULONG CountedObject::Release() {
-    ULONG count;
-    {
-        std::lock_guard lock(mutex_);
-        count = --refCount_;
-        changed_.notify_all();
-    }
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-bool CountedObject::WaitForCount(ULONG count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kHangGuard, [&] { return refCount_ == count; });
-}
-
 ComPtr<RecordingCallback> RecordingCallback::Create(IMFMediaEventQueue* queue, bool resubscribe) {
     return ComPtr<RecordingCallback>::Adopt(new RecordingCallback(queue, resubscribe));
-}
-
-HRESULT RecordingCallback::QueryInterface(REFIID riid, void** ppvObject) {
-    if (!ppvObject)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAsyncCallback)) {
-        *ppvObject = static_cast<IMFAsyncCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppvObject = nullptr;
-    return E_NOINTERFACE;
 }
 
 HRESULT RecordingCallback::GetParameters(DWORD*, DWORD*) {

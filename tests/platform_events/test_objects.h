@@ -4,37 +4,34 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::testing {
 
+// True once `done` holds, asked again and again (false after a generous guard against a
+// hang, which is a failure, not a timing expectation).
+bool WaitUntil(const std::function<bool()>& done);
+
 // An IUnknown whose count can be waited on, for objects the layer releases on its own
 // threads.
-class CountedObject : public IUnknown {
+class CountedObject final : public ComObject<CountedObject, Implements<IUnknown, IID_IUnknown>> {
   public:
     static ComPtr<CountedObject> Create();
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    // True once the count has come down to `count` (false after a generous guard against
-    // a hang, which is a failure, not a timing expectation).
-    bool WaitForCount(ULONG count);
-
-  protected:
-    CountedObject() = default;
-    virtual ~CountedObject() = default;
+    // True once the count has come down to `count`.
+    bool WaitForCount(ULONG count) {
+        return WaitUntil([&] { return CurrentCount() == count; });
+    }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    ULONG refCount_ = 1;
+    CountedObject() = default;
 };
 
 struct Invocation {
@@ -46,13 +43,15 @@ struct Invocation {
 };
 
 // Ends the request on `queue` when it has one, and subscribes again while `resubscribe`.
-class RecordingCallback final : public CountedObject, public IMFAsyncCallback {
+class RecordingCallback final
+    : public ComObject<RecordingCallback,
+                       Implements<IMFAsyncCallback, IID_IUnknown, IID_IMFAsyncCallback>> {
   public:
     static ComPtr<RecordingCallback> Create(IMFMediaEventQueue* queue, bool resubscribe);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return CountedObject::AddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return CountedObject::Release(); }
+    bool WaitForCount(ULONG count) {
+        return WaitUntil([&] { return CurrentCount() == count; });
+    }
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD* pdwFlags, DWORD* pdwQueue) override;
     HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* pAsyncResult) override;
 

@@ -2,20 +2,22 @@
 // misreport their lengths), and its use from several threads.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
 
 namespace {
 
+using velmora::kest::ComObject;
 using velmora::kest::ComPtr;
+using velmora::kest::Implements;
 
 ComPtr<IMFSample> NewSample() {
     ComPtr<IMFSample> sample;
@@ -46,7 +48,9 @@ std::string ContentOf(IMFMediaBuffer* buffer) {
 
 // A buffer of another implementation whose lengths are not to be trusted: GetCurrentLength
 // says `claimed`, while Lock reports `lockedLength` valid bytes of `lockedMax`.
-class MisreportingBuffer final : public IMFMediaBuffer {
+class MisreportingBuffer final
+    : public ComObject<MisreportingBuffer,
+                       Implements<IMFMediaBuffer, IID_IUnknown, IID_IMFMediaBuffer>> {
   public:
     MisreportingBuffer(DWORD claimed, DWORD lockedLength, DWORD lockedMax)
         : claimed_(claimed),
@@ -54,22 +58,6 @@ class MisreportingBuffer final : public IMFMediaBuffer {
           lockedMax_(lockedMax),
           memory_(lockedMax, 'x') {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaBuffer)) {
-            *ppvObject = static_cast<IMFMediaBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refCount_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     HRESULT STDMETHODCALLTYPE Lock(BYTE** data, DWORD* maxLength, DWORD* length) override {
         *data = memory_.data();
         if (maxLength)
@@ -90,7 +78,6 @@ class MisreportingBuffer final : public IMFMediaBuffer {
     }
 
   private:
-    std::atomic<ULONG> refCount_{1};
     const DWORD claimed_, lockedLength_, lockedMax_;
     std::vector<BYTE> memory_;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/api.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::camera::testing {
@@ -15,31 +16,15 @@ struct SoakCallbackCounts {
     std::atomic<unsigned> unexpected{0};  // EndGetEvent answered something else
 };
 
-class SoakCallback final : public IMFAsyncCallback {
+class SoakCallback final
+    : public ComObject<SoakCallback,
+                       Implements<IMFAsyncCallback, IID_IUnknown, IID_IMFAsyncCallback>> {
   public:
     SoakCallback(IMFMediaEventGenerator* generator, SoakCallbackCounts& counts)
         : generator_(generator), counts_(counts) {
         counts_.live.fetch_add(1);
     }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv)
-            return E_POINTER;
-        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IMFAsyncCallback)) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IMFAsyncCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refCount_.fetch_add(1) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG count = refCount_.fetch_sub(1) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult* result) override {
         // Invoked once per subscription; the generator is dropped here so that a
@@ -56,9 +41,9 @@ class SoakCallback final : public IMFAsyncCallback {
     }
 
   private:
+    friend ComObject;
     ~SoakCallback() { counts_.live.fetch_sub(1); }
 
-    std::atomic<ULONG> refCount_{1};
     ComPtr<IMFMediaEventGenerator> generator_;
     SoakCallbackCounts& counts_;
 };
