@@ -24,29 +24,6 @@ BufferRecycler* BufferRecycler::Create() noexcept {
     return new (std::nothrow) BufferRecycler;
 }
 
-HRESULT BufferRecycler::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAsyncCallback)) {
-        *ppv = static_cast<IMFAsyncCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-ULONG BufferRecycler::AddRef() {
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
-
-ULONG BufferRecycler::Release() {
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 HRESULT BufferRecycler::GetParameters(DWORD*, DWORD*) {
     return E_NOTIMPL;  // the standard queue and no flags
 }

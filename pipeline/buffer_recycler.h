@@ -13,21 +13,19 @@
 #include "com/module_lifetime.h"
 #include "pipeline/video_format.h"
 #include "platform/api.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 
-class BufferRecycler final : public IMFAsyncCallback {
+class BufferRecycler final
+    : public ComObject<BufferRecycler,
+                       Implements<IMFAsyncCallback, IID_IUnknown, IID_IMFAsyncCallback>> {
   public:
     static constexpr std::size_t kKept = 4;
 
     // A recycler with one reference, or null when there is no memory for it.
     static BufferRecycler* Create() noexcept;
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
 
     // IMFAsyncCallback: a tracked sample's last consumer has let it go.
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD* pdwFlags, DWORD* pdwQueue) override;
@@ -46,11 +44,11 @@ class BufferRecycler final : public IMFAsyncCallback {
     std::size_t ReturnCount() const { return returns.load(std::memory_order_acquire); }
 
   private:
+    friend ComObject;
     BufferRecycler() = default;
     ~BufferRecycler() = default;
 
     ModuleObjectToken moduleToken;
-    std::atomic<ULONG> refCount{1};
     std::mutex mutex;
     // Buffers are told apart by their packed length, which differs between every layout
     // the camera offers; the kept ones have that of the latest Take.

@@ -12,10 +12,10 @@
 #include "channel/frame_channel.h"
 #include "channel/placeholder_timer.h"
 #include "pipeline/buffer_recycler.h"
-#include "pipeline/byte_buffer.h"
 #include "pipeline/locked_picture.h"
 #include "pipeline/video_format.h"
 #include "platform/api.h"
+#include "platform/byte_buffer.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {

@@ -7,65 +7,24 @@
 
 namespace velmora::kest::camera {
 
-KestCameraStream* KestCameraStream::Create(KestCameraSource* source,
-                                           IMFStreamDescriptor* streamDescriptor) noexcept {
-    return new (std::nothrow) KestCameraStream(source, streamDescriptor);
-}
-
-KestCameraStream::KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor)
-    : source(source), streamDescriptor(streamDescriptor) {
-    // Last, and not reported: the source finds the queue missing and refuses to go on.
-    if (FAILED(MFCreateEventQueue(eventQueue.Put())))
-        eventQueue = nullptr;
-}
-
-KestCameraStream::~KestCameraStream() = default;
-
-HRESULT KestCameraStream::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv)
-        return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaEventGenerator) ||
-        IsEqualIID(riid, IID_IMFMediaStream) || IsEqualIID(riid, IID_IMFMediaStream2)) {
-        *ppv = static_cast<IMFMediaStream2*>(this);
-    } else if (IsEqualIID(riid, IID_IKsControl)) {
-        *ppv = static_cast<IKsControl*>(this);
-    } else if (IsEqualIID(riid, IID_IMFAttributes)) {
-        *ppv = static_cast<AttributeStore<IMFAttributes>*>(this);
-    } else {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
+HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
+                                 UINT32 attributeSize, ComPtr<KestCameraStream>* stream) noexcept {
+    auto made = ComPtr<KestCameraStream>::Adopt(new (std::nothrow)
+                                                    KestCameraStream(source, streamDescriptor));
+    if (!made)
+        return E_OUTOFMEMORY;
+    if (FAILED(MFCreateEventQueue(made->eventQueue.Put())))
+        return E_FAIL;  // the source's answer, whatever the queue's reason
+    if (HRESULT hr = MFCreateAttributes(made->innerStore.Put(), attributeSize); FAILED(hr))
+        return hr;
+    *stream = std::move(made);
     return S_OK;
 }
 
-ULONG KestCameraStream::AddRef() {
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+KestCameraStream::KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor)
+    : source(source), streamDescriptor(streamDescriptor) {}
 
-ULONG KestCameraStream::Release() {
-    const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-HRESULT KestCameraStream::GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) {
-    return Events().GetEvent(dwFlags, ppEvent);
-}
-
-HRESULT KestCameraStream::BeginGetEvent(IMFAsyncCallback* pCallback, IUnknown* punkState) {
-    return Events().BeginGetEvent(pCallback, punkState);
-}
-
-HRESULT KestCameraStream::EndGetEvent(IMFAsyncResult* pResult, IMFMediaEvent** ppEvent) {
-    return Events().EndGetEvent(pResult, ppEvent);
-}
-
-HRESULT KestCameraStream::QueueEvent(MediaEventType met, REFGUID guidExtendedType, HRESULT hrStatus,
-                                     const PROPVARIANT* pvValue) {
-    return Events().QueueEvent(met, guidExtendedType, hrStatus, pvValue);
-}
+KestCameraStream::~KestCameraStream() = default;
 
 HRESULT KestCameraStream::GetMediaSource(IMFMediaSource** ppMediaSource) {
     if (!ppMediaSource)
@@ -131,23 +90,6 @@ HRESULT KestCameraStream::GetStreamState(MF_STREAM_STATE* value) {
         return MF_E_SHUTDOWN;
     *value = isActive ? MF_STREAM_STATE_RUNNING : MF_STREAM_STATE_STOPPED;
     return S_OK;
-}
-
-HRESULT KestCameraStream::KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG, ULONG* BytesReturned) {
-    return AnswerNoKsItem(BytesReturned);
-}
-
-HRESULT KestCameraStream::KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG, ULONG* BytesReturned) {
-    return AnswerNoKsItem(BytesReturned);
-}
-
-HRESULT KestCameraStream::KsEvent(PKSEVENT, ULONG, LPVOID, ULONG, ULONG* BytesReturned) {
-    return AnswerNoKsItem(BytesReturned);
-}
-
-HRESULT KestCameraStream::CreateAttributeStore(UINT32 initialSize) {
-    innerStore = nullptr;
-    return MFCreateAttributes(innerStore.Put(), initialSize);
 }
 
 HRESULT KestCameraStream::StartStreaming() {

@@ -2,7 +2,6 @@
 // source or through SetStreamState; answers each RequestSample with one MEMediaSample.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "com/module_lifetime.h"
@@ -10,34 +9,25 @@
 #include "pipeline/frame_delivery.h"
 #include "platform/api.h"
 #include "platform/attribute_store.h"
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 
 namespace velmora::kest::camera {
 
 class KestCameraSource;
 
-class KestCameraStream final : public IMFMediaStream2,
-                               public IKsControl,
-                               public AttributeStore<IMFAttributes> {
+class KestCameraStream final
+    : public ComObject<
+          KestCameraStream,
+          Implements<MediaEventGenerator<KestCameraStream, IMFMediaStream2>, IID_IUnknown,
+                     IID_IMFMediaEventGenerator, IID_IMFMediaStream, IID_IMFMediaStream2>,
+          Implements<NoKsControlItems, IID_IKsControl>,
+          Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
-    // A new stream with one reference, or null when there is no memory for it. A failure to
-    // create the event queue is not reported here: HasEventQueue() then says false.
-    static KestCameraStream* Create(KestCameraSource* source,
-                                    IMFStreamDescriptor* streamDescriptor) noexcept;
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-
-    // IMFMediaEventGenerator
-    HRESULT STDMETHODCALLTYPE GetEvent(DWORD dwFlags, IMFMediaEvent** ppEvent) override;
-    HRESULT STDMETHODCALLTYPE BeginGetEvent(IMFAsyncCallback* pCallback,
-                                            IUnknown* punkState) override;
-    HRESULT STDMETHODCALLTYPE EndGetEvent(IMFAsyncResult* pResult,
-                                          IMFMediaEvent** ppEvent) override;
-    HRESULT STDMETHODCALLTYPE QueueEvent(MediaEventType met, REFGUID guidExtendedType,
-                                         HRESULT hrStatus, const PROPVARIANT* pvValue) override;
+    // A new stream with its event queue and an empty attribute store of `attributeSize`
+    // items: E_OUTOFMEMORY, E_FAIL when the queue cannot be made, or the store's failure.
+    static HRESULT Create(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
+                          UINT32 attributeSize, ComPtr<KestCameraStream>* stream) noexcept;
 
     // IMFMediaStream
     HRESULT STDMETHODCALLTYPE GetMediaSource(IMFMediaSource** ppMediaSource) override;
@@ -49,19 +39,7 @@ class KestCameraStream final : public IMFMediaStream2,
     HRESULT STDMETHODCALLTYPE SetStreamState(MF_STREAM_STATE value) override;
     HRESULT STDMETHODCALLTYPE GetStreamState(MF_STREAM_STATE* value) override;
 
-    // IKsControl: the stream has no kernel-streaming properties, methods or events.
-    HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY Property, ULONG PropertyLength,
-                                         LPVOID PropertyData, ULONG DataLength,
-                                         ULONG* BytesReturned) override;
-    HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD Method, ULONG MethodLength, LPVOID MethodData,
-                                       ULONG DataLength, ULONG* BytesReturned) override;
-    HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT Event, ULONG EventLength, LPVOID EventData,
-                                      ULONG DataLength, ULONG* BytesReturned) override;
-
     // For the source, which owns the stream.
-    bool HasEventQueue() const { return static_cast<bool>(eventQueue); }
-    // Replaces the attribute store with a new, empty one.
-    HRESULT CreateAttributeStore(UINT32 initialSize);
     IMFAttributes* AttributeInnerStore() const { return innerStore.Get(); }
     // The stream's mutex; StartStreaming and StopStreaming expect it held.
     std::mutex& Mutex() { return mutex; }
@@ -74,12 +52,13 @@ class KestCameraStream final : public IMFMediaStream2,
     void ForgetSource() { source = nullptr; }
 
   private:
+    friend ComObject;
+    friend class MediaEventGenerator<KestCameraStream, IMFMediaStream2>;
     GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor);
     ~KestCameraStream();
 
     ModuleObjectToken moduleToken;
-    std::atomic<ULONG> refCount{1};
     KestCameraSource* source;
     ComPtr<IMFStreamDescriptor> streamDescriptor;
     ComPtr<IMFMediaEventQueue> eventQueue;

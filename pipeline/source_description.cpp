@@ -93,13 +93,7 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
             return hr;
     }
 
-    KestCameraStream* made = KestCameraStream::Create(this, streamDescriptor.Get());
-    if (!made)
-        return E_OUTOFMEMORY;
-    stream = ComPtr<KestCameraStream>::Adopt(made);
-    if (!stream->HasEventQueue())
-        return E_FAIL;
-    hr = stream->CreateAttributeStore(4);
+    hr = KestCameraStream::Create(this, streamDescriptor.Get(), 4, &stream);
     if (FAILED(hr))
         return hr;
     hr = SetStreamAttributes(stream->AttributeInnerStore());

@@ -37,6 +37,7 @@ struct Implements {
 // class Thing final : public ComObject<Thing, Implements<IThing, IID_IUnknown, IID_IThing>>
 // Thing starts with one reference and is destroyed as its own class, Thing, by the Release
 // that brings the count to 0; Thing names `friend ComObject;` when its destructor is private.
+// A Thing with a member ReleasedTo(ULONG) hears every other Release with the count it left.
 template <class Self, class... Rows>
 class ComObject : public Rows::BaseClass... {
   public:
@@ -59,6 +60,8 @@ class ComObject : public Rows::BaseClass... {
         const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (count == 0)
             delete static_cast<Self*>(this);
+        else if constexpr (requires(Self & self, ULONG left) { self.ReleasedTo(left); })
+            static_cast<Self*>(this)->ReleasedTo(count);  // may be the last touch of Self
         return count;
     }
 

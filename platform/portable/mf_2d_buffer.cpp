@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/com_object.h"
 #include "platform/portable/buffer_pitch.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/large_block.h"
@@ -55,34 +56,12 @@ bool LayoutOf(DWORD width, DWORD height, DWORD fourCc, PlaneLayout* layout) {
 // A picture at a pitch of its own. The packed view (Lock) is the memory itself while the
 // pitch is the row length, and otherwise a packed copy that goes back into the rows at the
 // last Unlock; the two kinds of lock are not held together.
-class MediaBuffer2D final : public IMFMediaBuffer, public IMF2DBuffer2 {
+class MediaBuffer2D final
+    : public ComObject<MediaBuffer2D, Implements<IMFMediaBuffer, IID_IUnknown, IID_IMFMediaBuffer>,
+                       Implements<IMF2DBuffer2, IID_IMF2DBuffer, IID_IMF2DBuffer2>> {
   public:
     MediaBuffer2D(BYTE* memory, PlaneLayout layout, DWORD pitch, bool bottomUp)
         : memory_(memory), layout_(layout), pitch_(pitch), bottomUp_(bottomUp) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaBuffer)) {
-            *ppvObject = static_cast<IMFMediaBuffer*>(this);
-        } else if (IsEqualIID(riid, IID_IMF2DBuffer) || IsEqualIID(riid, IID_IMF2DBuffer2)) {
-            *ppvObject = static_cast<IMF2DBuffer2*>(this);
-        } else {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     // IMFMediaBuffer
     HRESULT STDMETHODCALLTYPE Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength,
@@ -244,6 +223,7 @@ class MediaBuffer2D final : public IMFMediaBuffer, public IMF2DBuffer2 {
     }
 
   private:
+    friend ComObject;
     ~MediaBuffer2D() {
         FreeBlock(packed_, PackedLength());
         FreeBlock(memory_, StoredLength());
@@ -278,7 +258,6 @@ class MediaBuffer2D final : public IMFMediaBuffer, public IMF2DBuffer2 {
                         layout_.rowBytes);
     }
 
-    std::atomic<ULONG> refCount_{1};
     std::mutex mutex_;
     BYTE* const memory_;
     const PlaneLayout layout_;

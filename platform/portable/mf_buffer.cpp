@@ -1,6 +1,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/com_object.h"
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/large_block.h"
 #include "platform/portable/mf_buffer.h"
@@ -10,31 +11,11 @@ namespace {
 
 // System memory of a fixed maximum length. Its address never changes, so a lock is only a
 // way to reach it and may nest; the current length is what the writer says is valid.
-class MemoryBuffer final : public IMFMediaBuffer {
+class MemoryBuffer final
+    : public ComObject<MemoryBuffer, Implements<IMFMediaBuffer, IID_IUnknown, IID_IMFMediaBuffer>> {
   public:
     // Takes ownership of `memory`, which holds `maxLength` bytes.
     MemoryBuffer(BYTE* memory, DWORD maxLength) : memory_(memory), maxLength_(maxLength) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFMediaBuffer)) {
-            *ppvObject = static_cast<IMFMediaBuffer*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0)
-            delete this;
-        return count;
-    }
 
     HRESULT STDMETHODCALLTYPE Lock(BYTE** ppbBuffer, DWORD* pcbMaxLength,
                                    DWORD* pcbCurrentLength) override {
@@ -72,9 +53,9 @@ class MemoryBuffer final : public IMFMediaBuffer {
     }
 
   private:
+    friend ComObject;
     ~MemoryBuffer() { FreeBlock(memory_, maxLength_); }
 
-    std::atomic<ULONG> refCount_{1};
     BYTE* const memory_;
     const DWORD maxLength_;
     std::atomic<DWORD> currentLength_{0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
@@ -64,50 +65,23 @@ HRESULT GatherInto(const Buffers& buffers, BYTE* destination, DWORD capacity, DW
     return S_OK;
 }
 
+// Hands out IMFTrackedSample only for a tracked sample; a plain one still has the part.
+template <bool kTracked>
+struct TrackedSampleRow : Implements<IMFTrackedSample, IID_IMFTrackedSample> {};
+template <>
+struct TrackedSampleRow<false> : Implements<IMFTrackedSample> {};
+
 // A sample; a tracked one also answers IMFTrackedSample. Once given an allocator, a tracked
 // sample's result object holds a reference to it, so the Release that leaves only that
 // reference is the last consumer's: it hands the result to a callback thread, and the
 // sample goes when the callback is done with it.
-class Sample final : public AttributeStoreImpl<IMFSample>, public IMFTrackedSample {
+template <bool kTracked>
+class Sample final
+    : public ComObject<
+          Sample<kTracked>,
+          Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
+          TrackedSampleRow<kTracked>> {
   public:
-    explicit Sample(bool tracked) : tracked_(tracked) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject)
-            return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMFAttributes) ||
-            IsEqualIID(riid, IID_IMFSample)) {
-            *ppvObject = static_cast<IMFSample*>(this);
-        } else if (tracked_ && IsEqualIID(riid, IID_IMFTrackedSample)) {
-            *ppvObject = static_cast<IMFTrackedSample*>(this);
-        } else {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (count == 0) {
-            delete this;
-        } else if (count == 1 && tracked_) {
-            PendingCallback release;
-            {
-                std::lock_guard lock(mutex_);
-                release = std::move(allocatorCall_);
-            }
-            // Either way the result's reference goes last, and with it, at the end of the
-            // callback, the sample: nothing here may touch a member afterwards.
-            if (release && !TrackedSampleCallbacksSuppressed())
-                DispatchCallback(std::move(release));
-        }
-        return count;
-    }
-
     // IMFTrackedSample
     HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* pSampleAllocator,
                                            IUnknown* pUnkState) override {
@@ -297,10 +271,26 @@ class Sample final : public AttributeStoreImpl<IMFSample>, public IMFTrackedSamp
     }
 
   private:
+    friend ComObject<
+        Sample<kTracked>,
+        Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
+        TrackedSampleRow<kTracked>>;
     ~Sample() = default;
 
-    std::atomic<ULONG> refCount_{1};
-    const bool tracked_;
+    void ReleasedTo(ULONG count) {
+        if (!kTracked || count != 1)
+            return;
+        PendingCallback release;
+        {
+            std::lock_guard lock(mutex_);
+            release = std::move(allocatorCall_);
+        }
+        // Either way the result's reference goes last, and with it, at the end of the
+        // callback, the sample: nothing here may touch a member afterwards.
+        if (release && !TrackedSampleCallbacksSuppressed())
+            DispatchCallback(std::move(release));
+    }
+
     std::mutex mutex_;
     // Prepared by SetAllocator; taken by the last consumer's Release.
     PendingCallback allocatorCall_;
@@ -319,7 +309,7 @@ extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
     *ppIMFSample = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateSample"); FAILED(hr))
         return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample(false);
+    auto* sample = new (std::nothrow) velmora::kest::portable::Sample<false>;
     if (!sample)
         return E_OUTOFMEMORY;
     *ppIMFSample = sample;
@@ -332,7 +322,7 @@ extern "C" HRESULT MFCreateTrackedSample(IMFTrackedSample** ppMFSample) {
     *ppMFSample = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateTrackedSample"); FAILED(hr))
         return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample(true);
+    auto* sample = new (std::nothrow) velmora::kest::portable::Sample<true>;
     if (!sample)
         return E_OUTOFMEMORY;
     *ppMFSample = sample;

@@ -74,16 +74,19 @@ TEST_F(BufferRecyclerTest, ALayoutChangeDropsTheKeptBuffers) {
     ComPtr<IMFMediaBuffer> kept = Take(kNv12Layout);
     ComPtr<IMFMediaBuffer> late = Take(kNv12Layout);
     IMFMediaBuffer* const nv12 = kept.Get();
-    SampleWith(kept.Get());
+    // The sample goes last: a buffer the test still held when it came back would not be kept.
+    ComPtr<IMFSample> sample = SampleWith(kept.Get());
     kept = nullptr;
+    sample = nullptr;
     ASSERT_TRUE(WaitForReturns(1));
     ASSERT_EQ(recycler->KeptCount(), 1u);
     ComPtr<IMFMediaBuffer> rgb = Take(kRgb32Layout);
     EXPECT_NE(rgb.Get(), nv12);
     EXPECT_EQ(recycler->KeptCount(), 0u);
     // A buffer of the old layout that comes back late is not kept either.
-    SampleWith(late.Get());
+    sample = SampleWith(late.Get());
     late = nullptr;
+    sample = nullptr;
     ASSERT_TRUE(WaitForReturns(2));
     EXPECT_EQ(recycler->KeptCount(), 0u);
 }

@@ -20,16 +20,10 @@ HRESULT MakeStream(StreamParts* parts, bool makeNv12Current) {
         if (FAILED(hr))
             return hr;
     }
-    KestCameraStream* stream = KestCameraStream::Create(nullptr, parts->descriptor.Get());
-    if (!stream)
-        return E_OUTOFMEMORY;
-    parts->stream = ComPtr<KestCameraStream>::Adopt(stream);
-    if (!stream->HasEventQueue())
-        return E_FAIL;
-    hr = stream->CreateAttributeStore(4);
+    hr = KestCameraStream::Create(nullptr, parts->descriptor.Get(), 4, &parts->stream);
     if (FAILED(hr))
         return hr;
-    IMFAttributes* store = stream->AttributeInnerStore();
+    IMFAttributes* store = parts->stream->AttributeInnerStore();
     hr = store->SetGUID(MF_DEVICESTREAM_STREAM_CATEGORY, PINNAME_VIDEO_CAPTURE);
     if (SUCCEEDED(hr))
         hr = store->SetUINT32(MF_DEVICESTREAM_STREAM_ID, 0);
