@@ -1,15 +1,18 @@
-"""The Linux wheel of the build installs with pip into a fresh virtual environment (numpy
-from the system's site packages), loads the libkest_producer.so inside it, not the build's,
-and its Camera sends frames that the portable camera, driven by kest-host, shows."""
+"""The Linux wheel of the build holds no path of the source tree, installs with pip into a
+fresh virtual environment (numpy from the system's site packages), loads the
+libkest_producer.so inside it, not the build's, and its Camera sends frames that the portable
+camera, driven by kest-host, shows."""
 
 import os
 import subprocess
+import zipfile
 
 import numpy as np
 
 from kestcam import PixelFormat
 
 from . import processes
+from .conftest import ROOT
 from .frames import frame_in
 from .pictures import SCALING_TOLERANCE, check_fitted_quadrants
 
@@ -35,6 +38,10 @@ with kestcam.Camera(fps=30) as cam:
 
 def test_the_wheel_installed_in_a_virtual_environment_feeds_the_camera(
         built, tmp_path, fresh_channel):
+    with zipfile.ZipFile(built.linux_wheel) as wheel:
+        naming = [name for name in wheel.namelist() if str(ROOT).encode() in wheel.read(name)]
+    assert naming == [], f"files of the wheel hold the path {ROOT}"
+
     venv = tmp_path / "venv"
     processes.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", venv],
                   check=True)
