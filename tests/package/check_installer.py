@@ -7,7 +7,8 @@ virtual camera, which Wine cannot add, and the exit code that says so; an update
 installer with /NOPATH, which leaves the folder off PATH; the installed tools run (kest-vcam
 status, kest-host against the installed camera). Then the uninstall entry's
 QuietUninstallString, run as it is, returns only once the uninstall is done: no files but
-its own uninstall.exe, no class key, no uninstall entry, no Start-menu folder, no PATH entry.
+its own uninstall.exe, which README.txt's line then removes with the folder, no class key, no
+uninstall entry, no Start-menu folder, no PATH entry.
 
     check_installer.py SETUP_EXE ZIP SOURCE_ROOT VERSION CLSID WORK_FOLDER
 """
@@ -252,6 +253,15 @@ def main(setup, zip_path, source_root, version, clsid, work):
         # Run in place, it cannot delete its own file (README.txt says so).
         left = installed_files(folder) if folder.exists() else set()
         check(left == {"uninstall.exe"}, f"the uninstaller left {INSTALL_DIR}: {sorted(left)}")
+        # README.txt's line that removes what is left.
+        with zipfile.ZipFile(zip_path) as archive:
+            readme = archive.read(f"KestCamera-{version}-win64/README.txt").decode().splitlines()
+        cleanup = [line.strip() for line in readme if line.strip().startswith("del ")]
+        if check(len(cleanup) == 1, f"README.txt gives {len(cleanup)} lines that remove what "
+                                    "the uninstaller leaves"):
+            code, output = prefix.run_script(cleanup)
+            check(code == 0 and not folder.exists(),
+                  f"README.txt's {cleanup[0]!r}: exit code {code}, {INSTALL_DIR} left: {output}")
         check(not prefix.on_path(INSTALL_DIR), f"the uninstaller left {INSTALL_DIR} on PATH")
         check(not prefix.key_exists(class_key), f"the uninstaller left {class_key}")
         check(not prefix.key_exists(UNINSTALL_KEY), f"the uninstaller left {UNINSTALL_KEY}")
