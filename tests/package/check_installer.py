@@ -22,6 +22,7 @@ import tempfile
 import time
 import zipfile
 
+from failures import check, failures
 from release_files import expected_files
 
 WINE = "/usr/lib/wine/wine64"
@@ -33,16 +34,6 @@ START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kest Camera"
 # The installer's exit code for an installation without the virtual camera
 # (packaging/NSIS.template.in): Wine has no virtual-camera API, so every whole install ends so.
 INSTALLED = 50
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
 
 class Prefix:
     """A Wine prefix made for this test alone. Its wineserver stays for the test's length,

@@ -21,6 +21,7 @@ import zipfile
 
 from check_installer import (INSTALL_DIR, INSTALLED, UNINSTALL_KEY, WINE, Prefix,
                              installed_files, read_log)
+from failures import check, failures
 from release_files import expected_files
 
 UNINSTALL_ROOTS = (r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall",
@@ -30,16 +31,6 @@ EXIT_NOT_INSTALLED = 2
 EXIT_PROGRAM_RUNNING = 32
 # What Windows' documentation says: ERROR_SUCCESS_REBOOT_REQUIRED is a success too.
 SUCCESS = (0, 3010)
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
 
 class Release:
     def __init__(self, setup, zip_path, version):

@@ -19,18 +19,10 @@ import subprocess
 import sys
 import zipfile
 
+from failures import check, failures
+
 HERE = pathlib.Path(__file__).resolve().parent
 FOREIGN_LAYOUT = "another layout"
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
 
 def run(command, **options):
     result = subprocess.run(command, capture_output=True, text=True, timeout=300, **options)

@@ -13,14 +13,7 @@ import subprocess
 import sys
 import zipfile
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
+from failures import check, failures
 
 
 def main(zip_path, source_root, version, work):
