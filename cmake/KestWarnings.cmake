@@ -4,6 +4,10 @@ function(kest_target_settings target)
         target_compile_options(${target} PRIVATE /W4 /WX /permissive- /utf-8)
     else()
         target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+        # Shipped files name sources relative to the tree, never the build machine's folders;
+        # the build folder's map comes last, so that it wins inside the source tree.
+        target_compile_options(${target} PRIVATE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+            "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
     endif()
     if(MINGW)
         # Release flags carry none: the stripped binaries keep theirs in separate files

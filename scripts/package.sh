@@ -3,6 +3,7 @@
 # shipped files and writes into build/package/
 #   KestCamera-<version>-win64.zip    every file, for a manual installation
 #   KestCamera-<version>-setup.exe    the 64-bit installer (silent with /S)
+#   kestcam-<version>-py3-none-win_amd64.whl   the Python package, kest_producer.dll inside
 # The version is the one of project() in CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +16,8 @@ out=build/package
 rm -rf "$out"
 cpack --config build/windows/CPackConfig.cmake -B "$out"
 rm -rf "$out/_CPack_Packages"
+# The wheel the ZIP and the installer carry, for a Python user who needs nothing else.
+cp "$(sed -n 's/^KEST_PYTHON_WHEEL:INTERNAL=//p' build/windows/CMakeCache.txt)" "$out/"
 
 echo
 ls -l "$out"

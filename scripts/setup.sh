@@ -19,6 +19,9 @@ packages=(
     clang libclang-rt-14-dev llvm
     # The Python package (python/kestcam) and its tests; ffmpeg makes the clips kest-feed reads.
     python3 python3-numpy python3-pytest ffmpeg
+    # Its wheel (python/make_wheel.py), pip's checks of it and the virtual environment it is
+    # installed into.
+    python3-pip python3-setuptools python3-wheel python3-venv
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
     # its checks are Python on its standard library (python3 above).
     nsis

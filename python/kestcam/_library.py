@@ -30,15 +30,13 @@ class Picture(ctypes.Structure):
 
 
 def candidates():
-    """Where the library is looked for, in order: the environment variable alone when it is
-    set; else beside the package (in its folder, then the folder holding it), then the
+    """Where the library is looked for, in order: inside the package (where a wheel puts the
+    one it was built with), then the environment variable's path when it is set, else the
     system's own search path by bare name."""
+    inside = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
+    found = [inside] if os.path.isfile(inside) else []
     named = os.environ.get(ENVIRONMENT_VARIABLE)
-    if named:
-        return [named]
-    package = os.path.dirname(os.path.abspath(__file__))
-    beside = [os.path.join(folder, LIBRARY_NAME) for folder in (package, os.path.dirname(package))]
-    return [path for path in beside if os.path.isfile(path)] + [LIBRARY_NAME]
+    return found + [named if named else LIBRARY_NAME]
 
 
 def _declare(library):

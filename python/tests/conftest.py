@@ -39,6 +39,13 @@ class Built:
     def kest_feed(self):
         return self._file("tools", "kest_feed", "kest-feed")
 
+    @property
+    def linux_wheel(self):
+        wheels = sorted((BUILD / "python").glob("kestcam-*-py3-none-linux_x86_64.whl"))
+        if len(wheels) != 1:
+            pytest.fail(f"not one kestcam wheel in {BUILD / 'python'}: {wheels}", False)
+        return wheels[0]
+
 
 @pytest.fixture(scope="session")
 def built():

@@ -178,20 +178,21 @@ def test_frame_rates_are_checked_and_paced():
         assert time.monotonic() - start >= 0.0495
 
 
-def test_the_library_is_found_by_variable_then_beside_the_package_then_by_name(
+def test_the_library_is_found_inside_the_package_then_by_variable_then_by_name(
         tmp_path, monkeypatch):
-    monkeypatch.setenv(_library.ENVIRONMENT_VARIABLE, "/somewhere/libkest_producer.so")
-    assert _library.candidates() == ["/somewhere/libkest_producer.so"]
-    monkeypatch.delenv(_library.ENVIRONMENT_VARIABLE)
     package = tmp_path / "kestcam"
     package.mkdir()
     monkeypatch.setattr(_library, "__file__", str(package / "_library.py"))
+    monkeypatch.delenv(_library.ENVIRONMENT_VARIABLE, raising=False)
     assert _library.candidates() == [_library.LIBRARY_NAME]
+    monkeypatch.setenv(_library.ENVIRONMENT_VARIABLE, "/somewhere/libkest_producer.so")
+    assert _library.candidates() == ["/somewhere/libkest_producer.so"]
+    # Beside the package is not inside it.
     (tmp_path / _library.LIBRARY_NAME).write_bytes(b"")
-    assert _library.candidates() == [str(tmp_path / _library.LIBRARY_NAME),
-                                     _library.LIBRARY_NAME]
+    assert _library.candidates() == ["/somewhere/libkest_producer.so"]
     (package / _library.LIBRARY_NAME).write_bytes(b"")
-    assert _library.candidates()[0] == str(package / _library.LIBRARY_NAME)
+    assert _library.candidates() == [str(package / _library.LIBRARY_NAME),
+                                     "/somewhere/libkest_producer.so"]
 
 
 def test_the_picture_structure_matches_the_header():

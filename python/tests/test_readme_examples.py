@@ -1,4 +1,4 @@
-"""The README's Python and ffmpeg examples, run as they are written there."""
+"""The Python and ffmpeg examples of docs/producers.md, run as they are written there."""
 
 import os
 import shlex
@@ -31,14 +31,14 @@ def test_the_python_example_sends_its_frames():
 
 
 def readme_ffmpeg_line():
-    lines = (ROOT / "README.md").read_text().splitlines()
+    lines = (ROOT / "docs" / "producers.md").read_text().splitlines()
     found = [line for line in lines if line.startswith("ffmpeg ") and "| kest-feed" in line]
     assert len(found) == 1, found
     return found[0]
 
 
 def test_the_ffmpeg_example_feeds_the_camera(built, tmp_path):
-    # The README's own words, split as a shell would split them, with a talk.mp4 of our own
+    # The page's own words, split as a shell would split them, with a talk.mp4 of our own
     # and the kest-feed just built: never run through a shell.
     producer, consumer = [shlex.split(part) for part in readme_ffmpeg_line().split("|")]
     assert "talk.mp4" in producer and consumer[0] == "kest-feed"

@@ -1,10 +1,14 @@
 """The installer, run silently in a fresh Wine prefix of its own (its own wineserver, never
-the lane's shared prefix): no folder outside Program Files; the release's files under
-Program Files\\Kest Camera, the same bytes as the ZIP's; the class registered with the
-installed library's path; the uninstall entry of this version; install.log saying what
-became of the virtual camera; an update by the same installer; the installed tools run
-(kest-vcam status, kest-host against the installed camera). Then the uninstaller, run
-silently, leaves neither the files, nor the class key, nor the uninstall entry.
+the lane's shared prefix): no folder outside Program Files (nor Program Files (x86)); the
+release's files under Program Files\\Kest Camera, the same bytes as the ZIP's; the class
+registered with the installed library's path; the uninstall entry of this version; the
+folder on the machine's PATH; the Start-menu folder; install.log saying what became of the
+virtual camera, which Wine cannot add, and the exit code that says so; an update by the same
+installer with /NOPATH, which leaves the folder off PATH; the installed tools run (kest-vcam
+status, kest-host against the installed camera). Then the uninstall entry's
+QuietUninstallString, run as it is, returns only once the uninstall is done: no files but
+its own uninstall.exe, which README.txt's line then removes with the folder, no class key, no
+uninstall entry, no Start-menu folder, no PATH entry.
 
     check_installer.py SETUP_EXE ZIP SOURCE_ROOT VERSION CLSID WORK_FOLDER
 """
@@ -18,22 +22,18 @@ import tempfile
 import time
 import zipfile
 
+from failures import check, failures
 from release_files import expected_files
 
 WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 INSTALL_DIR = r"C:\Program Files\Kest Camera"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kest Camera"
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
+ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kest Camera"
+# The installer's exit code for an installation without the virtual camera
+# (packaging/NSIS.template.in): Wine has no virtual-camera API, so every whole install ends so.
+INSTALLED = 50
 
 class Prefix:
     """A Wine prefix made for this test alone. Its wineserver stays for the test's length,
@@ -43,8 +43,9 @@ class Prefix:
         self.folder = pathlib.Path(folder)
         shutil.rmtree(self.folder, ignore_errors=True)
         self.folder.parent.mkdir(parents=True, exist_ok=True)
+        # No menu entries of the installer's shortcuts on the machine running the test.
         self.env = dict(os.environ, WINEPREFIX=str(self.folder), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
         self.env.pop("DISPLAY", None)
         self.folder.mkdir()
         subprocess.run([WINESERVER, "-p"], env=self.env, timeout=60, check=False,
@@ -86,8 +87,23 @@ class Prefix:
                 return parts[2]
         return ""
 
+    def on_path(self, folder):
+        entries = (self.reg_value(ENVIRONMENT_KEY, "Path") or "").split(";")
+        return folder.lower() in (entry.lower() for entry in entries)
+
+    def run_script(self, lines):
+        """Runs `lines` as a .cmd script, which ends with the exit code of its last command."""
+        script = r"C:\users\Public\kest-script.cmd"
+        self.unix_path(script).write_text(
+            "".join(f"@{line}\r\n" for line in lines) + "@exit /b %errorlevel%\r\n")
+        return self.run("cmd", "/c", script)
+
     def key_exists(self, key):
         return self.run("reg", "query", key)[0] == 0
+
+    def windows_path(self, unix_path):
+        """A file of this machine as Wine's Z: drive shows it."""
+        return "Z:" + str(pathlib.Path(unix_path).resolve()).replace("/", "\\")
 
     def unix_path(self, windows_path):
         assert windows_path.startswith("C:\\")
@@ -103,8 +119,15 @@ def read_log(folder):
     return log.read_bytes().decode("utf-16") if log.is_file() else ""
 
 
+def shortcut_names(link):
+    """Whether a .lnk file names each of `names`, in either of the encodings it may use."""
+    data = link.read_bytes() if link.is_file() else b""
+    return lambda *names: all(name.encode("utf-16-le") in data or name.encode() in data
+                              for name in names)
+
+
 def main(setup, zip_path, source_root, version, clsid, work):
-    release = expected_files(source_root)
+    release = expected_files(version)
     class_key = "HKLM\\Software\\Classes\\CLSID\\" + clsid
     prefix = Prefix(pathlib.Path(work) / "wineprefix")
     try:
@@ -114,14 +137,16 @@ def main(setup, zip_path, source_root, version, clsid, work):
 
         # The service loads the library from the installation: a folder that users may
         # change is refused before anything is written.
-        code, output = prefix.run(setup, "/S", r"/D=C:\users\Public\KestCamera")
-        check(code == 2, f"the install into a users' folder exited with {code}: {output}")
-        check(not prefix.unix_path(r"C:\users\Public\KestCamera").exists()
-              and not prefix.key_exists(UNINSTALL_KEY),
-              "the install into a users' folder was not refused")
+        for refused in (r"C:\users\Public\KestCamera", r"C:\Program Files (x86)\Kest Camera"):
+            # Unquoted, as NSIS needs it: Wine would quote an argument that has spaces.
+            code, output = prefix.run_script([f'"{prefix.windows_path(setup)}" /S /D={refused}'])
+            check(code == 2, f"the install into {refused} exited with {code}: {output}")
+            check(not prefix.unix_path(refused).exists() and not prefix.key_exists(UNINSTALL_KEY),
+                  f"the install into {refused} was not refused")
 
         code, output = prefix.run(setup, "/S")
-        check(code == 0, f"the silent install exited with {code}: {output}")
+        check(code == INSTALLED, f"the silent install exited with {code}, not {INSTALLED} "
+                                 f"(installed without the virtual camera): {output}")
         folder = prefix.unix_path(INSTALL_DIR)
         present = installed_files(folder) if folder.is_dir() else set()
         for name in sorted(release - present):
@@ -145,9 +170,22 @@ def main(setup, zip_path, source_root, version, clsid, work):
         for name, data in (("DisplayVersion", version), ("DisplayName", "Kest Camera"),
                            ("InstallLocation", INSTALL_DIR),
                            ("UninstallString", f'"{INSTALL_DIR}\\uninstall.exe"'),
-                           ("QuietUninstallString", f'"{INSTALL_DIR}\\uninstall.exe" /S')):
+                           ("QuietUninstallString",
+                            f'"{INSTALL_DIR}\\uninstall.exe" /S _?={INSTALL_DIR}'),
+                           ("DisplayIcon", f"{INSTALL_DIR}\\uninstall.exe,0")):
             value = prefix.reg_value(UNINSTALL_KEY, name)
             check(value == data, f"uninstall entry {name} is {value!r}, not {data!r}")
+        size = prefix.reg_value(UNINSTALL_KEY, "EstimatedSize") or "0x0"
+        check(int(size, 16) * 1024 >= sum((folder / name).stat().st_size for name in release),
+              f"uninstall entry EstimatedSize {size} KiB is less than the files")
+
+        check(prefix.on_path(INSTALL_DIR), f"{INSTALL_DIR} is not on the machine's PATH")
+        menu = prefix.unix_path(START_MENU)
+        status = shortcut_names(menu / "Kest Camera status.lnk")
+        check(status("cmd.exe", f'/k ""{INSTALL_DIR}\\kest-vcam.exe" status"'),
+              "no Start-menu shortcut \"Kest Camera status\" that runs kest-vcam status in cmd")
+        check(shortcut_names(menu / "README.lnk")("README.txt"),
+              "no Start-menu shortcut to README.txt")
 
         log = read_log(folder)
         print("install.log:\n" + log.strip())
@@ -166,9 +204,12 @@ def main(setup, zip_path, source_root, version, clsid, work):
                 check("The virtual camera was not added; the rest of the installation stands" in log,
                       "install.log does not say that the virtual camera was not added")
 
-        # The same release again, as an update: the installed one's uninstaller goes first.
-        code, output = prefix.run(setup, "/S")
-        check(code == 0, f"the silent update exited with {code}: {output}")
+        # The same release again, as an update: the installed one's uninstaller goes first,
+        # and takes the folder off PATH, where /NOPATH leaves it.
+        code, output = prefix.run(setup, "/S", "/NOPATH")
+        check(code == INSTALLED, f"the silent update exited with {code}: {output}")
+        check(not prefix.on_path(INSTALL_DIR), f"after an update with /NOPATH {INSTALL_DIR} is "
+                                               "on PATH")
         log = read_log(folder)
         check(f"It replaced Kest Camera {version} (its uninstaller's exit code: 0)" in log,
               f"install.log of the update does not report the replaced version:\n{log}")
@@ -195,13 +236,24 @@ def main(setup, zip_path, source_root, version, clsid, work):
         check(code == 0 and "samples: 15" in output and "DllCanUnloadNow: S_OK" in output,
               f"kest-host on the installed camera: {code}: {output}")
 
-        code, output = prefix.run(INSTALL_DIR + "\\uninstall.exe", "/S")
-        check(code == 0, f"the silent uninstall exited with {code}: {output}")
-        # Its last step removes the uninstall entry.
-        check(prefix.wait_until(lambda: not prefix.key_exists(UNINSTALL_KEY)),
-              "the uninstaller did not finish within two minutes")
+        # Deployment tools run the entry's command as it is and take its end for the end.
+        quiet = prefix.reg_value(UNINSTALL_KEY, "QuietUninstallString")
+        code, output = prefix.run_script([quiet])
+        check(code == 0, f"the QuietUninstallString {quiet!r} exited with {code}: {output}")
+        check(not menu.exists(), "the uninstaller left the Start-menu folder")
+        # Run in place, it cannot delete its own file (README.txt says so).
         left = installed_files(folder) if folder.exists() else set()
-        check(not folder.exists(), f"the uninstaller left {INSTALL_DIR}: {sorted(left)}")
+        check(left == {"uninstall.exe"}, f"the uninstaller left {INSTALL_DIR}: {sorted(left)}")
+        # README.txt's line that removes what is left.
+        with zipfile.ZipFile(zip_path) as archive:
+            readme = archive.read(f"KestCamera-{version}-win64/README.txt").decode().splitlines()
+        cleanup = [line.strip() for line in readme if line.strip().startswith("del ")]
+        if check(len(cleanup) == 1, f"README.txt gives {len(cleanup)} lines that remove what "
+                                    "the uninstaller leaves"):
+            code, output = prefix.run_script(cleanup)
+            check(code == 0 and not folder.exists(),
+                  f"README.txt's {cleanup[0]!r}: exit code {code}, {INSTALL_DIR} left: {output}")
+        check(not prefix.on_path(INSTALL_DIR), f"the uninstaller left {INSTALL_DIR} on PATH")
         check(not prefix.key_exists(class_key), f"the uninstaller left {class_key}")
         check(not prefix.key_exists(UNINSTALL_KEY), f"the uninstaller left {UNINSTALL_KEY}")
     finally:

@@ -6,9 +6,9 @@ Wine prefix of its own, run silently (a silent run's message is its exit code):
               library; then this release once more over itself, the same again.
   uninstall   uninstalled, then its uninstaller (a copy kept before) run again: it says that
               nothing is installed there and changes nothing.
-  running     kest-feed.exe from the installation runs: the uninstaller and the installer
-              both refuse with their own exit code and change nothing; once it has ended
-              both work.
+  running     kest-feed.exe from the installation runs: the uninstaller, run by README.txt's
+              command that waits for it, and the installer both refuse with their own exit
+              code and change nothing; once it has ended both work.
 
     check_installer_faults.py CASE SETUP_EXE ZIP OLDER_SETUP_EXE OLDER_ZIP SOURCE_ROOT
                               VERSION OLDER_VERSION CLSID WORK_FOLDER
@@ -19,7 +19,9 @@ import sys
 import time
 import zipfile
 
-from check_installer import INSTALL_DIR, UNINSTALL_KEY, WINE, Prefix, installed_files, read_log
+from check_installer import (INSTALL_DIR, INSTALLED, UNINSTALL_KEY, WINE, Prefix,
+                             installed_files, read_log)
+from failures import check, failures
 from release_files import expected_files
 
 UNINSTALL_ROOTS = (r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall",
@@ -29,16 +31,6 @@ EXIT_NOT_INSTALLED = 2
 EXIT_PROGRAM_RUNNING = 32
 # What Windows' documentation says: ERROR_SUCCESS_REBOOT_REQUIRED is a success too.
 SUCCESS = (0, 3010)
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-    return condition
-
 
 class Release:
     def __init__(self, setup, zip_path, version):
@@ -50,9 +42,8 @@ class Release:
 
 
 class Case:
-    def __init__(self, prefix, release, source_root, clsid):
+    def __init__(self, prefix, release, clsid):
         self.prefix, self.release = prefix, release
-        self.expected = expected_files(source_root)
         self.class_key = "HKLM\\Software\\Classes\\CLSID\\" + clsid
         self.folder = prefix.unix_path(INSTALL_DIR)
 
@@ -88,10 +79,13 @@ class Case:
     def uninstall_in_place(self, uninstaller, folder):
         """An uninstaller run as deployment tools run it, so that its own exit code comes
         back: "_?=" and the folder, unquoted, last on its command line."""
-        script = r"C:\users\Public\kest-uninstall.cmd"
-        self.prefix.unix_path(script).write_text(
-            f'@"{uninstaller}" /S _?={folder}\r\n@exit /b %errorlevel%\r\n')
-        return self.prefix.run("cmd", "/c", script)
+        return self.prefix.run_script([f'"{uninstaller}" /S _?={folder}'])
+
+    def documented_uninstall(self):
+        """README.txt's command that uninstalls silently and waits, as a console runs it."""
+        readme = (self.folder / "README.txt").read_text(encoding="utf-8").splitlines()
+        (line,) = [line.strip() for line in readme if line.strip().startswith('start "" /wait ')]
+        return self.prefix.run_script([line])
 
     def state(self):
         """Everything an installation consists of, to compare before and after."""
@@ -106,9 +100,10 @@ class Case:
         """`release` fully installed, and nothing else."""
         files, registered, entries = self.state()
         names = set(files) - {"uninstall.exe", "install.log"}
-        check(names == self.expected,
-              f"{what}: files missing {sorted(self.expected - names)}, "
-              f"left over {sorted(names - self.expected)}")
+        expected = expected_files(release.version)
+        check(names == expected,
+              f"{what}: files missing {sorted(expected - names)}, "
+              f"left over {sorted(names - expected)}")
         for name in sorted(names & set(release.files)):
             check(files[name] == release.files[name], f"{what}: {name} is not {release.version}'s")
         check("uninstall.exe" in files, f"{what}: no uninstall.exe")
@@ -131,11 +126,11 @@ class Case:
 
 def update(case, release, older):
     code, output = case.install(older)
-    if not check(code == 0, f"installing {older.version} exited with {code}: {output}"):
+    if not check(code == INSTALLED, f"installing {older.version} exited with {code}: {output}"):
         return
     case.check_installed(older, f"{older.version} installed")
     code, output = case.install(release)
-    check(code == 0, f"the update to {release.version} exited with {code}: {output}")
+    check(code == INSTALLED, f"the update to {release.version} exited with {code}: {output}")
     case.check_installed(release, f"updated from {older.version}")
     older_library = older.files["KestCamera.dll"]
     check((case.folder / "KestCamera.dll").read_bytes() != older_library,
@@ -145,7 +140,7 @@ def update(case, release, older):
           f"install.log of the update does not name the replaced release:\n{log}")
 
     code, output = case.install(release)
-    check(code == 0, f"installing {release.version} again exited with {code}: {output}")
+    check(code == INSTALLED, f"installing {release.version} again exited with {code}: {output}")
     case.check_installed(release, f"{release.version} installed over itself")
     log = read_log(case.folder)
     check(f"It replaced Kest Camera {release.version} (its uninstaller's exit code: 0)" in log,
@@ -158,7 +153,7 @@ def update(case, release, older):
 
 def uninstall_twice(case, release):
     code, output = case.install(release)
-    if not check(code == 0, f"the install exited with {code}: {output}"):
+    if not check(code == INSTALLED, f"the install exited with {code}: {output}"):
         return
     # A copy of the uninstaller outside the installation, as a user may have kept one.
     kept = r"C:\users\Public\kest-uninstall-copy.exe"
@@ -174,7 +169,7 @@ def uninstall_twice(case, release):
 
     # Nor may a stray uninstaller take away an installation that is not its folder's.
     code, output = case.install(release)
-    check(code == 0, f"installing again exited with {code}: {output}")
+    check(code == INSTALLED, f"installing again exited with {code}: {output}")
     code, output = case.uninstall_in_place(kept, r"C:\users\Public")
     check(code == EXIT_NOT_INSTALLED,
           f"an uninstaller outside the installation exited with {code}: {output}")
@@ -183,7 +178,7 @@ def uninstall_twice(case, release):
 
 def program_running(case, release):
     code, output = case.install(release)
-    if not check(code == 0, f"the install exited with {code}: {output}"):
+    if not check(code == INSTALLED, f"the install exited with {code}: {output}"):
         return
     before = case.state()
     feed = subprocess.Popen([WINE, INSTALL_DIR + "\\kest-feed.exe", "--seconds", "300"],
@@ -199,7 +194,7 @@ def program_running(case, release):
                 break
         if not check(feed.poll() is None, "kest-feed.exe did not keep running"):
             return
-        code, output = case.uninstall_in_place(INSTALL_DIR + "\\uninstall.exe", INSTALL_DIR)
+        code, output = case.documented_uninstall()
         check(code == EXIT_PROGRAM_RUNNING,
               f"the uninstall beside a running kest-feed.exe exited with {code}: {output}")
         check(case.state() == before, "the refused uninstall changed the installation")
@@ -212,7 +207,7 @@ def program_running(case, release):
         feed.kill()
         feed.wait()
     code, output = case.install(release)
-    check(code == 0, f"the install after kest-feed.exe ended exited with {code}: {output}")
+    check(code == INSTALLED, f"the install after kest-feed.exe ended exited with {code}: {output}")
     case.check_installed(release, "installed after kest-feed.exe ended")
     code, output = case.uninstall()
     check(code in SUCCESS, f"the uninstall after kest-feed.exe ended exited with {code}: {output}")
@@ -227,7 +222,7 @@ def main(name, setup, zip_path, older_setup, older_zip, source_root, version, ol
         code, output = prefix.run("wineboot", "-i")
         if not check(code == 0, f"wineboot -i exited with {code}: {output}"):
             return 1
-        case = Case(prefix, release, source_root, clsid)
+        case = Case(prefix, release, clsid)
         if name == "update":
             update(case, release, Release(older_setup, older_zip, older_version))
         elif name == "uninstall":

@@ -1,61 +1,89 @@
-"""The producer SDK of the ZIP is enough to build a producer: a C program against the import
-library and kest_producer.dll, a C++ program on the wrapper against the static library alone.
-Both must run under Wine and give the SDK's message for a channel of another layout. The
-ZIP's own C and C++ examples build the same two ways (they are not run: they would publish
-into the lane's shared channel).
+"""The producer SDK of the ZIP is all a producer needs, in the ways README.txt gives:
 
-    check_sdk.py ZIP WORK_FOLDER C_COMPILER CXX_COMPILER WINE_RUN
+- a CMake project of a user's (sdk_consumer/), configured with the MinGW toolchain against
+  the unpacked ZIP alone, builds C and C++ producers through find_package(KestProducer),
+  on the shared and on the static library; each runs under Wine and prints the SDK's
+  message for a channel of another layout (the static ones from a folder without the DLL);
+- README.txt's compiler commands, run as they are written there in the ZIP's folder, build
+  its C and C++ examples, which run under Wine (where a producer may create the channel)
+  and publish their 60 frames.
+
+    check_sdk.py ZIP WORK_FOLDER CMAKE TOOLCHAIN_FILE WINE_RUN
 """
 
 import pathlib
+import re
+import shlex
 import shutil
 import subprocess
 import sys
 import zipfile
 
-HERE = pathlib.Path(__file__).resolve().parent
+from failures import check, failures
 
+HERE = pathlib.Path(__file__).resolve().parent
+FOREIGN_LAYOUT = "another layout"
 
 def run(command, **options):
     result = subprocess.run(command, capture_output=True, text=True, timeout=300, **options)
-    if result.returncode != 0:
-        print("FAIL:", " ".join(map(str, command)), f"exited with {result.returncode}")
-        print(result.stdout + result.stderr)
+    output = (result.stdout + result.stderr).replace("\r\n", "\n")
+    return result.returncode, output
+
+
+def must(command, **options):
+    code, output = run(command, **options)
+    if code != 0:
+        print("FAIL:", " ".join(map(str, command)), f"exited with {code}\n{output}")
         sys.exit(1)
-    return result.stdout.replace("\r\n", "\n")
+    return output
 
 
-def main(zip_path, work, c_compiler, cxx_compiler, wine_run):
+def readme_commands(readme):
+    """The compiler lines of README.txt's producer section, as a user copies them."""
+    lines = readme.read_text(encoding="utf-8").splitlines()
+    return [line.strip() for line in lines if re.match(r"\s+x86_64-w64-mingw32-", line)]
+
+
+def main(zip_path, work, cmake, toolchain, wine_run):
     work = pathlib.Path(work)
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     with zipfile.ZipFile(zip_path) as archive:
         archive.extractall(work)
     (release,) = [path for path in work.iterdir() if path.is_dir()]
-    include, lib = release / "include", release / "lib"
 
-    # Beside kest_producer.dll, where Windows looks for it.
-    shared = release / "sdk-consumer-shared.exe"
-    run([c_compiler, "-Wall", "-Werror", "-I", include, HERE / "sdk_consumer.c",
-         lib / "libkest_producer.dll.a", "-o", shared])
-    # In a folder of its own: it must need no DLL of the SDK.
+    build = work / "consumer-build"
+    must([cmake, "-S", HERE / "sdk_consumer", "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={toolchain}",
+          f"-DKestProducer_DIR={release / 'lib' / 'cmake' / 'KestProducer'}",
+          "-DCMAKE_BUILD_TYPE=Release"])
+    must([cmake, "--build", build, "-j", "4"])
+    # The static programs, alone in a folder of their own, must need no DLL of the SDK.
     alone = work / "static"
     alone.mkdir()
-    static = alone / "sdk-consumer-static.exe"
-    run([cxx_compiler, "-std=c++17", "-Wall", "-Werror", "-static", "-I", include,
-         HERE / "sdk_consumer.cpp", lib / "libkest_producer.a", "-o", static])
-    examples = release / "examples"
-    run([c_compiler, "-Wall", "-Werror", "-I", include, examples / "feed_camera.c",
-         lib / "libkest_producer.dll.a", "-o", release / "feed-camera-c.exe"])
-    run([cxx_compiler, "-std=c++17", "-Wall", "-Werror", "-static", "-I", include,
-         examples / "feed_camera.cpp", lib / "libkest_producer.a", "-o", alone / "feed-camera-cpp.exe"])
+    programs = [build / "consumer-c-shared.exe", build / "consumer-cpp-shared.exe"]
+    for name in ("consumer-c-static.exe", "consumer-cpp-static.exe"):
+        shutil.copy(build / name, alone / name)
+        programs.append(alone / name)
+    check(not (alone / "kest_producer.dll").exists(), "kest_producer.dll beside the static ones")
+    for program in programs:
+        code, output = run([wine_run, program])
+        check(code == 0 and FOREIGN_LAYOUT in output,
+              f"{program.name} (find_package): exit code {code}: {output.strip()}")
 
-    messages = {program.name: run([wine_run, program]) for program in (shared, static)}
-    if any("another layout" not in message for message in messages.values()):
-        print("FAIL: not the message for KEST_PRODUCER_FOREIGN_LAYOUT:", messages)
-        return 1
-    print("both producers built from the SDK run:", next(iter(messages.values())).strip())
-    return 0
+    commands = readme_commands(release / "README.txt")
+    check(len(commands) == 2, f"README.txt gives {len(commands)} compiler commands, not 2: {commands}")
+    for command in commands:
+        words = shlex.split(command)
+        code, output = run(words, cwd=release)
+        if not check(code == 0, f"README.txt's {command!r} exited with {code}:\n{output}"):
+            continue
+        program = release / words[words.index("-o") + 1]
+        code, output = run([wine_run, program], cwd=release)
+        check(code == 0,
+              f"{program.name} built by README.txt's command: exit code {code}: {output.strip()}")
+    print("the SDK's producers: " + ("all built and ran" if not failures else
+                                     f"{len(failures)} failures"))
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
 """The ZIP holds exactly the release's files, in one folder named for the version: each
 binary beside the debug information its debug link names, the repository's LICENSE and a
-README of this version.
+README of this version, both with Windows line ends, every heading of the README underlined
+to its length; and no file, nor any file inside the wheel, holds the path of the source tree
+or of the build folder.
 
-    check_zip.py ZIP SOURCE_ROOT VERSION
+    check_zip.py ZIP SOURCE_ROOT BUILD_FOLDER VERSION
 """
 
+import io
 import pathlib
+import re
 import sys
 import zipfile
 import zlib
@@ -16,7 +20,28 @@ BINARIES = ("KestCamera.dll", "kest_producer.dll", "kest-feed.exe", "kest-host.e
             "kest-vcam.exe")
 
 
-def main(zip_path, source_root, version):
+def headings_not_underlined(text):
+    lines = text.splitlines()
+    return [title for title, rule in zip(lines, lines[1:])
+            if re.fullmatch(r"=+|-+", rule) and len(rule) != len(title)]
+
+
+def files_naming(archive, paths):
+    """Names of the archive's files, and of the files inside its wheels, holding one of
+    `paths`."""
+    found = []
+    for name in archive.namelist():
+        data = archive.read(name)
+        members = {name: data}
+        if name.endswith(".whl"):
+            with zipfile.ZipFile(io.BytesIO(data)) as wheel:
+                members = {f"{name}/{inner}": wheel.read(inner) for inner in wheel.namelist()}
+        found += [member for member, content in members.items()
+                  if any(path in content for path in paths)]
+    return found
+
+
+def main(zip_path, source_root, build_folder, version):
     failures = []
     zip_path = pathlib.Path(zip_path)
     folder = f"KestCamera-{version}-win64"
@@ -28,7 +53,7 @@ def main(zip_path, source_root, version):
         if outside:
             failures.append(f"entries outside {folder}/: {outside}")
         present = {name[len(folder) + 1:] for name in entries if name not in outside}
-        expected = expected_files(source_root)
+        expected = expected_files(version)
         for name in sorted(expected - present):
             failures.append(f"missing: {name}")
         for name in sorted(present - expected):
@@ -38,12 +63,21 @@ def main(zip_path, source_root, version):
             return archive.read(f"{folder}/{name}") if name in present else None
 
         license_text = read("LICENSE.txt")
-        if license_text is not None and \
-                license_text != (pathlib.Path(source_root) / "LICENSE").read_bytes():
-            failures.append("LICENSE.txt is not the repository's LICENSE")
+        license_lines = (pathlib.Path(source_root) / "LICENSE").read_bytes().splitlines()
+        if license_text is not None and license_text != b"\r\n".join(license_lines) + b"\r\n":
+            failures.append("LICENSE.txt is not the repository's LICENSE with CRLF line ends")
         readme = read("README.txt")
-        if readme is not None and f"Kest Camera {version} for Windows".encode() not in readme:
-            failures.append(f"README.txt does not name version {version}")
+        if readme is not None:
+            if not readme.startswith(f"Kest Camera {version} for Windows".encode()):
+                failures.append(f"README.txt does not name version {version}")
+            if b"\n" in readme.replace(b"\r\n", b""):
+                failures.append("README.txt has line ends other than CRLF")
+            for title in headings_not_underlined(readme.decode("utf-8")):
+                failures.append(f"README.txt's heading {title!r} is not underlined to its length")
+        # Shipped files name sources relative to the tree (-ffile-prefix-map).
+        paths = [str(pathlib.Path(folder).resolve()).encode() for folder in (source_root, build_folder)]
+        for name in files_naming(archive, paths):
+            failures.append(f"{name} holds the build machine's path {paths[0].decode()}")
         for binary in BINARIES:
             data, debug = read(binary), read(binary + ".debug")
             if data is None or debug is None:

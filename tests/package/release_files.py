@@ -5,19 +5,13 @@ import pathlib
 HERE = pathlib.Path(__file__).resolve().parent
 
 
-def expected_files(source_root):
+def expected_files(version):
     """The release's files as '/'-separated paths relative to its folder."""
     files = set()
     for line in (HERE / "release_files.txt").read_text().splitlines():
         line = line.strip()
         if line and not line.startswith("#"):
-            files.add(line)
-    package = pathlib.Path(source_root) / "python" / "kestcam"
-    if not (package / "__init__.py").is_file():
-        raise SystemExit(f"FAIL: the Python package is missing from the sources: {package}")
-    for path in package.rglob("*.py"):
-        if "__pycache__" not in path.parts:
-            files.add(path.relative_to(package.parent).as_posix())
+            files.add(line.replace("@VERSION@", version))
     return files
 
 
