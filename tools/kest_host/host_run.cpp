@@ -3,17 +3,21 @@
 #include <cstdio>
 #include <memory>
 
-#include "tools/kest_host/camera_library.h"
-#include "tools/kest_host/camera_session.h"
+#include "tools/camera_host/camera_library.h"
+#include "tools/camera_host/camera_session.h"
+#include "tools/camera_host/media_runtime.h"
 #include "tools/kest_host/channel_watch.h"
 #include "tools/kest_host/drive_loop.h"
-#include "tools/kest_host/media_runtime.h"
 #include "tools/kest_host/output_file.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/run_summary.h"
 
 namespace velmora::kest::camera::host {
 namespace {
+
+const GUID& SubtypeOf(PictureFormat format) {
+    return format == PictureFormat::Nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32;
+}
 
 struct Outputs {
     OutputFile video;
@@ -61,7 +65,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
     {
         ProgressLine progress(options.progress, options.sampleCount);
         CameraSession session(events);
-        if (!session.Start(exports, options.clsid, options.format, failure))
+        if (!session.Start(exports, options.clsid, SubtypeOf(options.format), failure))
             return false;
         DriveContext context;
         context.stream = session.Stream();
