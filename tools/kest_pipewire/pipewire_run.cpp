@@ -25,8 +25,13 @@ bool Serve(const PipeWireOptions& options, host::CameraSession& session, host::E
         return false;
     pw_main_loop_run(connection.MainLoop());
     node.Destroy();
-    if (connection.Stopped())
+    if (connection.Stopped()) {
+        std::printf("kest-pipewire: served %llu frames, dropped %llu\n",
+                    static_cast<unsigned long long>(node.Served()),
+                    static_cast<unsigned long long>(node.Dropped()));
+        std::fflush(stdout);
         return true;
+    }
     if (connection.Lost()) {
         failure = *connection.Lost();
         return false;
