@@ -12,6 +12,7 @@
 
 #include "tests/black_box/expected_nv12.h"
 #include "tests/black_box/numbered_frames.h"
+#include "tests/kest_feed/pattern_reading.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -26,6 +27,14 @@ std::size_t HashOf(std::span<const std::uint8_t> picture) {
         std::string_view(reinterpret_cast<const char*>(picture.data()), picture.size()));
 }
 
+// The pattern's "FRAME 00000123" counter; 0 when a digit does not read.
+std::uint32_t PatternFrameNumber(std::span<const std::uint8_t> picture) {
+    const std::string digits = ReadCounterDigits(picture);
+    if (digits.find('?') != std::string::npos)
+        return 0;
+    return static_cast<std::uint32_t>(std::stoul(digits));
+}
+
 const char* CapsFormat(SampleFormat format) {
     return format == SampleFormat::Nv12 ? "NV12" : "BGRx";
 }
@@ -33,11 +42,11 @@ const char* CapsFormat(SampleFormat format) {
 }  // namespace
 
 FrameConsumer::FrameConsumer(SampleFormat format, std::uint32_t buffers,
-                             std::filesystem::path folder, std::string gstLaunch)
+                             std::filesystem::path folder, FedPictures fed)
     : format_(format),
       buffers_(buffers),
       fifo_(folder / ("consumer-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))),
-      gstLaunch_(std::move(gstLaunch)) {}
+      fed_(fed) {}
 
 FrameConsumer::~FrameConsumer() {
     process_.Kill();
@@ -72,7 +81,7 @@ bool FrameConsumer::Start(const std::string& sourceProperties) {
         arguments.push_back(part);
     arguments.push_back("location=" + fifo_.string());
     arguments.push_back("buffer-mode=unbuffered");
-    if (!process_.Start(gstLaunch_, arguments, ChildOutput::Separate))
+    if (!process_.Start("gst-launch-1.0", arguments, ChildOutput::Separate))
         return false;
     reader_ = std::thread([this] { Read(); });
     return true;
@@ -105,13 +114,21 @@ void FrameConsumer::Read() {
         writerSeen = true;
         filled += static_cast<std::size_t>(got);
         if (filled == picture.size()) {
-            const std::uint32_t number = format_ == SampleFormat::Nv12 ? FrameNumberOfNv12(picture)
-                                                                       : FrameNumberOfBgra(picture);
-            const std::size_t hash = HashOf(picture);
+            ReadBuffer buffer;
+            if (fed_ == FedPictures::TestPattern && BarsAreRight(picture)) {
+                buffer.number = PatternFrameNumber(picture);
+                buffer.wellFormed = buffer.number != 0;
+            } else {
+                buffer.number = format_ == SampleFormat::Nv12 ? FrameNumberOfNv12(picture)
+                                                              : FrameNumberOfBgra(picture);
+                buffer.hash = HashOf(picture);
+                // Without its bars the pattern can only be the placeholder.
+                buffer.wellFormed = fed_ == FedPictures::Numbered || buffer.number == 0;
+            }
             std::lock_guard lock(mutex_);
-            if (number == 0 && firstPlaceholder_.empty())
+            if (buffer.number == 0 && firstPlaceholder_.empty())
                 firstPlaceholder_ = picture;
-            read_.push_back({number, hash});
+            read_.push_back(buffer);
             filled = 0;
         }
     }
@@ -144,6 +161,14 @@ ConsumedFrames FrameConsumer::Frames() {
     for (std::size_t index = 0; index < read.size(); ++index) {
         const ReadBuffer& buffer = read[index];
         frames.numbers.push_back(buffer.number);
+        if (!buffer.wellFormed) {
+            if (frames.mismatch.empty())
+                frames.mismatch = "buffer " + std::to_string(index) +
+                                  " is neither the pattern nor the placeholder";
+            continue;
+        }
+        if (fed_ == FedPictures::TestPattern && buffer.number != 0)
+            continue;
         std::size_t wanted = placeholderHash;
         if (buffer.number != 0) {
             auto known = frameHashes.find(buffer.number);

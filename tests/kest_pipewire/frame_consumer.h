@@ -23,19 +23,25 @@ struct ConsumedFrames {
     std::string mismatch;
 };
 
-// A buffer as read: its number and a hash of all its bytes. The pictures themselves are
+// A buffer as read: its number and a hash of all its bytes (or, for the test pattern, whether
+// it is one). The pictures themselves are
 // compared after the run, once per number: a reader that falls behind the camera would make
 // it drop frames.
 struct ReadBuffer {
     std::uint32_t number = 0;
     std::size_t hash = 0;
+    bool wellFormed = true;
 };
+
+// What the producer sends: the helper's numbered frames, checked byte for byte, or
+// kest-feed's test pattern (BGRx only), checked by its bars and read by its frame counter.
+enum class FedPictures { Numbered, TestPattern };
 
 class FrameConsumer {
   public:
-    // `buffers` 0: reads until stopped. `gstLaunch` is the program to run.
+    // `buffers` 0: reads until stopped.
     FrameConsumer(SampleFormat format, std::uint32_t buffers, std::filesystem::path folder,
-                  std::string gstLaunch = "gst-launch-1.0");
+                  FedPictures fed = FedPictures::Numbered);
     FrameConsumer(const FrameConsumer&) = delete;
     FrameConsumer& operator=(const FrameConsumer&) = delete;
     ~FrameConsumer();
@@ -57,7 +63,7 @@ class FrameConsumer {
     SampleFormat format_;
     std::uint32_t buffers_;
     std::filesystem::path fifo_;
-    std::string gstLaunch_;
+    FedPictures fed_;
     ChildProcess process_;
     std::thread reader_;
     std::atomic<bool> stop_{false};

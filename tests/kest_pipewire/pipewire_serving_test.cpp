@@ -29,6 +29,11 @@ const char* Program() {
     return override != nullptr ? override : KEST_PIPEWIRE_PROGRAM;
 }
 
+const char* FeedProgram() {
+    const char* override = std::getenv("KEST_FEED_PROGRAM");
+    return override != nullptr ? override : KEST_FEED_PROGRAM;
+}
+
 std::vector<std::string> LibraryArguments() {
     const char* override = std::getenv("KEST_PIPEWIRE_PROGRAM");
     // A program given from outside loads the library that lies beside it.
@@ -125,6 +130,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
                          ::testing::Values(FormatCase{SampleFormat::Nv12, "NV12"},
                                            FormatCase{SampleFormat::Rgb32, "BGRx"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// kest-feed's moving pattern for one second, served in BGRx: every buffer the pattern or the
+// placeholder, the pattern's frames in order.
+TEST_F(PipeWireServingTest, KestFeedsPatternReachesGstreamerInOrder) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer consumer(SampleFormat::Rgb32, 150, session_.Folder(), FedPictures::TestPattern);
+    ASSERT_TRUE(consumer.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
+        << consumer.Errors();
+    const ChildResult feed =
+        RunChild(FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "1"}, ChildOutput::Merged);
+    EXPECT_EQ(feed.exitCode, 0) << feed.output;
+    ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
+
+    const ConsumedFrames frames = consumer.Frames();
+    ASSERT_EQ(frames.numbers.size(), 150u);
+    EXPECT_EQ(frames.mismatch, "");
+    EXPECT_EQ(OrderProblem(frames.numbers), "");
+    EXPECT_EQ(frames.numbers.back(), 0u) << "the placeholder does not follow the feed's end";
+    const std::set<std::uint32_t> distinct(frames.numbers.begin(), frames.numbers.end());
+    EXPECT_GE(distinct.size(), 20u) << "the camera did not follow the feed";
+    StopCamera();
+}
 
 TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
     ASSERT_TRUE(StartCamera({"--name", "Desk Camera"}));

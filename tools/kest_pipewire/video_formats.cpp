@@ -1,5 +1,7 @@
 #include "tools/kest_pipewire/video_formats.h"
 
+#include <cstdio>
+
 namespace velmora::kest::camera::pipewire {
 
 spa_video_format VideoFormatOf(REFGUID subtype) {
@@ -36,9 +38,12 @@ std::string DescribeOffered(const host::OfferedType& offered) {
         text += " (PipeWire BGRx)";
     else
         text += " (not offered to PipeWire)";
-    text += " " + std::to_string(offered.width) + "x" + std::to_string(offered.height) + " " +
-            std::to_string(offered.frameRateNumerator) + "/" +
-            std::to_string(offered.frameRateDenominator) + " fps";
+    char size[64];
+    std::snprintf(size, sizeof size, " %ux%u %u/%u fps", static_cast<unsigned>(offered.width),
+                  static_cast<unsigned>(offered.height),
+                  static_cast<unsigned>(offered.frameRateNumerator),
+                  static_cast<unsigned>(offered.frameRateDenominator));
+    text += size;
     return text;
 }
 

@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""kest-pipewire's CPU time per served frame at 1080p60 NV12, a new producer frame on every
+tick, against the camera's own RequestSample/Nv12/NewFrame measured in the same run; and
+whether any frame was dropped while one GStreamer consumer read 600 buffers into fakesink.
+
+Runs in a PipeWire session of its own (a session bus, pipewire and wireplumber in a fresh
+XDG_RUNTIME_DIR, stopped by process id). Prints figures and ratios; passes or fails nothing
+on a time.
+
+    pipewire_serving_cost.py [BUILD]     (default build/portable-release)
+"""
+import json
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+FRAMES = 600
+TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
+
+
+def wait_until(condition, limit, what):
+    deadline = time.monotonic() + limit
+    while not condition():
+        if time.monotonic() > deadline:
+            raise SystemExit(f"pipewire_serving_cost: {what} within {limit} s")
+        time.sleep(0.02)
+
+
+def cpu_seconds(pid):
+    # utime and stime, fields 14 and 15 of /proc/PID/stat, after the command's parentheses.
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def camera_request_cost(build):
+    bench = build / "bench/request_sample/request_sample_bench"
+    result = subprocess.run(
+        [str(bench), "--benchmark_filter=^RequestSample/Nv12/NewFrame$",
+         "--benchmark_format=json", "--benchmark_repetitions=3",
+         "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True)
+    for entry in json.loads(result.stdout)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[entry["time_unit"]]
+            return entry["cpu_time"] * scale
+    raise SystemExit("pipewire_serving_cost: no RequestSample/Nv12/NewFrame median")
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/portable-release")
+    camera = build / "tools/kest_pipewire/kest-pipewire"
+    feed = build / "tools/kest_feed/kest-feed"
+    baseline = camera_request_cost(build)
+
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="kest-pipewire-bench-"))
+    folder.chmod(0o700)
+    env = dict(os.environ, XDG_RUNTIME_DIR=str(folder),
+               DBUS_SESSION_BUS_ADDRESS=f"unix:path={folder}/bus",
+               XDG_STATE_HOME=str(folder), XDG_CONFIG_HOME=str(folder))
+    env.pop("PIPEWIRE_REMOTE", None)
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    children = []
+    try:
+        children.append(subprocess.Popen(
+            ["dbus-daemon", "--session", f"--address={env['DBUS_SESSION_BUS_ADDRESS']}",
+             "--nofork", "--nopidfile"], **quiet))
+        wait_until(lambda: (folder / "bus").exists(), 10, "no session bus")
+        children.append(subprocess.Popen(["pipewire"], **quiet))
+        wait_until(lambda: (folder / "pipewire-0").exists(), 10, "no pipewire socket")
+        children.append(subprocess.Popen(["wireplumber"], **quiet))
+
+        def dump():
+            return subprocess.run(["pw-dump"], capture_output=True, text=True, env=env).stdout
+
+        wait_until(lambda: "WirePlumber [export]" in dump(), 10, "no wireplumber")
+        producer = subprocess.Popen([str(feed), "--pattern", "--fps", "60"], **quiet)
+        children.append(producer)
+        served = subprocess.Popen([str(camera)], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, env=env, text=True)
+        children.append(served)
+        wait_until(lambda: '"kest-camera"' in dump(), 10, "no kest-camera node")
+
+        before = cpu_seconds(served.pid)
+        started = time.monotonic()
+        subprocess.run(
+            ["gst-launch-1.0", "-q", "pipewiresrc", "target-object=kest-camera",
+             f"num-buffers={FRAMES}", "!",
+             "video/x-raw,format=NV12,width=1920,height=1080,framerate=60/1", "!",
+             "fakesink", "sync=false"], check=True, env=env, timeout=60,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        elapsed = time.monotonic() - started
+        spent = cpu_seconds(served.pid) - before
+        stop(served)
+        summary = served.stdout.read().strip()
+    finally:
+        for child in reversed(children):
+            stop(child)
+        subprocess.run(["rm", "-rf", str(folder)], check=False)
+
+    per_frame = spent / FRAMES
+    print(f"RequestSample/Nv12/NewFrame (the camera alone): {baseline * 1e3:.3f} ms CPU")
+    print(f"kest-pipewire, {FRAMES} frames to one consumer in {elapsed:.2f} s: "
+          f"{per_frame * 1e3:.3f} ms CPU a frame")
+    print(f"x_request_sample: {per_frame / baseline:.2f} (goal <= 1.3)")
+    print(f"share of one core at 60 fps: {per_frame * 60:.3f}")
+    print(summary)
+
+
+if __name__ == "__main__":
+    main()
