@@ -9,7 +9,7 @@ on a time.
 
     pipewire_serving_cost.py [BUILD]     (default build/portable-release)
 """
-import json
+import re
 import os
 import pathlib
 import signal
@@ -48,15 +48,17 @@ def stop(process):
 
 def camera_request_cost(build):
     bench = build / "bench/request_sample/request_sample_bench"
-    result = subprocess.run(
-        [str(bench), "--benchmark_filter=^RequestSample/Nv12/NewFrame$",
-         "--benchmark_format=json", "--benchmark_repetitions=3",
-         "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True)
-    for entry in json.loads(result.stdout)["benchmarks"]:
-        if entry.get("aggregate_name") == "median":
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[entry["time_unit"]]
-            return entry["cpu_time"] * scale
+    # The program prints through its own ratio reporter: the median's CPU column is read.
+    output = subprocess.run(
+        [str(bench), "--benchmark_filter=^RequestSample/Nv12/NewFrame/",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True).stdout
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}
+    for line in output.splitlines():
+        found = re.match(r"RequestSample/Nv12/NewFrame/\S*median\s+\S+ (ns|us|ms)\s+"
+                         r"([0-9.]+) (ns|us|ms)", line)
+        if found:
+            return float(found.group(2)) * scale[found.group(3)]
     raise SystemExit("pipewire_serving_cost: no RequestSample/Nv12/NewFrame median")
 
 
