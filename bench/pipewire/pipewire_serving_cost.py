@@ -3,47 +3,29 @@
 tick, against the camera's own RequestSample/Nv12/NewFrame measured in the same run; and
 whether any frame was dropped while one GStreamer consumer read 600 buffers into fakesink.
 
-Runs in a PipeWire session of its own (a session bus, pipewire and wireplumber in a fresh
-XDG_RUNTIME_DIR, stopped by process id). Prints figures and ratios; passes or fails nothing
-on a time.
+Runs in a PipeWire session of its own (tests/kest_pipewire/pipewire_session.py). Prints
+figures and ratios; passes or fails nothing on a time.
 
     pipewire_serving_cost.py [BUILD]     (default build/portable-release)
 """
-import re
 import os
 import pathlib
-import signal
+import re
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/kest_pipewire"))
+from pipewire_session import PipeWireSession, stop  # noqa: E402
 
 FRAMES = 600
 TICKS_PER_SECOND = os.sysconf("SC_CLK_TCK")
-
-
-def wait_until(condition, limit, what):
-    deadline = time.monotonic() + limit
-    while not condition():
-        if time.monotonic() > deadline:
-            raise SystemExit(f"pipewire_serving_cost: {what} within {limit} s")
-        time.sleep(0.02)
 
 
 def cpu_seconds(pid):
     # utime and stime, fields 14 and 15 of /proc/PID/stat, after the command's parentheses.
     fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS_PER_SECOND
-
-
-def stop(process):
-    if process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def camera_request_cost(build):
@@ -64,54 +46,24 @@ def camera_request_cost(build):
 
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build/portable-release")
-    camera = build / "tools/kest_pipewire/kest-pipewire"
-    feed = build / "tools/kest_feed/kest-feed"
     baseline = camera_request_cost(build)
-
-    folder = pathlib.Path(tempfile.mkdtemp(prefix="kest-pipewire-bench-"))
-    folder.chmod(0o700)
-    env = dict(os.environ, XDG_RUNTIME_DIR=str(folder),
-               DBUS_SESSION_BUS_ADDRESS=f"unix:path={folder}/bus",
-               XDG_STATE_HOME=str(folder), XDG_CONFIG_HOME=str(folder))
-    env.pop("PIPEWIRE_REMOTE", None)
-    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    children = []
-    try:
-        children.append(subprocess.Popen(
-            ["dbus-daemon", "--session", f"--address={env['DBUS_SESSION_BUS_ADDRESS']}",
-             "--nofork", "--nopidfile"], **quiet))
-        wait_until(lambda: (folder / "bus").exists(), 10, "no session bus")
-        children.append(subprocess.Popen(["pipewire"], **quiet))
-        wait_until(lambda: (folder / "pipewire-0").exists(), 10, "no pipewire socket")
-        children.append(subprocess.Popen(["wireplumber"], **quiet))
-
-        def dump():
-            return subprocess.run(["pw-dump"], capture_output=True, text=True, env=env).stdout
-
-        wait_until(lambda: "WirePlumber [export]" in dump(), 10, "no wireplumber")
-        producer = subprocess.Popen([str(feed), "--pattern", "--fps", "60"], **quiet)
-        children.append(producer)
-        served = subprocess.Popen([str(camera)], stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, env=env, text=True)
-        children.append(served)
-        wait_until(lambda: '"kest-camera"' in dump(), 10, "no kest-camera node")
-
+    with PipeWireSession() as session:
+        session.start([str(build / "tools/kest_feed/kest-feed"), "--pattern", "--fps", "60"])
+        served = session.start([str(build / "tools/kest_pipewire/kest-pipewire")],
+                               stdout=subprocess.PIPE, text=True)
+        session.wait_for_camera_node()
         before = cpu_seconds(served.pid)
         started = time.monotonic()
         subprocess.run(
             ["gst-launch-1.0", "-q", "pipewiresrc", "target-object=kest-camera",
              f"num-buffers={FRAMES}", "!",
              "video/x-raw,format=NV12,width=1920,height=1080,framerate=60/1", "!",
-             "fakesink", "sync=false"], check=True, env=env, timeout=60,
+             "fakesink", "sync=false"], check=True, env=session.env, timeout=60,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         elapsed = time.monotonic() - started
         spent = cpu_seconds(served.pid) - before
         stop(served)
         summary = served.stdout.read().strip()
-    finally:
-        for child in reversed(children):
-            stop(child)
-        subprocess.run(["rm", "-rf", str(folder)], check=False)
 
     per_frame = spent / FRAMES
     print(f"RequestSample/Nv12/NewFrame (the camera alone): {baseline * 1e3:.3f} ms CPU")
