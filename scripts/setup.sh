@@ -22,6 +22,15 @@ packages=(
     # Its wheel (python/make_wheel.py), pip's checks of it and the virtual environment it is
     # installed into.
     python3-pip python3-setuptools python3-wheel python3-venv
+    # kest-pipewire and its tests: PipeWire and WirePlumber in private sessions of the tests'
+    # own (WirePlumber needs a session bus), GStreamer's pipewiresrc as the consumer, pw-dump's
+    # JSON read with nlohmann's library, and the camera portal for the portal test (its test
+    # backend and client on GLib's D-Bus through python3-gi).
+    pipewire pipewire-bin wireplumber libpipewire-0.3-dev libspa-0.2-dev dbus
+    gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base nlohmann-json3-dev
+    xdg-desktop-portal python3-gi gir1.2-glib-2.0
+    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
+    lintian
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
     # its checks are Python on its standard library (python3 above).
     nsis

@@ -19,7 +19,7 @@
 #include "producer/producer_client.h"
 #include "tests/black_box/numbered_frames.h"
 #include "tests/kest_host/tool_process.h"
-#include "tools/kest_host/exit_codes.h"
+#include "tools/camera_host/exit_codes.h"
 
 #ifndef _WIN32
 #include <sys/mman.h>

@@ -16,8 +16,8 @@
 #include "channel/mapping_handle.h"
 #include "platform/api.h"
 #include "tests/kest_host/tool_process.h"
+#include "tools/camera_host/exit_codes.h"
 #include "tools/kest_host/channel_watch.h"
-#include "tools/kest_host/exit_codes.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/y4m_writer.h"
 

@@ -9,7 +9,7 @@
 #include "channel/frame_channel.h"
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/host_failure.h"
 
 namespace velmora::kest::camera::host {
 

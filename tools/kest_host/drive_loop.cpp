@@ -3,68 +3,18 @@
 #include <span>
 
 #include "platform/com_ptr.h"
-#include "tools/kest_host/event_wait.h"
+#include "tools/camera_host/sample_request.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/request_pacer.h"
 
 namespace velmora::kest::camera::host {
 namespace {
 
-// Holds a buffer's lock for as long as its bytes are read.
-class BufferLock {
-  public:
-    explicit BufferLock(IMFMediaBuffer* buffer) : buffer_(buffer) {}
-    BufferLock(const BufferLock&) = delete;
-    BufferLock& operator=(const BufferLock&) = delete;
-    ~BufferLock() {
-        if (data_ != nullptr)
-            buffer_->Unlock();
-    }
-    HRESULT Lock() { return buffer_->Lock(&data_, nullptr, &length_); }
-    std::span<const std::uint8_t> Bytes() const { return {data_, length_}; }
-
-  private:
-    IMFMediaBuffer* buffer_;
-    BYTE* data_ = nullptr;
-    DWORD length_ = 0;
-};
-
-bool SameObject(IUnknown* a, IUnknown* b) {
-    ComPtr<IUnknown> identityA, identityB;
-    return a != nullptr && b != nullptr &&
-           SUCCEEDED(a->QueryInterface(IID_IUnknown, identityA.PutVoid())) &&
-           SUCCEEDED(b->QueryInterface(IID_IUnknown, identityB.PutVoid())) &&
-           identityA == identityB;
-}
-
-bool CheckToken(IMFSample* sample, IUnknown* token, HostFailure& failure) {
-    ComPtr<IUnknown> carried;
-    HRESULT hr = sample->GetUnknown(MFSampleExtension_Token, IID_IUnknown, carried.PutVoid());
-    if (FAILED(hr)) {
-        failure = CallFailed("IMFSample::GetUnknown(MFSampleExtension_Token)", hr);
-        return false;
-    }
-    if (!SameObject(carried.Get(), token)) {
-        failure = {kExitCallFailed, "MEMediaSample carries another token than its request's"};
-        return false;
-    }
-    return true;
-}
-
 bool ReceivePicture(const DriveContext& context, std::uint32_t index, IMFSample* sample,
                     bool channelMoved, HostFailure& failure) {
-    ComPtr<IMFMediaBuffer> buffer;
-    HRESULT hr = sample->ConvertToContiguousBuffer(buffer.Put());
-    if (FAILED(hr)) {
-        failure = CallFailed("IMFSample::ConvertToContiguousBuffer", hr);
+    SampleBytes lock;
+    if (!lock.Lock(sample, failure))
         return false;
-    }
-    BufferLock lock(buffer.Get());
-    hr = lock.Lock();
-    if (FAILED(hr)) {
-        failure = CallFailed("IMFMediaBuffer::Lock", hr);
-        return false;
-    }
     const std::size_t expected = context.format == PictureFormat::Nv12 ? kNv12Bytes : kRgb32Bytes;
     std::span<const std::uint8_t> picture = lock.Bytes();
     if (picture.size() != expected) {
@@ -109,14 +59,8 @@ bool DriveSamples(const DriveContext& context, HostFailure& failure) {
         pacer.WaitFor(index);
         const std::uint64_t sequenceBefore = context.channel->LatestSequence();
         const auto started = RequestPacer::Clock::now();
-        hr = context.stream->RequestSample(token.Get());
-        if (FAILED(hr)) {
-            failure = CallFailed("IMFMediaStream::RequestSample", hr);
-            return false;
-        }
-        ComPtr<IMFMediaEvent> event;
-        if (!WaitForEvent(context.stream, "IMFMediaStream", MEMediaSample, *context.events, event,
-                          failure))
+        ComPtr<IMFSample> sample;
+        if (!RequestOneSample(context.stream, token.Get(), *context.events, sample, failure))
             return false;
         const auto finished = RequestPacer::Clock::now();
         const std::uint64_t sequenceAfter = context.channel->LatestSequence();
@@ -133,10 +77,7 @@ bool DriveSamples(const DriveContext& context, HostFailure& failure) {
                     : index != 0;
         previousBefore = sequenceBefore;
 
-        ComPtr<IMFSample> sample;
-        if (!EventObject(event.Get(), IID_IMFSample, sample, failure) ||
-            !CheckToken(sample.Get(), token.Get(), failure) ||
-            !ReceivePicture(context, index, sample.Get(), channelMoved, failure))
+        if (!ReceivePicture(context, index, sample.Get(), channelMoved, failure))
             return false;
         context.progress->Update(*context.counts, context.requests->LateCount());
     }

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "platform/api.h"
+#include "tools/camera_host/event_tally.h"
+#include "tools/camera_host/host_failure.h"
 #include "tools/kest_host/channel_watch.h"
-#include "tools/kest_host/event_tally.h"
 #include "tools/kest_host/frame_classifier.h"
-#include "tools/kest_host/host_failure.h"
 #include "tools/kest_host/host_options.h"
 #include "tools/kest_host/progress_line.h"
 #include "tools/kest_host/request_statistics.h"

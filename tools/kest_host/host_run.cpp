@@ -1,15 +1,13 @@
 #include "tools/kest_host/host_run.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
-#include "tools/kest_host/camera_library.h"
-#include "tools/kest_host/camera_session.h"
+#include "tools/camera_host/camera_library.h"
+#include "tools/camera_host/camera_session.h"
+#include "tools/camera_host/media_runtime.h"
 #include "tools/kest_host/channel_watch.h"
 #include "tools/kest_host/drive_loop.h"
-#include "tools/kest_host/media_runtime.h"
 #include "tools/kest_host/output_file.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/run_summary.h"
@@ -17,18 +15,8 @@
 namespace velmora::kest::camera::host {
 namespace {
 
-// A released sample hands its buffer back to the camera on one of the platform's callback
-// threads, so the library may say S_FALSE for a moment after the last release; COM asks again
-// later too. Asked until it agrees, for at most two seconds.
-template <class CanUnloadNow>
-HRESULT AskToUnload(CanUnloadNow canUnloadNow) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    HRESULT answer = canUnloadNow();
-    while (answer == S_FALSE && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        answer = canUnloadNow();
-    }
-    return answer;
+const GUID& SubtypeOf(PictureFormat format) {
+    return format == PictureFormat::Nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32;
 }
 
 struct Outputs {
@@ -77,7 +65,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
     {
         ProgressLine progress(options.progress, options.sampleCount);
         CameraSession session(events);
-        if (!session.Start(exports, options.clsid, options.format, failure))
+        if (!session.Start(exports, options.clsid, SubtypeOf(options.format), failure))
             return false;
         DriveContext context;
         context.stream = session.Stream();
@@ -100,7 +88,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
 
     // Every reference the host held is gone now; a library that still counts objects
     // would stay loaded for ever in the Frame Server.
-    const HRESULT unload = AskToUnload(exports.canUnloadNow);
+    const HRESULT unload = AskToUnload(exports);
     RunSummary summary;
     summary.format = options.format;
     summary.frames = counts;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kest_version.h"
-#include "tools/kest_host/exit_codes.h"
+#include "tools/camera_host/exit_codes.h"
 #include "tools/kest_host/host_options.h"
 #include "tools/kest_host/host_run.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/host_failure.h"
 
 namespace velmora::kest::camera::host {
 

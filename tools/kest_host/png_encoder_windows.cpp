@@ -1,6 +1,6 @@
 #include "platform/api.h"
 #include "platform/com_ptr.h"
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/host_failure.h"
 #include "tools/kest_host/png_encoder.h"
 
 namespace velmora::kest::camera::host {

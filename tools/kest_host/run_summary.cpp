@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/host_failure.h"
 
 namespace velmora::kest::camera::host {
 namespace {

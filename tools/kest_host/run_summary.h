@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/api.h"
-#include "tools/kest_host/event_tally.h"
+#include "tools/camera_host/event_tally.h"
 #include "tools/kest_host/host_options.h"
 #include "tools/kest_host/request_statistics.h"
 

@@ -3,8 +3,8 @@
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
-#include "tools/kest_host/event_tally.h"
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/event_tally.h"
+#include "tools/camera_host/host_failure.h"
 
 namespace velmora::kest::camera::host {
 
@@ -15,6 +15,10 @@ namespace velmora::kest::camera::host {
 bool WaitForEvent(IMFMediaEventGenerator* generator, const char* generatorName,
                   MediaEventType wanted, EventTally& tally, ComPtr<IMFMediaEvent>& event,
                   HostFailure& failure);
+// The same for whichever of two events comes first.
+bool WaitForEitherEvent(IMFMediaEventGenerator* generator, const char* generatorName,
+                        MediaEventType wanted, MediaEventType alternative, EventTally& tally,
+                        ComPtr<IMFMediaEvent>& event, HostFailure& failure);
 
 // The event's value as an object of interface `Wanted`; a failure when it holds none.
 template <class Wanted>

@@ -1,16 +1,14 @@
-#include <dlfcn.h>
-#include <unistd.h>
+#include "tools/camera_host/camera_library.h"
 
-#include <climits>
-
-#include "tools/kest_host/camera_library.h"
+#include <chrono>
+#include <thread>
 
 namespace velmora::kest::camera::host {
 namespace {
 
 template <class Function>
 bool Resolve(void* module, const char* name, Function& function) {
-    void* address = dlsym(module, name);
+    void* address = FindCameraExport(module, name);
     if (address == nullptr)
         return false;
     function = reinterpret_cast<Function>(address);
@@ -19,23 +17,11 @@ bool Resolve(void* module, const char* name, Function& function) {
 
 }  // namespace
 
-std::string LibraryBesideHost() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return "libKestCamera.so";
-    std::string path(self, static_cast<std::size_t>(length));
-    return path.substr(0, path.find_last_of('/') + 1) + "libKestCamera.so";
-}
-
 bool LoadCameraLibrary(const std::string& path, CameraExports& exports, HostFailure& failure) {
-    // A bare name would send dlopen through the library search path instead of this file.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void* module = OpenCameraModule(path, reason);
     if (module == nullptr) {
-        const char* reason = dlerror();
-        failure = {kExitLibrary, "cannot load the camera library \"" + path +
-                                     "\": " + (reason != nullptr ? reason : "unknown error")};
+        failure = {kExitLibrary, "cannot load the camera library \"" + path + "\": " + reason};
         return false;
     }
     const char* missing = nullptr;
@@ -48,12 +34,22 @@ bool LoadCameraLibrary(const std::string& path, CameraExports& exports, HostFail
     else if (!Resolve(module, "DllUnregisterServer", exports.unregisterServer))
         missing = "DllUnregisterServer";
     if (missing != nullptr) {
-        dlclose(module);
+        CloseCameraModule(module);
         failure = {kExitLibrary,
                    "\"" + path + "\" is not a camera library: it does not export " + missing};
         return false;
     }
     return true;
+}
+
+HRESULT AskToUnload(const CameraExports& exports) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    HRESULT answer = exports.canUnloadNow();
+    while (answer == S_FALSE && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answer = exports.canUnloadNow();
+    }
+    return answer;
 }
 
 }  // namespace velmora::kest::camera::host

@@ -2,7 +2,7 @@
 // before it loads a camera.
 #pragma once
 
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/host_failure.h"
 
 namespace velmora::kest::camera::host {
 

@@ -1,16 +1,9 @@
-#include "tools/kest_host/camera_library.h"
+#include "tools/camera_host/camera_module.h"
+
+#include "platform/api.h"
 
 namespace velmora::kest::camera::host {
 namespace {
-
-template <class Function>
-bool Resolve(HMODULE module, const char* name, Function& function) {
-    FARPROC address = GetProcAddress(module, name);
-    if (address == nullptr)
-        return false;
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(address));
-    return true;
-}
 
 std::wstring Widen(const std::string& text) {
     const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
@@ -69,31 +62,21 @@ std::string LibraryBesideHost() {
     return Narrow(path.substr(0, path.find_last_of(L"\\/") + 1)) + "KestCamera.dll";
 }
 
-bool LoadCameraLibrary(const std::string& path, CameraExports& exports, HostFailure& failure) {
+void* OpenCameraModule(const std::string& path, std::string& reason) {
     // A missing file must give the caller an answer, not a system dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryW(Widen(path).c_str());
-    if (module == nullptr) {
-        failure = {kExitLibrary, "cannot load the camera library \"" + path +
-                                     "\": " + SystemMessage(GetLastError())};
-        return false;
-    }
-    const char* missing = nullptr;
-    if (!Resolve(module, "DllGetClassObject", exports.getClassObject))
-        missing = "DllGetClassObject";
-    else if (!Resolve(module, "DllCanUnloadNow", exports.canUnloadNow))
-        missing = "DllCanUnloadNow";
-    else if (!Resolve(module, "DllRegisterServer", exports.registerServer))
-        missing = "DllRegisterServer";
-    else if (!Resolve(module, "DllUnregisterServer", exports.unregisterServer))
-        missing = "DllUnregisterServer";
-    if (missing != nullptr) {
-        FreeLibrary(module);
-        failure = {kExitLibrary,
-                   "\"" + path + "\" is not a camera library: it does not export " + missing};
-        return false;
-    }
-    return true;
+    if (module == nullptr)
+        reason = SystemMessage(GetLastError());
+    return reinterpret_cast<void*>(module);
+}
+
+void* FindCameraExport(void* module, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+
+void CloseCameraModule(void* module) {
+    FreeLibrary(static_cast<HMODULE>(module));
 }
 
 }  // namespace velmora::kest::camera::host

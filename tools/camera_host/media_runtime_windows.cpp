@@ -1,4 +1,4 @@
-#include "tools/kest_host/media_runtime.h"
+#include "tools/camera_host/media_runtime.h"
 
 namespace velmora::kest::camera::host {
 

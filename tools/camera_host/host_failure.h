@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/api.h"
-#include "tools/kest_host/exit_codes.h"
+#include "tools/camera_host/exit_codes.h"
 
 namespace velmora::kest::camera::host {
 

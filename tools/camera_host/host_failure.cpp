@@ -1,4 +1,4 @@
-#include "tools/kest_host/host_failure.h"
+#include "tools/camera_host/host_failure.h"
 
 #include <cstdint>
 #include <cstdio>

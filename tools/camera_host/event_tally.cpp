@@ -1,4 +1,4 @@
-#include "tools/kest_host/event_tally.h"
+#include "tools/camera_host/event_tally.h"
 
 namespace velmora::kest::camera::host {
 

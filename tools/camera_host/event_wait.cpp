@@ -1,4 +1,4 @@
-#include "tools/kest_host/event_wait.h"
+#include "tools/camera_host/event_wait.h"
 
 #include <chrono>
 #include <string>
@@ -28,6 +28,12 @@ class PropVariantValue {
 bool WaitForEvent(IMFMediaEventGenerator* generator, const char* generatorName,
                   MediaEventType wanted, EventTally& tally, ComPtr<IMFMediaEvent>& event,
                   HostFailure& failure) {
+    return WaitForEitherEvent(generator, generatorName, wanted, wanted, tally, event, failure);
+}
+
+bool WaitForEitherEvent(IMFMediaEventGenerator* generator, const char* generatorName,
+                        MediaEventType wanted, MediaEventType alternative, EventTally& tally,
+                        ComPtr<IMFMediaEvent>& event, HostFailure& failure) {
     const auto deadline = std::chrono::steady_clock::now() + kGracePeriod;
     for (;;) {
         HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
@@ -67,7 +73,7 @@ bool WaitForEvent(IMFMediaEventGenerator* generator, const char* generatorName,
                                             " with status " + HresultHex(status)};
             return false;
         }
-        if (type == wanted)
+        if (type == wanted || type == alternative)
             return true;
     }
 }

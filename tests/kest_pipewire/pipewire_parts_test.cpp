@@ -1,0 +1,200 @@
+// kest-pipewire's deciding parts in-process: its command line, the row copy into PipeWire's
+// buffers, the match of a negotiated format to the camera's types, and the line a user reads
+// when no daemon answers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tools/kest_pipewire/frame_copy.h"
+#include "tools/kest_pipewire/pipewire_options.h"
+#include "tools/kest_pipewire/remote_location.h"
+#include "tools/kest_pipewire/video_formats.h"
+
+namespace velmora::kest::camera::pipewire {
+namespace {
+
+TEST(PipeWireOptionsTest, AcceptedCommandLines) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string name, library;
+        bool listFormats, help, version;
+    };
+    const Case cases[] = {
+        {{}, "Kest Camera", "", false, false, false},
+        {{"--name", "Desk Camera"}, "Desk Camera", "", false, false, false},
+        {{"--library", "/opt/kest/libKestCamera.so", "--list-formats"},
+         "Kest Camera",
+         "/opt/kest/libKestCamera.so",
+         true,
+         false,
+         false},
+        {{"--help", "--bogus"}, "Kest Camera", "", false, true, false},
+        {{"-h"}, "Kest Camera", "", false, true, false},
+        {{"--version"}, "Kest Camera", "", false, false, true},
+    };
+    for (const Case& c : cases) {
+        PipeWireOptions options;
+        std::string error;
+        ASSERT_TRUE(ParsePipeWireOptions(c.arguments, options, error)) << error;
+        EXPECT_EQ(options.name, c.name);
+        EXPECT_EQ(options.libraryPath, c.library);
+        EXPECT_EQ(options.listFormats, c.listFormats);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.version, c.version);
+    }
+}
+
+TEST(PipeWireOptionsTest, RefusedCommandLinesNameTheOption) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--name"}, "--name needs a value"},
+        {{"--library"}, "--library needs a value"},
+        {{"--name", ""}, "--name needs a value that is not empty"},
+        {{"--list-formats", "extra"}, "unknown option extra"},
+    };
+    for (const Case& c : cases) {
+        PipeWireOptions options;
+        std::string error;
+        EXPECT_FALSE(ParsePipeWireOptions(c.arguments, options, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+std::vector<std::uint8_t> Counting(std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+TEST(FrameCopyTest, RowsLandAtTheDestinationStride) {
+    struct Case {
+        const char* what;
+        PictureRows rows;
+        std::size_t destinationStride;
+    };
+    const Case cases[] = {
+        {"same stride", {6, 4, 6}, 6},
+        {"wider destination", {6, 4, 6}, 16},
+        {"padded source", {6, 4, 10}, 8},
+        {"bottom-up source", {8, 3, -8}, 8},
+        {"bottom-up padded source, wider destination", {8, 3, -12}, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t step = static_cast<std::size_t>(std::abs(c.rows.sourceStride));
+        const std::vector<std::uint8_t> source = Counting(step * c.rows.rows);
+        std::vector<std::uint8_t> destination(c.destinationStride * c.rows.rows, 0xEE);
+        std::size_t written = 0;
+        ASSERT_TRUE(CopyRows(c.rows, source, destination, c.destinationStride, written));
+        EXPECT_EQ(written, c.destinationStride * c.rows.rows);
+        for (std::size_t row = 0; row < c.rows.rows; ++row) {
+            const std::size_t from = c.rows.sourceStride < 0 ? c.rows.rows - 1 - row : row;
+            for (std::size_t x = 0; x < c.rows.rowBytes; ++x)
+                ASSERT_EQ(destination[row * c.destinationStride + x], source[from * step + x])
+                    << "row " << row << " byte " << x;
+        }
+    }
+}
+
+TEST(FrameCopyTest, TooLittleMemoryOnEitherSideCopiesNothing) {
+    struct Case {
+        const char* what;
+        PictureRows rows;
+        std::size_t sourceBytes, destinationBytes, destinationStride;
+    };
+    const Case cases[] = {
+        {"short source", {6, 4, 6}, 23, 24, 6},
+        {"short destination", {6, 4, 6}, 24, 23, 6},
+        {"destination stride below a row", {6, 4, 6}, 24, 24, 5},
+        {"source stride below a row", {6, 4, 5}, 24, 24, 6},
+        {"no rows", {6, 0, 6}, 24, 24, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> source = Counting(c.sourceBytes);
+        std::vector<std::uint8_t> destination(c.destinationBytes, 0xEE);
+        std::size_t written = 99;
+        EXPECT_FALSE(CopyRows(c.rows, source, destination, c.destinationStride, written));
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(std::count(destination.begin(), destination.end(), 0xEE),
+                  static_cast<std::ptrdiff_t>(destination.size()));
+    }
+}
+
+TEST(FrameCopyTest, TheCameraFormatsAreOneRunOfRows) {
+    const PictureRows nv12 = RowsOf(true, 1920, 1080, 1920);
+    EXPECT_EQ(nv12.rowBytes, 1920u);
+    EXPECT_EQ(nv12.rows, 1620u);
+    const PictureRows rgb32 = RowsOf(false, 1920, 1080, 0);
+    EXPECT_EQ(rgb32.rowBytes, 7680u);
+    EXPECT_EQ(rgb32.rows, 1080u);
+    EXPECT_EQ(rgb32.sourceStride, 7680);
+    EXPECT_EQ(DestinationStride(rgb32, 0), 7680u);
+    EXPECT_EQ(DestinationStride(rgb32, 7000), 7680u);
+    EXPECT_EQ(DestinationStride(rgb32, 8192), 8192u);
+}
+
+TEST(VideoFormatsTest, NegotiatedFormatsFindTheCamerasType) {
+    const std::vector<host::OfferedType> offered = {
+        {MFVideoFormat_NV12, 1920, 1080, 60, 1, 1920},
+        {MFVideoFormat_RGB32, 1920, 1080, 60, 1, 7680},
+    };
+    struct Case {
+        spa_video_format format;
+        std::uint32_t width, height, num, denom;
+        int index;
+    };
+    const Case cases[] = {
+        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 60, 1, 0},
+        {SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 60, 1, 1},
+        {SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 120, 2, 1},
+        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 0, 1, 0},
+        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 30, 1, -1},
+        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 60, 0, -1},
+        {SPA_VIDEO_FORMAT_NV12, 1280, 720, 60, 1, -1},
+        {SPA_VIDEO_FORMAT_BGRA, 1920, 1080, 60, 1, -1},
+        {SPA_VIDEO_FORMAT_UNKNOWN, 1920, 1080, 60, 1, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OfferedIndexOf(offered, c.format, c.width, c.height, c.num, c.denom), c.index)
+            << "format " << c.format << " " << c.width << "x" << c.height << " " << c.num << "/"
+            << c.denom;
+    EXPECT_EQ(DescribeOffered(offered[1]), "RGB32 (PipeWire BGRx) 1920x1080 60/1 fps");
+}
+
+TEST(RemoteLocationTest, TheLineNamesTheSocketAndWhereItWasLookedFor) {
+    struct Case {
+        RemoteEnvironment environment;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{nullptr, nullptr, "/run/user/1000"},
+         "cannot connect to PipeWire at /run/user/1000/pipewire-0 "
+         "(XDG_RUNTIME_DIR=/run/user/1000): refused; is PipeWire running in this session?"},
+        {{"pipewire-1", "/srv/pw", "/run/user/1000"},
+         "cannot connect to PipeWire at /srv/pw/pipewire-1 (PIPEWIRE_RUNTIME_DIR=/srv/pw): "
+         "refused; is PipeWire running in this session?"},
+        {{"/tmp/socket", nullptr, nullptr},
+         "cannot connect to PipeWire at /tmp/socket (PIPEWIRE_REMOTE): refused; is PipeWire "
+         "running in this session?"},
+        {{nullptr, nullptr, nullptr},
+         "cannot connect to PipeWire at the socket pipewire-0: XDG_RUNTIME_DIR is not set, so "
+         "there is no folder to find it in"},
+        {{"", "", ""},
+         "cannot connect to PipeWire at the socket pipewire-0: XDG_RUNTIME_DIR is not set, so "
+         "there is no folder to find it in"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConnectFailureLine(c.environment, "refused"), c.line);
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera::pipewire

@@ -1,0 +1,258 @@
+// kest-pipewire serving the camera in a PipeWire session of the test's own, read by
+// GStreamer's pipewiresrc: frames in order in both formats, the node as apps see it,
+// consumers that come and go, and the daemon going away under it.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "tests/kest_pipewire/frame_consumer.h"
+#include "tests/kest_pipewire/numbered_producer.h"
+#include "tests/kest_pipewire/private_pipewire.h"
+
+namespace velmora::kest::camera::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kNodeLimit = 10s;
+// 180 buffers take three seconds at 60 a second; the rest is for a loaded machine.
+constexpr auto kConsumerLimit = 30s;
+constexpr auto kPresenceLimit = 5s;
+
+const char* Program() {
+    const char* override = std::getenv("KEST_PIPEWIRE_PROGRAM");
+    return override != nullptr ? override : KEST_PIPEWIRE_PROGRAM;
+}
+
+const char* FeedProgram() {
+    const char* override = std::getenv("KEST_FEED_PROGRAM");
+    return override != nullptr ? override : KEST_FEED_PROGRAM;
+}
+
+std::vector<std::string> LibraryArguments() {
+    const char* override = std::getenv("KEST_PIPEWIRE_PROGRAM");
+    // A program given from outside loads the library that lies beside it.
+    if (override != nullptr)
+        return {};
+    return {"--library", KEST_CAMERA_LIBRARY};
+}
+
+// The node's object in pw-dump's list, or null.
+nlohmann::json CameraNodeObject() {
+    const std::string dump = PipeWireDump();
+    if (dump.empty())
+        return nullptr;
+    const nlohmann::json objects = nlohmann::json::parse(dump, nullptr, false);
+    if (!objects.is_array())
+        return nullptr;
+    for (const nlohmann::json& object : objects) {
+        if (object.value("type", "") != "PipeWire:Interface:Node")
+            continue;
+        const nlohmann::json& props = object["info"]["props"];
+        if (props.is_object() && props.value("node.name", "") == "kest-camera")
+            return object;
+    }
+    return nullptr;
+}
+
+class PipeWireServingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shm_unlink("/KestCamera.frames");
+        ASSERT_TRUE(session_.Start());
+    }
+    void TearDown() override { shm_unlink("/KestCamera.frames"); }
+
+    ::testing::AssertionResult StartCamera(std::vector<std::string> arguments = {}) {
+        std::vector<std::string> all = LibraryArguments();
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        if (!camera_.Start(Program(), all, ChildOutput::Separate))
+            return ::testing::AssertionFailure() << "kest-pipewire did not start";
+        if (!WaitUntil(kNodeLimit,
+                       [&] { return camera_.HasExited() || !CameraNodeObject().is_null(); }) ||
+            camera_.HasExited())
+            return ::testing::AssertionFailure()
+                   << "the kest-camera node never appeared: " << camera_.Errors();
+        return ::testing::AssertionSuccess();
+    }
+
+    // SIGTERM: exit 0 with nothing said, within the bound.
+    void StopCamera() {
+        ASSERT_TRUE(camera_.RequestStop());
+        ASSERT_TRUE(camera_.WaitFor(10s)) << "kest-pipewire did not stop on SIGTERM";
+        EXPECT_EQ(camera_.Wait(), 0) << camera_.Errors();
+        EXPECT_EQ(camera_.Errors(), "");
+        EXPECT_EQ(camera_.Output().rfind("kest-pipewire: served ", 0), 0u) << camera_.Output();
+    }
+
+    PrivatePipeWire session_;
+    ChildProcess camera_;
+};
+
+struct FormatCase {
+    SampleFormat format;
+    const char* name;
+};
+
+class PipeWireFormatTest : public PipeWireServingTest,
+                           public ::testing::WithParamInterface<FormatCase> {};
+
+// The consumer first, so it sees the placeholder, then one second of the feed and its end.
+TEST_P(PipeWireFormatTest, GstreamerReadsTheFeedInOrderBetweenPlaceholders) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer consumer(GetParam().format, 180, session_.Folder());
+    ASSERT_TRUE(consumer.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
+        << consumer.Errors();
+    NumberedProducer producer;
+    ASSERT_TRUE(producer.Start(60));
+    ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
+    ASSERT_FALSE(producer.Failed());
+
+    const ConsumedFrames frames = consumer.Frames();
+    ASSERT_EQ(frames.numbers.size(), 180u);
+    EXPECT_EQ(frames.mismatch, "");
+    EXPECT_EQ(OrderProblem(frames.numbers), "");
+    EXPECT_EQ(frames.numbers.front(), 0u) << "the first buffers precede the feed";
+    EXPECT_EQ(frames.numbers.back(), 0u) << "the placeholder does not follow the feed's end";
+    const std::set<std::uint32_t> distinct(frames.numbers.begin(), frames.numbers.end());
+    // Most of the feed's 60 frames, even with the sanitizers slowing every conversion.
+    EXPECT_GE(distinct.size(), 20u) << "the camera did not follow the feed";
+    StopCamera();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
+                         ::testing::Values(FormatCase{SampleFormat::Nv12, "NV12"},
+                                           FormatCase{SampleFormat::Rgb32, "BGRx"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// kest-feed's moving pattern for one second, served in BGRx: every buffer the pattern or the
+// placeholder, the pattern's frames in order.
+TEST_F(PipeWireServingTest, KestFeedsPatternReachesGstreamerInOrder) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer consumer(SampleFormat::Rgb32, 150, session_.Folder(), FedPictures::TestPattern);
+    ASSERT_TRUE(consumer.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
+        << consumer.Errors();
+    const ChildResult feed =
+        RunChild(FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "1"}, ChildOutput::Merged);
+    EXPECT_EQ(feed.exitCode, 0) << feed.output;
+    ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
+
+    const ConsumedFrames frames = consumer.Frames();
+    ASSERT_EQ(frames.numbers.size(), 150u);
+    EXPECT_EQ(frames.mismatch, "");
+    EXPECT_EQ(OrderProblem(frames.numbers), "");
+    EXPECT_EQ(frames.numbers.back(), 0u) << "the placeholder does not follow the feed's end";
+    const std::set<std::uint32_t> distinct(frames.numbers.begin(), frames.numbers.end());
+    EXPECT_GE(distinct.size(), 20u) << "the camera did not follow the feed";
+    StopCamera();
+}
+
+TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
+    ASSERT_TRUE(StartCamera({"--name", "Desk Camera"}));
+    const nlohmann::json node = CameraNodeObject();
+    ASSERT_FALSE(node.is_null());
+    const nlohmann::json& props = node["info"]["props"];
+    EXPECT_EQ(props.value("node.description", ""), "Desk Camera");
+    EXPECT_EQ(props.value("media.class", ""), "Video/Source");
+    EXPECT_EQ(props.value("media.role", ""), "Camera");
+    EXPECT_EQ(props.value("media.type", ""), "Video");
+    EXPECT_EQ(props.value("media.category", ""), "Capture");
+    ASSERT_TRUE(props.contains("node.driver")) << props.dump();
+    EXPECT_TRUE(props["node.driver"] == true || props["node.driver"] == "true")
+        << props["node.driver"].dump();
+
+    const nlohmann::json& formats = node["info"]["params"]["EnumFormat"];
+    ASSERT_TRUE(formats.is_array()) << node["info"].dump();
+    std::set<std::string> offered;
+    for (const nlohmann::json& format : formats) {
+        offered.insert(format.value("format", ""));
+        EXPECT_EQ(format.value("mediaType", ""), "video");
+        EXPECT_EQ(format.value("mediaSubtype", ""), "raw");
+        // Fixed values, never ranges: browsers skip a camera that offers ranges only.
+        EXPECT_EQ(format["size"], (nlohmann::json{{"width", 1920}, {"height", 1080}}))
+            << format.dump();
+        EXPECT_EQ(format["framerate"], (nlohmann::json{{"num", 60}, {"denom", 1}}))
+            << format.dump();
+    }
+    EXPECT_EQ(offered, (std::set<std::string>{"NV12", "BGRx"}));
+    StopCamera();
+}
+
+TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
+    NumberedProducer producer;
+    ASSERT_TRUE(producer.Start());
+    ASSERT_TRUE(StartCamera());
+    EXPECT_TRUE(WaitUntil(1s, [&] { return producer.Published() > 3; }));
+    EXPECT_FALSE(producer.ConsumerReads()) << "the camera reads with no consumer linked";
+
+    {
+        FrameConsumer first(SampleFormat::Nv12, 0, session_.Folder());
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return first.Count() >= 30; }))
+            << first.Errors();
+        EXPECT_TRUE(WaitUntil(kPresenceLimit, [&] { return producer.ConsumerReads(); }));
+        first.Kill();
+        const ConsumedFrames frames = first.Frames();
+        EXPECT_EQ(frames.mismatch, "");
+        EXPECT_EQ(OrderProblem(frames.numbers), "");
+    }
+    EXPECT_TRUE(WaitUntil(kPresenceLimit, [&] { return !producer.ConsumerReads(); }))
+        << "the camera still reads after its only consumer was killed";
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+
+    {
+        const std::uint32_t publishedBefore = producer.Published();
+        FrameConsumer second(SampleFormat::Rgb32, 60, session_.Folder());
+        ASSERT_TRUE(second.Start());
+        ASSERT_EQ(second.WaitForEnd(kConsumerLimit), 0) << second.Errors();
+        const ConsumedFrames frames = second.Frames();
+        ASSERT_EQ(frames.numbers.size(), 60u);
+        EXPECT_EQ(frames.mismatch, "");
+        EXPECT_EQ(OrderProblem(frames.numbers), "");
+        // Served from its first buffer on: the newest frame, not the placeholder.
+        EXPECT_GE(frames.numbers.front(), publishedBefore);
+    }
+
+    {
+        FrameConsumer one(SampleFormat::Nv12, 60, session_.Folder());
+        FrameConsumer other(SampleFormat::Nv12, 60, session_.Folder());
+        ASSERT_TRUE(one.Start());
+        ASSERT_TRUE(other.Start());
+        ASSERT_EQ(one.WaitForEnd(kConsumerLimit), 0) << one.Errors();
+        ASSERT_EQ(other.WaitForEnd(kConsumerLimit), 0) << other.Errors();
+        for (FrameConsumer* consumer : {&one, &other}) {
+            const ConsumedFrames frames = consumer->Frames();
+            EXPECT_EQ(frames.numbers.size(), 60u);
+            EXPECT_EQ(frames.mismatch, "");
+            EXPECT_EQ(OrderProblem(frames.numbers), "");
+            EXPECT_EQ(std::count(frames.numbers.begin(), frames.numbers.end(), 0u), 0);
+        }
+    }
+    ASSERT_FALSE(producer.Failed());
+    StopCamera();
+}
+
+TEST_F(PipeWireServingTest, TheDaemonGoingAwayEndsTheCameraWithOneLine) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer consumer(SampleFormat::Nv12, 0, session_.Folder());
+    ASSERT_TRUE(consumer.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 10; }))
+        << consumer.Errors();
+    session_.KillDaemon();
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(camera_.WaitFor(10s)) << "kest-pipewire hangs after the daemon went away";
+    EXPECT_LE(std::chrono::steady_clock::now() - killed, 2s);
+    // Under the sanitizers a leak would end the program with their report and code instead.
+    EXPECT_EQ(camera_.Wait(), 1);
+    EXPECT_EQ(camera_.Errors(), "kest-pipewire: PipeWire went away (its connection closed)\n");
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera::testing

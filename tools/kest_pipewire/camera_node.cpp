@@ -1,0 +1,290 @@
+#include "tools/kest_pipewire/camera_node.h"
+
+#include <spa/param/video/format-utils.h>
+#include <spa/utils/result.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "tools/camera_host/sample_request.h"
+#include "tools/kest_pipewire/frame_copy.h"
+#include "tools/kest_pipewire/video_formats.h"
+
+namespace velmora::kest::camera::pipewire {
+namespace {
+
+constexpr std::size_t kPodBytes = 4096;
+
+const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& offered) {
+    const spa_rectangle size{offered.width, offered.height};
+    const spa_fraction rate{offered.frameRateNumerator, offered.frameRateDenominator};
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_Id(VideoFormatOf(offered.subtype)), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+}
+
+PictureRows RowsOfType(const host::OfferedType& type) {
+    return RowsOf(IsEqualGUID(type.subtype, MFVideoFormat_NV12), type.width, type.height,
+                  type.defaultStride);
+}
+
+}  // namespace
+
+CameraNode::CameraNode(host::CameraSession& session, host::EventTally& tally, pw_main_loop* quit)
+    : session_(session), tally_(tally), quit_(quit) {}
+
+CameraNode::~CameraNode() {
+    Destroy();
+}
+
+void CameraNode::Fail(host::HostFailure failure) {
+    if (!failure_)
+        failure_ = std::move(failure);
+    pw_main_loop_quit(quit_);
+}
+
+bool CameraNode::Create(pw_core* core, const std::string& description, host::HostFailure& failure) {
+    HRESULT hr = MFCreateAttributes(token_.Put(), 0);
+    if (FAILED(hr)) {
+        failure = host::CallFailed("MFCreateAttributes", hr);
+        return false;
+    }
+    loop_ = pw_main_loop_get_loop(quit_);
+    timer_ = pw_loop_add_timer(loop_, &CameraNode::OnTimer, this);
+    if (timer_ == nullptr) {
+        failure = {host::kExitCallFailed, "cannot make the frame timer on PipeWire's loop"};
+        return false;
+    }
+
+    pw_properties* properties = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
+        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION,
+        description.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
+    stream_ = pw_stream_new(core, kNodeName, properties);
+    if (stream_ == nullptr) {
+        failure = {host::kExitCallFailed,
+                   std::string("cannot make the PipeWire stream: ") + spa_strerror(-errno)};
+        return false;
+    }
+    static const pw_stream_events events = [] {
+        pw_stream_events table{};
+        table.version = PW_VERSION_STREAM_EVENTS;
+        table.state_changed = &CameraNode::OnStateChanged;
+        table.param_changed = &CameraNode::OnParamChanged;
+        table.process = &CameraNode::OnProcess;
+        return table;
+    }();
+    pw_stream_add_listener(stream_, &streamListener_, &events, this);
+
+    std::vector<std::uint8_t> podMemory(kPodBytes);
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
+    std::vector<const spa_pod*> formats;
+    for (const host::OfferedType& offered : session_.Offered())
+        if (VideoFormatOf(offered.subtype) != SPA_VIDEO_FORMAT_UNKNOWN)
+            formats.push_back(FormatParam(builder, offered));
+    if (formats.empty()) {
+        failure = {host::kExitCallFailed, "the camera offers no format PipeWire carries"};
+        return false;
+    }
+    const int result = pw_stream_connect(
+        stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+        static_cast<pw_stream_flags>(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
+        formats.data(), static_cast<std::uint32_t>(formats.size()));
+    if (result < 0) {
+        failure = {host::kExitCallFailed,
+                   std::string("cannot connect the camera's stream: ") + spa_strerror(result)};
+        return false;
+    }
+    return true;
+}
+
+void CameraNode::Destroy() {
+    destroying_ = true;
+    if (timer_ != nullptr) {
+        pw_loop_destroy_source(loop_, timer_);
+        timer_ = nullptr;
+    }
+    if (stream_ != nullptr) {
+        spa_hook_remove(&streamListener_);
+        pw_stream_destroy(stream_);
+        stream_ = nullptr;
+    }
+    token_ = nullptr;
+}
+
+void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
+                                const char* error) {
+    auto* node = static_cast<CameraNode*>(data);
+    switch (state) {
+        case PW_STREAM_STATE_STREAMING:
+            node->Streaming();
+            break;
+        case PW_STREAM_STATE_PAUSED:
+            node->Paused();
+            break;
+        case PW_STREAM_STATE_ERROR:
+            node->Fail({host::kExitCallFailed, std::string("PipeWire ended the camera's stream: ") +
+                                                   (error != nullptr ? error : "unknown error")});
+            break;
+        case PW_STREAM_STATE_UNCONNECTED:
+            if (!node->destroying_)
+                node->Fail({host::kExitCallFailed, "PipeWire disconnected the camera's stream"});
+            break;
+        default:
+            break;
+    }
+}
+
+void CameraNode::OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
+    if (param != nullptr && id == SPA_PARAM_Format)
+        static_cast<CameraNode*>(data)->Negotiated(param);
+}
+
+void CameraNode::OnProcess(void* data) {
+    static_cast<CameraNode*>(data)->Serve();
+}
+
+void CameraNode::OnTimer(void* data, std::uint64_t) {
+    auto* node = static_cast<CameraNode*>(data);
+    pw_stream_trigger_process(node->stream_);
+}
+
+void CameraNode::Negotiated(const spa_pod* param) {
+    spa_video_info_raw info{};
+    if (spa_format_video_raw_parse(param, &info) < 0) {
+        pw_stream_set_error(stream_, -EINVAL, "the format is not raw video");
+        return;
+    }
+    const int index = OfferedIndexOf(session_.Offered(), info.format, info.size.width,
+                                     info.size.height, info.framerate.num, info.framerate.denom);
+    if (index < 0) {
+        pw_stream_set_error(stream_, -EINVAL, "the camera does not offer this format");
+        return;
+    }
+    const host::OfferedType& type = session_.Offered()[static_cast<std::size_t>(index)];
+    // The camera takes a new type only while stopped.
+    const bool wasStreaming = session_.IsStreaming();
+    host::HostFailure failure;
+    if ((wasStreaming && !session_.StopStreaming(failure)) ||
+        !session_.ChooseSubtype(type.subtype, failure) ||
+        (wasStreaming && !session_.StartStreaming(failure))) {
+        Fail(failure);
+        return;
+    }
+    negotiated_ = true;
+
+    const PictureRows rows = RowsOfType(type);
+    const auto stride = static_cast<std::int32_t>(rows.rowBytes);
+    const auto size = static_cast<std::int32_t>(rows.rowBytes * rows.rows);
+    std::vector<std::uint8_t> podMemory(kPodBytes);
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
+    const spa_pod* params[2];
+    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(size), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
+        SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
+        SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
+        SPA_POD_Int(static_cast<std::int32_t>(sizeof(spa_meta_header)))));
+    pw_stream_update_params(stream_, params, 2);
+}
+
+void CameraNode::Streaming() {
+    if (!negotiated_)
+        return;
+    host::HostFailure failure;
+    if (!session_.IsStreaming() && !session_.StartStreaming(failure)) {
+        Fail(failure);
+        return;
+    }
+    SetTimer(true);
+}
+
+void CameraNode::Paused() {
+    SetTimer(false);
+    host::HostFailure failure;
+    // Stopped, the camera lets its heartbeat age: producers see that nobody reads.
+    if (session_.IsStreaming() && !session_.StopStreaming(failure))
+        Fail(failure);
+}
+
+void CameraNode::SetTimer(bool running) {
+    if (timer_ == nullptr)
+        return;
+    timespec value{}, interval{};
+    if (running) {
+        const host::OfferedType& type = session_.Current();
+        const std::uint64_t period = std::uint64_t{1'000'000'000} * type.frameRateDenominator /
+                                     (type.frameRateNumerator != 0 ? type.frameRateNumerator : 60);
+        interval.tv_sec = static_cast<time_t>(period / 1'000'000'000);
+        interval.tv_nsec = static_cast<long>(period % 1'000'000'000);
+        value = interval;
+    }
+    pw_loop_update_timer(loop_, timer_, &value, &interval, false);
+}
+
+void CameraNode::Serve() {
+    if (!session_.IsStreaming())
+        return;
+    pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
+    if (buffer == nullptr) {
+        // A slow consumer holds every buffer: this tick's frame is dropped, never waited for.
+        ++dropped_;
+        return;
+    }
+    spa_buffer* spaBuffer = buffer->buffer;
+    spa_data& data = spaBuffer->datas[0];
+
+    ComPtr<IMFSample> sample;
+    host::HostFailure failure;
+    if (!host::RequestOneSample(session_.Stream(), token_.Get(), tally_, sample, failure)) {
+        pw_stream_queue_buffer(stream_, buffer);
+        Fail(failure);
+        return;
+    }
+    host::SampleBytes bytes;
+    if (!bytes.Lock(sample.Get(), failure)) {
+        pw_stream_queue_buffer(stream_, buffer);
+        Fail(failure);
+        return;
+    }
+    const PictureRows rows = RowsOfType(session_.Current());
+    const std::size_t stride =
+        DestinationStride(rows, data.chunk != nullptr ? data.chunk->stride : 0);
+    std::size_t written = 0;
+    const bool copied =
+        data.data != nullptr && data.chunk != nullptr &&
+        CopyRows(rows, bytes.Bytes(), {static_cast<std::uint8_t*>(data.data), data.maxsize}, stride,
+                 written);
+    if (data.chunk != nullptr) {
+        data.chunk->offset = 0;
+        data.chunk->size = copied ? static_cast<std::uint32_t>(written) : 0;
+        data.chunk->stride = static_cast<std::int32_t>(stride);
+        data.chunk->flags = copied ? SPA_CHUNK_FLAG_NONE : SPA_CHUNK_FLAG_CORRUPTED;
+    }
+    if (!copied)
+        ++dropped_;
+    else
+        ++served_;
+
+    auto* header = static_cast<spa_meta_header*>(
+        spa_buffer_find_meta_data(spaBuffer, SPA_META_Header, sizeof(spa_meta_header)));
+    if (header != nullptr) {
+        LONGLONG sampleTime = 0;
+        header->flags = 0;
+        header->offset = 0;
+        // Sample times count 100 ns units; PipeWire's are nanoseconds.
+        header->pts = SUCCEEDED(sample->GetSampleTime(&sampleTime)) ? sampleTime * 100 : -1;
+        header->dts_offset = 0;
+        header->seq = served_ + dropped_;
+    }
+    pw_stream_queue_buffer(stream_, buffer);
+}
+
+}  // namespace velmora::kest::camera::pipewire

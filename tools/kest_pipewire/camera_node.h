@@ -1,0 +1,69 @@
+// The camera as one PipeWire video source node: its formats offered as the camera's media
+// types, the negotiated one set on the camera, the camera started while a consumer streams
+// and stopped while none does, and one sample served on every tick of its own timer.
+#pragma once
+
+#include <pipewire/pipewire.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/api.h"
+#include "platform/com_ptr.h"
+#include "tools/camera_host/camera_session.h"
+#include "tools/camera_host/event_tally.h"
+#include "tools/camera_host/host_failure.h"
+
+namespace velmora::kest::camera::pipewire {
+
+inline constexpr const char* kNodeName = "kest-camera";
+
+class CameraNode {
+  public:
+    // `quit` is the loop that a failure inside a callback ends.
+    CameraNode(host::CameraSession& session, host::EventTally& tally, pw_main_loop* quit);
+    CameraNode(const CameraNode&) = delete;
+    CameraNode& operator=(const CameraNode&) = delete;
+    ~CameraNode();
+
+    bool Create(pw_core* core, const std::string& description, host::HostFailure& failure);
+    // Disconnects and destroys the stream; the camera is stopped by its session's Finish.
+    void Destroy();
+
+    // The first failure that ended the loop, if one did.
+    const std::optional<host::HostFailure>& Failure() const { return failure_; }
+    void Fail(host::HostFailure failure);
+
+    std::uint64_t Served() const { return served_; }
+    std::uint64_t Dropped() const { return dropped_; }
+
+  private:
+    static void OnStateChanged(void* data, pw_stream_state old, pw_stream_state state,
+                               const char* error);
+    static void OnParamChanged(void* data, std::uint32_t id, const spa_pod* param);
+    static void OnProcess(void* data);
+    static void OnTimer(void* data, std::uint64_t expirations);
+
+    void Negotiated(const spa_pod* param);
+    void Streaming();
+    void Paused();
+    void Serve();
+    void SetTimer(bool running);
+
+    host::CameraSession& session_;
+    host::EventTally& tally_;
+    pw_main_loop* quit_;
+    pw_loop* loop_ = nullptr;
+    pw_stream* stream_ = nullptr;
+    spa_hook streamListener_{};
+    spa_source* timer_ = nullptr;
+    ComPtr<IMFAttributes> token_;
+    bool negotiated_ = false;
+    bool destroying_ = false;
+    std::uint64_t served_ = 0;
+    std::uint64_t dropped_ = 0;
+    std::optional<host::HostFailure> failure_;
+};
+
+}  // namespace velmora::kest::camera::pipewire
