@@ -55,7 +55,7 @@ if ! bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; then
     status=1
 fi
 
-# The optimised build serves the benchmarks and the Python tests.
+# The optimised build serves the benchmarks, the Python tests and the long stress figures.
 build_release() {
     echo "=== portable-release: configure and build"
     if ! cmake --preset portable-release >/dev/null ||
@@ -99,7 +99,18 @@ run_python_tests() {
     return $result
 }
 
+# The stress tests' long counts (0 torn of 10,000 samples, the soak's 16,000 calls), where a
+# sample costs least; the sanitizer lanes above run the same tests with short counts.
+run_figures() {
+    echo "=== portable-release: the stress figures"
+    ctest --preset portable-release -j "$jobs" -L figures
+}
+
 if build_release; then
+    if ! run_figures; then
+        echo "=== portable-release: stress figures FAILED"
+        status=1
+    fi
     if ! run_benchmarks; then
         echo "=== benchmarks: FAILED"
         status=1

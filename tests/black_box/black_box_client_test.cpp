@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -35,11 +36,11 @@ constexpr GUID kForeignClsid = {
 class BlackBoxClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RemoveRealFrameChannel();
+        RemoveRealChannel();
         ASSERT_TRUE(library.Load())
             << "cannot load " << KEST_CAMERA_LIBRARY << " with its four exports";
     }
-    void TearDown() override { RemoveRealFrameChannel(); }
+    void TearDown() override { RemoveRealChannel(); }
 
     CameraLibrary library;
 };

@@ -16,8 +16,8 @@
 #include "platform/api.h"
 #include "producer/frame_producer.h"
 #include "tests/channel/frame_pattern.h"
-#include "tests/channel/object_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/object_names.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -16,17 +16,11 @@
 #include "channel/mapping_handle.h"
 #include "platform/api.h"
 #include "tests/kest_host/tool_process.h"
+#include "tests/support/object_names.h"
 #include "tools/kest_host/channel_watch.h"
 #include "tools/kest_host/exit_codes.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/y4m_writer.h"
-
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#else
-#include <process.h>
-#endif
 
 namespace velmora::kest::camera {
 namespace {
@@ -37,22 +31,6 @@ using testing::ChildProcess;
 using testing::ChildResult;
 using testing::ReadWholeFile;
 using testing::RunTool;
-
-int ProcessId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<int>(getpid());
-#endif
-}
-
-// The camera library, loaded by path, has its own copy of the platform layer and so the
-// real channel name: nothing of an earlier run may be left in it.
-void RemoveChannel() {
-#ifndef _WIN32
-    shm_unlink("/KestCamera.frames");
-#endif
-}
 
 std::uint64_t SummaryValue(const std::string& summary, const std::string& name) {
     const std::string key = "\n" + name + ": ";
@@ -65,13 +43,13 @@ std::uint64_t SummaryValue(const std::string& summary, const std::string& name) 
 class HostRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RemoveChannel();
+        testing::RemoveRealChannel();
         folder_ = std::filesystem::temp_directory_path() /
-                  ("kest-host-test-" + std::to_string(ProcessId()));
+                  ("kest-host-test-" + std::to_string(testing::ProcessId()));
         std::filesystem::create_directories(folder_);
     }
     void TearDown() override {
-        RemoveChannel();
+        testing::RemoveRealChannel();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }

@@ -18,11 +18,11 @@
 #include "producer/kest_producer.h"
 #include "producer/producer_client.h"
 #include "producer/producer_session.h"
-#include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/producer_sdk/c_use.h"
 #include "tests/producer_sdk/raw_section.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 
 #ifndef _WIN32
 #include "platform/portable/testing.h"

@@ -17,8 +17,8 @@
 #include "producer/kest_producer.h"
 #include "producer/picture_scaler.h"
 #include "producer/producer_client.h"
-#include "tests/channel/object_names.h"
 #include "tests/producer_sdk/test_pictures.h"
+#include "tests/support/object_names.h"
 #include "tests/support/replaced_allocation.h"
 
 namespace velmora::kest::camera {

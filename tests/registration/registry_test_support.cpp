@@ -1,12 +1,9 @@
 #include "tests/registration/registry_test_support.h"
 
 #include "server/registration.h"
+#include "tests/support/object_names.h"
 
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-
+#ifndef _WIN32
 #include <cstdlib>
 #include <filesystem>
 
@@ -15,14 +12,6 @@
 
 namespace velmora::kest::camera::testing {
 namespace {
-
-unsigned long ProcessId() {
-#ifdef _WIN32
-    return GetCurrentProcessId();
-#else
-    return static_cast<unsigned long>(getpid());
-#endif
-}
 
 class OpenKey {
   public:

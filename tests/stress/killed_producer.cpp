@@ -22,9 +22,9 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/memory_fences.h"
 #include "producer/frame_producer.h"
-#include "tests/channel/object_names.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/stress_control.h"
+#include "tests/support/object_names.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "producer/frame_producer.h"
-#include "tests/channel/object_names.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/stress_control.h"
+#include "tests/support/object_names.h"
 
 namespace {
 

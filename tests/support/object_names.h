@@ -1,5 +1,5 @@
-// Named sections for tests: a private namespace per test process on the portable target,
-// and cleanup of the POSIX objects that outlive their handles there.
+// Named objects for tests: a private namespace per test process on the portable target,
+// names unique to a process, and cleanup of the POSIX objects that outlive their handles.
 #pragma once
 
 #include <string>
@@ -17,10 +17,15 @@ void UsePrivateObjectNamespace();
 std::string ObjectNamespaceArgument();
 void UseObjectNamespaceArgument(const std::string& argument);
 
+unsigned long ProcessId();
+
 // "Local\<base>-<process id>".
 WideString ProcessUniqueName(const char* base);
 
 // Portable sections persist until unlinked; Windows drops them with their last handle.
 void RemoveSection(LPCWSTR name);
+// The channel under its real name, which a camera library loaded by path, and every
+// process outside this one's namespace, uses: nothing of an earlier run may be left in it.
+void RemoveRealChannel();
 
 }  // namespace velmora::kest::camera::testing

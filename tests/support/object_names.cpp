@@ -1,4 +1,6 @@
-#include "tests/channel/object_names.h"
+#include "tests/support/object_names.h"
+
+#include "channel/frame_channel_layout.h"
 
 #ifdef _WIN32
 #include <process.h>
@@ -11,7 +13,6 @@
 #endif
 
 namespace velmora::kest::camera::testing {
-namespace {
 
 unsigned long ProcessId() {
 #ifdef _WIN32
@@ -20,8 +21,6 @@ unsigned long ProcessId() {
     return static_cast<unsigned long>(getpid());
 #endif
 }
-
-}  // namespace
 
 void UsePrivateObjectNamespace() {
 #ifndef _WIN32
@@ -58,6 +57,15 @@ void RemoveSection(LPCWSTR name) {
     std::string posixName = portable::PosixObjectName(name);
     if (!posixName.empty())
         shm_unlink(posixName.c_str());
+#endif
+}
+
+void RemoveRealChannel() {
+#ifndef _WIN32
+    const std::string kept = portable::testing::ObjectNamespace();
+    portable::testing::SetObjectNamespace("");
+    RemoveSection(kFrameChannelName);
+    portable::testing::SetObjectNamespace(kept);
 #endif
 }
 
