@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "picture/placeholder_picture.h"
-#include "tests/placeholder/picture_probes.h"
+#include "tests/picture/picture_probes.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "picture/placeholder_drawing.h"
 #include "picture/placeholder_font.h"
 #include "picture/placeholder_picture.h"
-#include "tests/placeholder/picture_probes.h"
+#include "tests/picture/picture_probes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
-#include "tests/conversion/nv12_variant_fixture.h"
+#include "tests/picture/nv12_variant_fixture.h"
 
 namespace velmora::kest::camera {
 namespace {

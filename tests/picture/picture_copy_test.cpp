@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "picture/picture_copy.h"
-#include "tests/conversion/nv12_variant_fixture.h"
+#include "tests/picture/nv12_variant_fixture.h"
 
 namespace velmora::kest::camera {
 namespace {
