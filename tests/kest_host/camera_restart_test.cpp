@@ -18,8 +18,8 @@
 
 #include "producer/producer_client.h"
 #include "tests/black_box/numbered_frames.h"
+#include "tests/kest_host/host_run_fixture.h"
 #include "tests/kest_host/tool_process.h"
-#include "tests/support/object_names.h"
 #include "tools/kest_host/exit_codes.h"
 
 namespace velmora::kest::camera {
@@ -111,24 +111,7 @@ bool WaitForPresence(const RunningProducer& producer, bool reads, testing::Child
     return false;
 }
 
-class CameraRestartTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        testing::RemoveRealChannel();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kest-restart-test-" + std::to_string(testing::ProcessId()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        testing::RemoveRealChannel();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::string File(const std::string& name) const { return (folder_ / name).string(); }
-
-    std::filesystem::path folder_;
-};
+using CameraRestartTest = testing::HostRunFixture;
 
 TEST_F(CameraRestartTest, EachNewCameraProcessTakesTheRunningProducersNewestFrame) {
     RunningProducer producer;

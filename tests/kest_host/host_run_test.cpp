@@ -15,8 +15,8 @@
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
 #include "platform/api.h"
+#include "tests/kest_host/host_run_fixture.h"
 #include "tests/kest_host/tool_process.h"
-#include "tests/support/object_names.h"
 #include "tools/kest_host/channel_watch.h"
 #include "tools/kest_host/exit_codes.h"
 #include "tools/kest_host/picture_conversion.h"
@@ -40,22 +40,8 @@ std::uint64_t SummaryValue(const std::string& summary, const std::string& name) 
     return std::stoull(summary.substr(at + key.size() - 1));
 }
 
-class HostRunTest : public ::testing::Test {
+class HostRunTest : public testing::HostRunFixture {
   protected:
-    void SetUp() override {
-        testing::RemoveRealChannel();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kest-host-test-" + std::to_string(testing::ProcessId()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        testing::RemoveRealChannel();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::string File(const char* name) const { return (folder_ / name).string(); }
-
     ChildResult RunHost(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--library", KEST_CAMERA_LIBRARY, "--no-progress"});
         return RunTool(KEST_HOST_PROGRAM, arguments);
@@ -76,8 +62,6 @@ class HostRunTest : public ::testing::Test {
         }
         FAIL() << "kest-feed published nothing: " << feed.Output();
     }
-
-    std::filesystem::path folder_;
 };
 
 void ExpectVideo(const std::string& path, std::uint32_t frames) {
