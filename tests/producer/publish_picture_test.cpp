@@ -17,7 +17,7 @@
 #include "producer/kest_producer.h"
 #include "producer/picture_scaler.h"
 #include "producer/producer_client.h"
-#include "tests/producer_sdk/test_pictures.h"
+#include "tests/producer/test_pictures.h"
 #include "tests/support/object_names.h"
 #include "tests/support/replaced_allocation.h"
 

@@ -1,4 +1,4 @@
-#include "tests/producer_sdk/test_pictures.h"
+#include "tests/producer/test_pictures.h"
 
 #include <algorithm>
 #include <cmath>

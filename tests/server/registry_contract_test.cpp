@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 
 namespace velmora::kest::camera::testing {
 namespace {

@@ -1,5 +1,5 @@
 /* Plain C against the SDK's header: it must compile and link without any C++. */
-#include "tests/producer_sdk/c_use.h"
+#include "tests/producer/c_use.h"
 
 #include <stdio.h>
 #include <stdlib.h>

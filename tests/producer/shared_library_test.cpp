@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "producer/kest_producer.h"
-#include "tests/producer_sdk/exported_names.h"
+#include "tests/producer/exported_names.h"
 
 #ifdef _WIN32
 #include "channel/channel_view.h"

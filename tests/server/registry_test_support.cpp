@@ -1,4 +1,4 @@
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 
 #include "server/registration.h"
 #include "tests/support/object_names.h"

@@ -1,4 +1,4 @@
-#include "tests/producer_sdk/exported_names.h"
+#include "tests/producer/exported_names.h"
 
 #ifdef _WIN32
 #include <windows.h>

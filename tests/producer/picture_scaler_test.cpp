@@ -14,7 +14,7 @@
 #include "producer/picture_layout.h"
 #include "producer/picture_placement.h"
 #include "producer/picture_scaler.h"
-#include "tests/producer_sdk/test_pictures.h"
+#include "tests/producer/test_pictures.h"
 
 namespace velmora::kest::camera {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/portable/testing.h"
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 
 namespace velmora::kest::camera::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "server/registration.h"
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 #include "tests/support/child_process.h"
 
 namespace velmora::kest::camera::testing {

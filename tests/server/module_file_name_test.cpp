@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/api.h"
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 
 #ifndef _WIN32
 #include <gnu/libc-version.h>

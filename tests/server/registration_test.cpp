@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 #include "tests/support/hresult.h"
 
 #ifndef _WIN32

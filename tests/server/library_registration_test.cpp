@@ -11,7 +11,7 @@
 #include "platform/portable/testing.h"
 #include "platform/portable/utf16_from_utf8.h"
 #include "server/registration.h"
-#include "tests/registration/registry_test_support.h"
+#include "tests/server/registry_test_support.h"
 #include "tests/support/hresult.h"
 
 namespace velmora::kest::camera::testing {
