@@ -17,7 +17,7 @@
 #include "tests/kest_feed/feed_process.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tests/kest_feed/png_writer.h"
-#include "tests/producer/raw_section.h"
+#include "tests/support/raw_section.h"
 #include "tests/support/object_names.h"
 #include "tools/kest_feed/video_input/video_format.h"
 

@@ -20,7 +20,7 @@
 #include "producer/producer_session.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/producer/c_use.h"
-#include "tests/producer/raw_section.h"
+#include "tests/support/raw_section.h"
 #include "tests/support/hresult.h"
 #include "tests/support/object_names.h"
 
