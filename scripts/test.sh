@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
 
-jobs=$(nproc)
+# KEST_JOBS caps the parallel jobs where the machine is shared.
+jobs=${KEST_JOBS:-$(nproc)}
 status=0
 
 build_target() {
