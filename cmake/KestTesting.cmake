@@ -19,14 +19,22 @@ else()
     include(GoogleTest)
 endif()
 
-# kest_add_test(<target> [THREAD_SANITIZER] [RESOURCE_LOCK <names...>])
+# kest_add_test(<target> [THREAD_SANITIZER] [FIGURES] [RESOURCE_LOCK <names...>]
+#               [WINDOWS_RESOURCE_LOCK <names...>])
 # Portable: every test case is its own ctest entry. Windows: one entry per program,
 # since each start of Wine costs a noticeable fraction of a second.
+# WINDOWS_RESOURCE_LOCK is for programs whose every case names its objects in a private
+# namespace (tests/support/object_names.h): that exists on the portable target only, so on
+# windows they meet the real names and take the lock.
 # THREAD_SANITIZER puts the program in the concurrency suite that the portable-tsan
 # preset builds (target kest_tsan_tests) and runs (label tsan).
+# FIGURES marks a program whose long counts (of samples, of calls) are proven where they cost
+# least, in the optimised portable-release build (label figures); the sanitizer builds run
+# it with short counts of its own.
 function(kest_add_test target)
-    cmake_parse_arguments(ARG "THREAD_SANITIZER" "" "RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(ARG "THREAD_SANITIZER;FIGURES" "" "RESOURCE_LOCK;WINDOWS_RESOURCE_LOCK" ${ARGN})
     if(WIN32)
+        list(APPEND ARG_RESOURCE_LOCK ${ARG_WINDOWS_RESOURCE_LOCK})
         add_test(NAME ${target} COMMAND ${target})
         # A program that crashes under Wine while other threads are alive can still exit
         # with code 0: only GoogleTest's own verdict, and no crash report, count as a pass.
@@ -45,9 +53,19 @@ function(kest_add_test target)
     if(ARG_RESOURCE_LOCK)
         list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
     endif()
+    set(labels "")
     if(ARG_THREAD_SANITIZER)
-        list(APPEND properties LABELS tsan)
+        list(APPEND labels tsan)
         set_property(GLOBAL APPEND PROPERTY KEST_TSAN_TARGETS ${target})
+    endif()
+    if(ARG_FIGURES)
+        list(APPEND labels figures)
+    endif()
+    if(labels)
+        # One label: this CMake's test discovery splits a list of them. ctest's -L takes a
+        # regular expression, so "tsan-figures" is found by -L tsan and by -L figures.
+        list(JOIN labels "-" labels)
+        list(APPEND properties LABELS "${labels}")
     endif()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

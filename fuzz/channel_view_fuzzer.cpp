@@ -17,17 +17,10 @@
 #include "channel/channel_view.h"
 #include "channel/frame_channel_layout.h"
 #include "channel/fresh_header.h"
+#include "fuzz/fuzz_check.h"
 
 namespace velmora::kest::camera {
 namespace {
-
-#define KEST_FUZZ_CHECK(condition)                                                             \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 constexpr std::uint8_t kCanary = 0xA5;
 // Room past a whole frame, so that a copy longer than a frame is seen.

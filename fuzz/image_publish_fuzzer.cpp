@@ -22,20 +22,13 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
+#include "fuzz/fuzz_check.h"
 #include "producer/kest_producer.h"
 #include "producer/picture_placement.h"
-#include "tests/channel/object_names.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera {
 namespace {
-
-#define KEST_FUZZ_CHECK(condition)                                                             \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 // Planes beyond this much address space are not hosted (a stride refused anyway, on many
 // rows); such inputs are skipped before the publish.

@@ -1,15 +1,13 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/.
 
-The targets read their inputs through libFuzzer's FuzzedDataProvider: raw bytes (the
-header) from the front, numbers and choices from the back, most significant byte first.
-Each seed is built as "front bytes" plus "what the back yields, in the order consumed".
+The channel's header is the front of an input (see seed_input.py).
 """
-import os
 import struct
 
+from seed_input import Back, write
+
 MAGIC, VERSION, SLOTS, FRAME_BYTES = 0x4B455354, 2, 3, 8294400
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def header(magic=MAGIC, version=VERSION, slots=SLOTS, frame_bytes=FRAME_BYTES, latest=0,
@@ -19,35 +17,6 @@ def header(magic=MAGIC, version=VERSION, slots=SLOTS, frame_bytes=FRAME_BYTES, l
         data += struct.pack("<QQ", word, stamp) + bytes(16)
     assert len(data) == 128
     return data
-
-
-class Back:
-    """The back of an input, in the order the target consumes it."""
-
-    def __init__(self):
-        self.consumed = bytearray()
-
-    def u8(self, value):
-        self.consumed.append(value & 0xFF)
-        return self
-
-    def u32(self, value):
-        self.consumed += struct.pack(">I", value)
-        return self
-
-    def u64(self, value):
-        self.consumed += struct.pack(">Q", value)
-        return self
-
-    def bytes(self):
-        return bytes(reversed(self.consumed))
-
-
-def write(target, name, front, back):
-    folder = os.path.join(HERE, "corpus", target)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as seed:
-        seed.write(front + back.bytes())
 
 
 # channel_view_fuzzer: header, then three pixel markers, the span choice (2: whole),

@@ -7,35 +7,13 @@ refuses, cut short in each place, and raw frames in every pixel format of the SD
 
 The targets read their inputs through libFuzzer's FuzzedDataProvider: the stream or the
 pixels from the front, numbers and choices from the back, most significant byte first.
-Each seed is "front bytes" plus "what the back yields, in the order consumed" (see Back).
+Each seed is "front bytes" plus "what the back yields, in the order consumed" (see
+seed_input.py).
 """
-import os
-import struct
 import subprocess
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from seed_input import Back, write
 
-
-class Back:
-    """The back of an input, in the order the target consumes it."""
-
-    def __init__(self):
-        self.consumed = bytearray()
-
-    def u8(self, value):
-        self.consumed.append(value & 0xFF)
-        return self
-
-    def u16(self, value):
-        self.consumed += struct.pack(">H", value)
-        return self
-
-    def u32(self, value):
-        self.consumed += struct.pack(">I", value)
-        return self
-
-    def bytes(self):
-        return bytes(reversed(self.consumed))
 
 # The SDK's pixel formats by their value in kest_producer.h, with ffmpeg's name for each.
 FORMATS = {
@@ -52,13 +30,6 @@ def ffmpeg(width, height, frames, pix_fmt, muxer, *options):
                f"testsrc2=size={width}x{height}:rate=30", "-frames:v", str(frames),
                "-pix_fmt", pix_fmt, *options, "-f", muxer, "-"]
     return subprocess.run(command, check=True, stdout=subprocess.PIPE).stdout
-
-
-def write(target, name, front, back):
-    folder = os.path.join(HERE, "corpus", target)
-    os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, name), "wb") as seed:
-        seed.write(front + back.bytes())
 
 
 # video_reader_fuzzer: kind (0 Y4M, 1 raw); for raw the format's index in the target's

@@ -18,21 +18,14 @@
 
 #include "channel/frame_channel_layout.h"
 #include "channel/fresh_header.h"
+#include "fuzz/fuzz_check.h"
 #include "picture/nv12_conversion.h"
 #include "platform/portable/testing.h"
-#include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera {
 namespace {
-
-#define KEST_FUZZ_CHECK(condition)                                                             \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 // What the writer thread does, one step at a time.
 struct Step {
@@ -151,13 +144,22 @@ class Harness {
         return sample;
     }
 
-    std::vector<BYTE> RequestBytes(REFGUID subtype, DWORD expectedLength) const {
+    // Into buffers kept from run to run: fresh pages for every copy cost more than the
+    // request itself under AddressSanitizer.
+    void RequestBytes(REFGUID subtype, DWORD expectedLength, std::vector<BYTE>& bytes) const {
         KEST_FUZZ_CHECK(SUCCEEDED(testing::SelectFormat(parts, subtype)));
         ComPtr<IMFSample> sample = Request(expectedLength);
-        return testing::SampleBytes(sample.Get());
+        ComPtr<IMFMediaBuffer> buffer;
+        KEST_FUZZ_CHECK(SUCCEEDED(sample->GetBufferByIndex(0, buffer.Put())));
+        BYTE* data = nullptr;
+        DWORD length = 0;
+        KEST_FUZZ_CHECK(SUCCEEDED(buffer->Lock(&data, nullptr, &length)));
+        bytes.assign(data, data + length);
+        buffer->Unlock();
     }
 
     static constexpr std::uint64_t kStartTime = 1000000000000ull;
+    std::vector<BYTE> nv12Sample, staging, nv12Again, converted;
     HANDLE section = nullptr;
     std::uint8_t* base = nullptr;
     testing::StreamParts parts;
@@ -242,14 +244,14 @@ void RunOne(FuzzedDataProvider& input) {
         std::memset(data, input.ConsumeIntegral<std::uint8_t>(), maxLength);
         buffer->Unlock();
     }
-    const std::vector<BYTE> nv12Sample = harness.RequestBytes(MFVideoFormat_NV12, 3110400);
-    const std::vector<BYTE> staging = harness.RequestBytes(MFVideoFormat_RGB32, kFrameBytes);
-    const std::vector<BYTE> nv12Again = harness.RequestBytes(MFVideoFormat_NV12, 3110400);
-    std::vector<BYTE> converted(3110400);
-    KEST_FUZZ_CHECK(ConvertBgraToNv12(staging, kFrameStride, kFrameWidth, kFrameHeight, converted,
-                                      kFrameWidth));
-    KEST_FUZZ_CHECK(nv12Sample == converted);
-    KEST_FUZZ_CHECK(nv12Again == converted);
+    harness.RequestBytes(MFVideoFormat_NV12, 3110400, harness.nv12Sample);
+    harness.RequestBytes(MFVideoFormat_RGB32, kFrameBytes, harness.staging);
+    harness.RequestBytes(MFVideoFormat_NV12, 3110400, harness.nv12Again);
+    harness.converted.resize(3110400);
+    KEST_FUZZ_CHECK(ConvertBgraToNv12(harness.staging, kFrameStride, kFrameWidth, kFrameHeight,
+                                      harness.converted, kFrameWidth));
+    KEST_FUZZ_CHECK(harness.nv12Sample == harness.converted);
+    KEST_FUZZ_CHECK(harness.nv12Again == harness.converted);
 }
 
 }  // namespace

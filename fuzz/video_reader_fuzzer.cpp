@@ -16,20 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_check.h"
 #include "tools/kest_feed/video_input/byte_source.h"
 #include "tools/kest_feed/video_input/video_format.h"
 #include "tools/kest_feed/video_input/video_reader.h"
 
 namespace velmora::kest::camera {
 namespace {
-
-#define KEST_FUZZ_CHECK(condition)                                                             \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 constexpr KestProducerPixelFormat kRawFormats[] = {
     KEST_PRODUCER_FORMAT_BGRA,  KEST_PRODUCER_FORMAT_RGBA,  KEST_PRODUCER_FORMAT_BGR24,

@@ -14,7 +14,7 @@ if ((${#targets[@]} == 0)); then
 fi
 
 build=build/fuzz
-if ! cmake --preset fuzz >/dev/null || ! cmake --build "$build" -j "$(nproc)" --target kest_fuzzers; then
+if ! cmake --preset fuzz >/dev/null || ! cmake --build "$build" -j "${KEST_JOBS:-$(nproc)}" --target kest_fuzzers; then
     echo "=== fuzz: BUILD FAILED"
     exit 1
 fi

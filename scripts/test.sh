@@ -6,16 +6,21 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh || exit 1
 
-jobs=$(nproc)
+# KEST_JOBS caps the parallel jobs where the machine is shared.
+jobs=${KEST_JOBS:-$(nproc)}
 status=0
 
-run_target() {
+build_target() {
     local preset=$1
     echo "=== ${preset}: configure and build"
     if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$jobs"; then
         echo "=== ${preset}: BUILD FAILED"
         return 1
     fi
+}
+
+test_target() {
+    local preset=$1
     echo "=== ${preset}: test"
     local retry=()
     if [[ $preset == windows ]]; then
@@ -27,12 +32,31 @@ run_target() {
     ctest --preset "$preset" -j "$jobs" "${retry[@]}"
 }
 
-for preset in portable windows; do
-    if ! run_target "$preset"; then
-        echo "=== ${preset}: FAILED"
-        status=1
-    fi
-done
+if ! build_target portable || ! test_target portable; then
+    echo "=== portable: FAILED"
+    status=1
+fi
+
+# The fuzz targets for a bounded time each (a crash fails the run), beside the windows
+# tests, which mostly wait on Wine and on the channel's lock. The fuzzers name their
+# channels in private namespaces, and Wine's objects are its own.
+fuzz_log=build/fuzz-lane.log
+mkdir -p build
+bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}" >"$fuzz_log" 2>&1 &
+fuzz_pid=$!
+
+if ! build_target windows || ! test_target windows; then
+    echo "=== windows: FAILED"
+    status=1
+fi
+
+wait "$fuzz_pid"
+fuzz_status=$?
+cat "$fuzz_log"
+if ((fuzz_status != 0)); then
+    echo "=== fuzz: FAILED"
+    status=1
+fi
 
 # The concurrency suite again, under ThreadSanitizer.
 echo "=== portable-tsan: configure and build"
@@ -48,14 +72,7 @@ else
     status=1
 fi
 
-# The fuzz targets for a bounded time each; a crash fails the run.
-echo "=== fuzz"
-if ! bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; then
-    echo "=== fuzz: FAILED"
-    status=1
-fi
-
-# The optimised build serves the benchmarks and the Python tests.
+# The optimised build serves the benchmarks, the Python tests and the long stress figures.
 build_release() {
     echo "=== portable-release: configure and build"
     if ! cmake --preset portable-release >/dev/null ||
@@ -99,7 +116,18 @@ run_python_tests() {
     return $result
 }
 
+# The stress tests' long counts (0 torn of 10,000 samples, the soak's 16,000 calls), where a
+# sample costs least; the sanitizer lanes above run the same tests with short counts.
+run_figures() {
+    echo "=== portable-release: the stress figures"
+    ctest --preset portable-release -j "$jobs" -L figures
+}
+
 if build_release; then
+    if ! run_figures; then
+        echo "=== portable-release: stress figures FAILED"
+        status=1
+    fi
     if ! run_benchmarks; then
         echo "=== benchmarks: FAILED"
         status=1

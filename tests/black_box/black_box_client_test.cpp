@@ -18,7 +18,8 @@
 #include "tests/support/child_process.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/object_names.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -36,11 +37,11 @@ constexpr GUID kForeignClsid = {
 class BlackBoxClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RemoveRealFrameChannel();
+        RemoveRealChannel();
         ASSERT_TRUE(library.Load())
             << "cannot load " << KEST_CAMERA_LIBRARY << " with its four exports";
     }
-    void TearDown() override { RemoveRealFrameChannel(); }
+    void TearDown() override { RemoveRealChannel(); }
 
     CameraLibrary library;
 };

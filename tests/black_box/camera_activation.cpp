@@ -1,9 +1,5 @@
 #include "tests/black_box/camera_activation.h"
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
-
 #include "server/camera_source_clsid.h"
 #include "tests/support/hresult.h"
 
@@ -42,12 +38,6 @@ namespace {
     if (FAILED(hr))
         return Failed("ShutdownObject", hr);
     return ::testing::AssertionSuccess();
-}
-
-void RemoveRealFrameChannel() {
-#ifndef _WIN32
-    shm_unlink("/KestCamera.frames");
-#endif
 }
 
 }  // namespace velmora::kest::camera::testing

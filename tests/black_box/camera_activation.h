@@ -22,8 +22,4 @@ struct ActivatedCamera {
 
 ::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera);
 
-// The camera's section under its real name outlives a test process on the portable target;
-// Windows drops it with its last handle.
-void RemoveRealFrameChannel();
-
 }  // namespace velmora::kest::camera::testing

@@ -19,6 +19,7 @@
 #include "tests/black_box/numbered_frames.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -206,11 +207,11 @@ HRESULT CanUnloadOnceSessionHasLetGo(const CameraLibrary& library) {
 class MediaSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RemoveRealFrameChannel();
+        RemoveRealChannel();
         ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
         ASSERT_TRUE(Activate(library, camera));
     }
-    void TearDown() override { RemoveRealFrameChannel(); }
+    void TearDown() override { RemoveRealChannel(); }
 
     CameraLibrary library;
     ActivatedCamera camera;

@@ -19,6 +19,7 @@
 #include "tests/black_box/sample_bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -58,7 +59,7 @@ constexpr ReaderCase kCases[] = {
 class SourceReaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RemoveRealFrameChannel();
+        RemoveRealChannel();
         ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
         ASSERT_TRUE(Activate(library, camera));
         ComPtr<IMFAttributes> attributes;
@@ -70,7 +71,7 @@ class SourceReaderTest : public ::testing::Test {
                                                       reader.Put()),
                   S_OK);
     }
-    void TearDown() override { RemoveRealFrameChannel(); }
+    void TearDown() override { RemoveRealChannel(); }
 
     // The next sample's payload; reads that bring no sample are skipped, up to the bound.
     ::testing::AssertionResult ReadSample(const ReaderCase& c) {

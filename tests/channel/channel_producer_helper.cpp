@@ -12,7 +12,7 @@
 #include "channel/frame_channel_layout.h"
 #include "producer/frame_producer.h"
 #include "tests/channel/frame_pattern.h"
-#include "tests/channel/object_names.h"
+#include "tests/support/object_names.h"
 
 namespace {
 

@@ -16,8 +16,9 @@
 #include "platform/api.h"
 #include "producer/frame_producer.h"
 #include "tests/channel/frame_pattern.h"
-#include "tests/channel/object_names.h"
 #include "tests/support/child_process.h"
+#include "tests/support/object_names.h"
+#include "tests/support/raw_section.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -32,33 +33,11 @@
 namespace velmora::kest::camera {
 namespace {
 
+using testing::RawSection;
+
 bool AllBytesAre(std::span<const std::uint8_t> bytes, std::uint8_t value) {
     return std::all_of(bytes.begin(), bytes.end(), [value](std::uint8_t b) { return b == value; });
 }
-
-// Maps the named section directly, as another process would.
-class RawSection {
-  public:
-    explicit RawSection(DWORD size) {
-        handle_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
-                                     kFrameChannelName);
-        if (handle_ != nullptr)
-            base_ = static_cast<std::uint8_t*>(
-                MapViewOfFile(handle_, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, size));
-    }
-    ~RawSection() {
-        if (base_ != nullptr)
-            UnmapViewOfFile(base_);
-        if (handle_ != nullptr)
-            CloseHandle(handle_);
-    }
-    std::uint8_t* Base() const { return base_; }
-    FrameChannelHeader& Header() const { return *reinterpret_cast<FrameChannelHeader*>(base_); }
-
-  private:
-    HANDLE handle_ = nullptr;
-    std::uint8_t* base_ = nullptr;
-};
 
 class FrameChannelTest : public ::testing::Test {
   protected:

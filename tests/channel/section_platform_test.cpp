@@ -10,7 +10,7 @@
 
 #include "channel/frame_channel_layout.h"
 #include "platform/api.h"
-#include "tests/channel/object_names.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera {
 namespace {

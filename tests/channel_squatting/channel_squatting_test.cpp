@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
-#include "tests/channel/object_names.h"
 #include "tests/channel_squatting/squatted_stream.h"
 #include "tests/channel_squatting/squatter.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 #ifndef _WIN32
 #include <memory>
 

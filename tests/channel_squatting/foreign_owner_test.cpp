@@ -14,11 +14,11 @@
 
 #include "channel/frame_channel_layout.h"
 #include "platform/portable/testing.h"
-#include "tests/channel/object_names.h"
 #include "tests/channel_squatting/effective_user.h"
 #include "tests/channel_squatting/squatted_stream.h"
 #include "tests/channel_squatting/squatter.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera {
 namespace {

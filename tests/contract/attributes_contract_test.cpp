@@ -1,9 +1,11 @@
-// IMFAttributes: what every getter answers for a present, a missing and a wrongly typed
-// key, how Compare matches, and what copying and deleting do to items and references.
+// IMFAttributes on both layers: what every getter answers for a present, a missing and a
+// wrongly typed key, the buffer rules of the string and blob getters, the order of items,
+// how Compare matches, and what copying and deleting do to items and references.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,12 +192,16 @@ TEST_F(AttributesContract, StringsCountCharactersWithoutTheTerminator) {
     EXPECT_EQ(length, 6u);
 
     // The buffer size counts the terminator, so six characters need seven places.
+    // A refusal still says how long the string is.
     WCHAR text[7] = {};
     length = 0;
     EXPECT_HR(store->GetString(KeyString, text, 6, &length), E_NOT_SUFFICIENT_BUFFER);
+    EXPECT_EQ(length, 6u);
+    length = 0;
     EXPECT_HR(store->GetString(KeyString, text, 7, &length), S_OK);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(std::memcmp(text, KEST_WIDE("camera"), sizeof text), 0);
+    EXPECT_HR(store->GetString(KeyString, text, 7, nullptr), S_OK);
 
     LPWSTR allocated = nullptr;
     length = 0;
@@ -203,7 +209,10 @@ TEST_F(AttributesContract, StringsCountCharactersWithoutTheTerminator) {
     ASSERT_NE(allocated, nullptr);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(std::memcmp(allocated, KEST_WIDE("camera"), 7 * sizeof(WCHAR)), 0);
+    allocated[0] = WCHAR('C');  // the copy is the caller's: the store keeps its own
     CoTaskMemFree(allocated);
+    EXPECT_HR(store->GetString(KeyString, text, 7, nullptr), S_OK);
+    EXPECT_EQ(std::memcmp(text, KEST_WIDE("camera"), sizeof text), 0);
 }
 
 TEST_F(AttributesContract, BlobsAreCopiedOutWholeOrNotAtAll) {
@@ -211,8 +220,11 @@ TEST_F(AttributesContract, BlobsAreCopiedOutWholeOrNotAtAll) {
     EXPECT_HR(store->GetBlobSize(KeyBlob, &size), S_OK);
     EXPECT_EQ(size, sizeof BlobValue);
 
+    // A refusal still says how large the blob is.
     UINT8 small[4] = {};
+    size = 0;
     EXPECT_HR(store->GetBlob(KeyBlob, small, sizeof small, &size), E_NOT_SUFFICIENT_BUFFER);
+    EXPECT_EQ(size, sizeof BlobValue);
     UINT8 exact[5] = {};
     size = 0;
     EXPECT_HR(store->GetBlob(KeyBlob, exact, sizeof exact, &size), S_OK);
@@ -283,8 +295,23 @@ TEST_F(AttributesContract, DeletingAndIndexingItems) {
     EXPECT_REF(object.Get(), 1);
 }
 
+TEST_F(AttributesContract, ItemsKeepTheirOrderOfInsertionAlsoWhenReplaced) {
+    ASSERT_HR(store->SetUINT32(KeyUint32, 8), S_OK);
+    UINT32 count = 0;
+    ASSERT_HR(store->GetCount(&count), S_OK);
+    ASSERT_EQ(count, std::size(TypedKeys));
+    for (UINT32 i = 0; i < count; ++i) {
+        GUID key{};
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        EXPECT_HR(store->GetItemByIndex(i, &key, &value), S_OK);
+        PropVariantClear(&value);
+        EXPECT_TRUE(IsEqualGUID(key, *TypedKeys[i].key)) << "index " << i;
+    }
+}
+
 TEST_F(AttributesContract, SetItemTakesOnlyAttributeKinds) {
-    const VARTYPE refused[] = {VT_EMPTY, VT_I4, VT_I8};
+    const VARTYPE refused[] = {VT_EMPTY, VT_I4, VT_I8, VT_UI1};
     for (VARTYPE vt : refused) {
         SCOPED_TRACE("vt " + std::to_string(vt));
         PROPVARIANT value;
@@ -406,6 +433,8 @@ TEST(AttributesCompare, EveryMatchTypeOnEveryShapeOfOverlap) {
              t->SetUINT32(KeyC, 3);
          },
          TRUE, FALSE, FALSE, TRUE, TRUE},
+        {"theirs a subset with another value", [](IMFAttributes* t) { t->SetUINT32(KeyA, 5); },
+         FALSE, FALSE, FALSE, FALSE, FALSE},
         {"a common key differs",
          [](IMFAttributes* t) {
              t->SetUINT32(KeyA, 1);

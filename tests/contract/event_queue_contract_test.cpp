@@ -12,9 +12,12 @@
 #include "tests/contract/contract_objects.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::contract {
 namespace {
+
+using testing::ReaderWaits;
 
 constexpr GUID ExtendedType = {0xd0000001, 0x4444, 0x4000, {0xb0, 0, 0, 0, 0, 0, 0, 1}};
 
@@ -104,16 +107,14 @@ TEST(EventQueueContract, AnEventIsAnAttributeStoreToo) {
 TEST(EventQueueContract, ABlockedGetEventIsWokenByAnEventFromAnotherThread) {
     ComPtr<IMFMediaEventQueue> queue = NewQueue();
     ASSERT_TRUE(queue);
-    std::promise<void> started;
     std::future<HRESULT> reader = std::async(std::launch::async, [&] {
         ComPtr<IMFMediaEvent> event;
-        started.set_value();
         HRESULT hr = queue->GetEvent(0, event.Put());
         if (SUCCEEDED(hr) && TypeOf(event.Get()) != MEMediaSample)
             hr = E_UNEXPECTED;
         return hr;
     });
-    started.get_future().wait();
+    EXPECT_TRUE(ReaderWaits(queue.Get()));
     ASSERT_HR(queue->QueueEventParamVar(MEMediaSample, GUID_NULL, S_OK, nullptr), S_OK);
     EXPECT_HR(reader.get(), S_OK);
     EXPECT_HR(queue->Shutdown(), S_OK);
@@ -122,13 +123,11 @@ TEST(EventQueueContract, ABlockedGetEventIsWokenByAnEventFromAnotherThread) {
 TEST(EventQueueContract, ABlockedGetEventIsWokenByShutdownFromAnotherThread) {
     ComPtr<IMFMediaEventQueue> queue = NewQueue();
     ASSERT_TRUE(queue);
-    std::promise<void> started;
     std::future<HRESULT> reader = std::async(std::launch::async, [&] {
         ComPtr<IMFMediaEvent> event;
-        started.set_value();
         return queue->GetEvent(0, event.Put());
     });
-    started.get_future().wait();
+    EXPECT_TRUE(ReaderWaits(queue.Get()));
     ASSERT_HR(queue->Shutdown(), S_OK);
     EXPECT_HR(reader.get(), MF_E_SHUTDOWN);
 }

@@ -11,10 +11,7 @@
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
 #include "tests/support/child_process.h"
-
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -22,20 +19,14 @@ namespace {
 // libyuv's enlarging may take up to 2 off a colour.
 constexpr int kTolerance = 2;
 
-void RemoveRealChannel() {
-#ifndef _WIN32
-    shm_unlink("/KestCamera.frames");
-#endif
-}
-
 class ExamplesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        RemoveRealChannel();
+        testing::RemoveRealChannel();
         // Held open for the whole run: Windows drops a section with its last handle.
         ASSERT_TRUE(camera.Open());
     }
-    void TearDown() override { RemoveRealChannel(); }
+    void TearDown() override { testing::RemoveRealChannel(); }
 
     std::vector<std::uint8_t> RunAndReadLast(const std::string& program) {
         const testing::ChildResult run = testing::RunChild(testing::ProgramBesideThisOne(program),

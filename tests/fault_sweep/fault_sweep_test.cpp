@@ -13,10 +13,10 @@
 #include "com/module_lifetime.h"
 #include "platform/portable/testing.h"
 #include "server/library_exports.h"
-#include "tests/channel/object_names.h"
 #include "tests/fault_sweep/camera_run.h"
 #include "tests/fault_sweep/expected_results.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

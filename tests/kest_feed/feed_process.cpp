@@ -2,11 +2,8 @@
 
 #include <atomic>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "platform/api.h"
+#include "tests/support/object_names.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -28,12 +25,10 @@ std::string TemporaryPath(const std::string& suffix) {
     char folder[MAX_PATH + 1];
     DWORD length = GetTempPathA(sizeof folder, folder);
     std::string base = length > 0 && length < sizeof folder ? std::string(folder, length) : "";
-    const unsigned long pid = GetCurrentProcessId();
 #else
     std::string base = "/tmp/";
-    const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
-    return base + "kest-feed-test-" + std::to_string(pid) + "-" +
+    return base + "kest-feed-test-" + std::to_string(ProcessId()) + "-" +
            std::to_string(fileCounter.fetch_add(1)) + suffix;
 }
 

@@ -14,11 +14,11 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/heartbeat_clock.h"
 #include "producer/picture_scaler.h"
-#include "tests/channel/object_names.h"
 #include "tests/kest_feed/feed_process.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tests/kest_feed/png_writer.h"
-#include "tests/producer_sdk/raw_section.h"
+#include "tests/support/raw_section.h"
+#include "tests/support/object_names.h"
 #include "tools/kest_feed/video_input/video_format.h"
 
 #ifndef _WIN32

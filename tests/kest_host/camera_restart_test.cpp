@@ -18,15 +18,9 @@
 
 #include "producer/producer_client.h"
 #include "tests/black_box/numbered_frames.h"
+#include "tests/kest_host/host_run_fixture.h"
 #include "tests/kest_host/tool_process.h"
 #include "tools/camera_host/exit_codes.h"
-
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#else
-#include <process.h>
-#endif
 
 namespace velmora::kest::camera {
 namespace {
@@ -38,20 +32,6 @@ constexpr int kCameraRuns = 4;
 constexpr std::chrono::microseconds kPresenceMaxAge = 200ms;
 // Bounds on polls of 5 ms: how long a camera may take to start, or its heartbeat to age.
 constexpr int kPresencePolls = 4000;
-
-int ProcessId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<int>(getpid());
-#endif
-}
-
-void RemoveChannel() {
-#ifndef _WIN32
-    shm_unlink("/KestCamera.frames");
-#endif
-}
 
 // One SDK handle, open for the whole test, publishing numbered frames 1, 2, 3, ... and
 // asking after each whether a consumer reads. It is the only producer on a channel it made,
@@ -131,24 +111,7 @@ bool WaitForPresence(const RunningProducer& producer, bool reads, testing::Child
     return false;
 }
 
-class CameraRestartTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        RemoveChannel();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kest-restart-test-" + std::to_string(ProcessId()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        RemoveChannel();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::string File(const std::string& name) const { return (folder_ / name).string(); }
-
-    std::filesystem::path folder_;
-};
+using CameraRestartTest = testing::HostRunFixture;
 
 TEST_F(CameraRestartTest, EachNewCameraProcessTakesTheRunningProducersNewestFrame) {
     RunningProducer producer;

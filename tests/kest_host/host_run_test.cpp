@@ -15,18 +15,12 @@
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
 #include "platform/api.h"
+#include "tests/kest_host/host_run_fixture.h"
 #include "tests/kest_host/tool_process.h"
 #include "tools/camera_host/exit_codes.h"
 #include "tools/kest_host/channel_watch.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/y4m_writer.h"
-
-#ifndef _WIN32
-#include <sys/mman.h>
-#include <unistd.h>
-#else
-#include <process.h>
-#endif
 
 namespace velmora::kest::camera {
 namespace {
@@ -38,22 +32,6 @@ using testing::ChildResult;
 using testing::ReadWholeFile;
 using testing::RunTool;
 
-int ProcessId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<int>(getpid());
-#endif
-}
-
-// The camera library, loaded by path, has its own copy of the platform layer and so the
-// real channel name: nothing of an earlier run may be left in it.
-void RemoveChannel() {
-#ifndef _WIN32
-    shm_unlink("/KestCamera.frames");
-#endif
-}
-
 std::uint64_t SummaryValue(const std::string& summary, const std::string& name) {
     const std::string key = "\n" + name + ": ";
     const std::size_t at = ("\n" + summary).find(key);
@@ -62,22 +40,8 @@ std::uint64_t SummaryValue(const std::string& summary, const std::string& name) 
     return std::stoull(summary.substr(at + key.size() - 1));
 }
 
-class HostRunTest : public ::testing::Test {
+class HostRunTest : public testing::HostRunFixture {
   protected:
-    void SetUp() override {
-        RemoveChannel();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("kest-host-test-" + std::to_string(ProcessId()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        RemoveChannel();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::string File(const char* name) const { return (folder_ / name).string(); }
-
     ChildResult RunHost(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {"--library", KEST_CAMERA_LIBRARY, "--no-progress"});
         return RunTool(KEST_HOST_PROGRAM, arguments);
@@ -98,8 +62,6 @@ class HostRunTest : public ::testing::Test {
         }
         FAIL() << "kest-feed published nothing: " << feed.Output();
     }
-
-    std::filesystem::path folder_;
 };
 
 void ExpectVideo(const std::string& path, std::uint32_t frames) {

@@ -1,13 +1,21 @@
 #!/bin/sh
-# The same sources released under an older version, for the installer test's update over
-# an installed older release: an optimised build of the shipped files alone (no tests), then
-# cpack, from nothing.
-#   make_older_packages.sh CMAKE CPACK SOURCE_ROOT TOOLCHAIN_FILE VERSION BUILD_FOLDER OUTPUT_FOLDER
+# This build's release packed again under an older version, for the installer test's update
+# over an installed older release. The binaries are this build's own, relabelled in the
+# staging folder where each carries the version (relabel_release.py): what would differ in a
+# rebuild of the same sources under that version, without building them again.
+#   make_older_packages.sh CPACK CPACK_CONFIG PYTHON3 VERSION OLDER_VERSION OUTPUT_FOLDER
 set -e
-rm -rf "$6" "$7"
-"$1" -S "$3" -B "$6" -DCMAKE_TOOLCHAIN_FILE="$4" -DCMAKE_BUILD_TYPE=Release \
-    -DKEST_BUILD_TESTS=OFF -DKEST_TEST_RELEASE_VERSION="$5" >/dev/null
-"$1" --build "$6" -j "$(nproc)" --target kest_release_files >/dev/null
-"$2" --config "$6/CPackConfig.cmake" -B "$7" >/dev/null
-rm -rf "$7/_CPack_Packages" "$6"
-ls "$7"
+here=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$6"
+old_ifs=$IFS
+IFS=.
+set -- "$@" $5
+IFS=$old_ifs
+"$1" --config "$2" -B "$6" \
+    -D CPACK_PACKAGE_VERSION="$5" -D CPACK_PACKAGE_VERSION_MAJOR="$7" \
+    -D CPACK_PACKAGE_VERSION_MINOR="$8" -D CPACK_PACKAGE_VERSION_PATCH="$9" \
+    -D CPACK_PRE_BUILD_SCRIPTS="$here/relabel_release.cmake" \
+    -D KEST_PYTHON3="$3" -D KEST_RELABEL_SCRIPT="$here/relabel_release.py" \
+    -D KEST_RELEASE_VERSION="$4" >/dev/null
+rm -rf "$6/_CPack_Packages"
+ls "$6"

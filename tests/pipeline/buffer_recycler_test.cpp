@@ -7,7 +7,7 @@
 
 #include "pipeline/buffer_recycler.h"
 #include "tests/support/hresult.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera {
 namespace {

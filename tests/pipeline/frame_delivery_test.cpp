@@ -17,10 +17,10 @@
 #include "picture/placeholder_picture.h"
 #include "pipeline/video_format.h"
 #include "producer/frame_producer.h"
-#include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 #ifndef _WIN32
 #include "platform/portable/testing.h"
 #endif

@@ -2,16 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <thread>
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
 #include "pipeline/kest_camera_stream.h"
-#include "tests/channel/object_names.h"
 #include "tests/pipeline/source_fixture.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -20,6 +22,8 @@ using testing::DrainEventTypes;
 using testing::MakeSource;
 using testing::NextEvent;
 using testing::StreamOfEvent;
+using velmora::kest::testing::ReaderWaits;
+using velmora::kest::testing::WaitUntil;
 
 constexpr HRESULT kSetNotFound = static_cast<HRESULT>(0x80070492);
 
@@ -378,6 +382,7 @@ TEST_F(MediaSourceTest, AStreamThatOutlivesItsSourceNeverHandsItOut) {
 TEST_F(MediaSourceTest, ABlockedReaderHoldsUpNeitherStartNorStopNorShutdown) {
     HRESULT readerResult = S_OK;
     std::vector<MediaEventType> seen;
+    std::atomic<std::size_t> seenCount{0};
     std::thread reader([&] {
         for (;;) {
             ComPtr<IMFMediaEvent> event;
@@ -387,18 +392,20 @@ TEST_F(MediaSourceTest, ABlockedReaderHoldsUpNeitherStartNorStopNorShutdown) {
             MediaEventType type = MEUnknown;
             event->GetType(&type);
             seen.push_back(type);
+            ++seenCount;
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<MediaEventType> all = Events({MENewStream, MESourceStarted, MESourceStopped});
+    EXPECT_TRUE(ReaderWaits(source.Get()));
     EXPECT_HR(Start(), S_OK);
     EXPECT_HR(source->Stop(), S_OK);
+    // Probed only once the queue is empty again, so that the probe takes no event.
+    EXPECT_TRUE(WaitUntil([&] { return seenCount.load() >= all.size(); }));
+    EXPECT_TRUE(ReaderWaits(source.Get()));
     EXPECT_HR(source->Shutdown(), S_OK);
     reader.join();
     EXPECT_HR(readerResult, MF_E_SHUTDOWN);
-    // The reader may have been woken by the shutdown before it drained the queue.
-    const std::vector<MediaEventType> all = Events({MENewStream, MESourceStarted, MESourceStopped});
-    ASSERT_LE(seen.size(), all.size());
-    EXPECT_TRUE(std::equal(seen.begin(), seen.end(), all.begin()));
+    EXPECT_EQ(seen, all);
 }
 
 TEST_F(MediaSourceTest, ConcurrentStartsStopsAndRequests) {

@@ -5,9 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "channel/frame_channel_layout.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -17,12 +20,17 @@ using testing::MakeStream;
 using testing::NextEvent;
 using testing::ShutDownAsTheSourceDoes;
 using testing::StreamParts;
+using velmora::kest::testing::ReaderWaits;
 
 constexpr HRESULT kSetNotFound = static_cast<HRESULT>(0x80070492);
 
 class MediaStreamTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_HR(MakeStream(&parts), S_OK); }
+    void SetUp() override {
+        testing::UsePrivateObjectNamespace();
+        ASSERT_HR(MakeStream(&parts), S_OK);
+    }
+    void TearDown() override { testing::RemoveSection(kFrameChannelName); }
     KestCameraStream* Stream() const { return parts.stream.Get(); }
     MF_STREAM_STATE State() const {
         MF_STREAM_STATE state = static_cast<MF_STREAM_STATE>(-1);
@@ -241,8 +249,7 @@ TEST_F(MediaStreamTest, ABlockedReaderHoldsUpNothing) {
         readerResult = Stream()->GetEvent(0, event.Put());
         readerReturned = true;
     });
-    // Give the reader time to block; nothing below depends on it having done so.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ReaderWaits(Stream()));
     EXPECT_HR(Stream()->GetStreamDescriptor(nullptr), E_POINTER);
     MF_STREAM_STATE state{};
     EXPECT_HR(Stream()->GetStreamState(&state), S_OK);
@@ -261,7 +268,7 @@ TEST_F(MediaStreamTest, ABlockedReaderIsWokenByTheNextEvent) {
         if (event)
             event->GetType(&readerType);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ReaderWaits(Stream()));
     EXPECT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     reader.join();
     EXPECT_HR(readerResult, S_OK);

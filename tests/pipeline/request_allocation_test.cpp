@@ -9,9 +9,9 @@
 #include "channel/frame_channel_layout.h"
 #include "pipeline/buffer_recycler.h"
 #include "producer/frame_producer.h"
-#include "tests/channel/object_names.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 #include "tests/support/replaced_allocation.h"
 #ifndef _WIN32
 #include "platform/portable/testing.h"

@@ -8,28 +8,17 @@
 #include "tests/platform_events/test_objects.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/waiting_probe.h"
 
 namespace {
 
 using velmora::kest::ComPtr;
+using velmora::kest::testing::ReaderWaits;
 
 ComPtr<IMFMediaEventQueue> NewQueue() {
     ComPtr<IMFMediaEventQueue> queue;
     EXPECT_HR(MFCreateEventQueue(queue.Put()), S_OK);
     return queue;
-}
-
-// A waiting reader is the queue's one subscriber, so a probe that does not wait is refused
-// exactly while the reader waits (and finds no event before it does).
-void WaitUntilReaderWaits(IMFMediaEventQueue* queue) {
-    for (;;) {
-        ComPtr<IMFMediaEvent> event;
-        HRESULT hr = queue->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
-        if (hr == MF_E_MULTIPLE_SUBSCRIBERS)
-            return;
-        ASSERT_HR(hr, MF_E_NO_EVENTS_AVAILABLE);
-        std::this_thread::yield();
-    }
 }
 
 struct ReaderOutcome {
@@ -54,7 +43,7 @@ TEST(EventQueueBlocking, WaitingReaderGetsTheNextEventQueued) {
     ComPtr<IMFMediaEventQueue> queue = NewQueue();
     ReaderOutcome outcome;
     std::thread reader = StartReader(queue, outcome);
-    WaitUntilReaderWaits(queue.Get());
+    EXPECT_TRUE(ReaderWaits(queue.Get()));
 
     EXPECT_HR(queue->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr), S_OK);
     reader.join();
@@ -68,7 +57,7 @@ TEST(EventQueueBlocking, ShutdownWakesAWaitingReaderWithShutdown) {
     ComPtr<IMFMediaEventQueue> queue = NewQueue();
     ReaderOutcome outcome;
     std::thread reader = StartReader(queue, outcome);
-    WaitUntilReaderWaits(queue.Get());
+    EXPECT_TRUE(ReaderWaits(queue.Get()));
 
     EXPECT_HR(queue->Shutdown(), S_OK);
     reader.join();
@@ -81,7 +70,7 @@ TEST(EventQueueBlocking, OthersAreRefusedAtOnceWhileAReaderWaits) {
     ComPtr<IMFMediaEventQueue> queue = NewQueue();
     ReaderOutcome outcome;
     std::thread reader = StartReader(queue, outcome);
-    WaitUntilReaderWaits(queue.Get());
+    EXPECT_TRUE(ReaderWaits(queue.Get()));
 
     ComPtr<IMFMediaEvent> event;
     EXPECT_HR(queue->GetEvent(0, event.Put()), MF_E_MULTIPLE_SUBSCRIBERS);
@@ -99,7 +88,7 @@ TEST(EventQueueBlocking, ReaderMayOutliveEveryOtherReference) {
     ComPtr<IMFMediaEventQueue> queue = NewQueue();
     ReaderOutcome outcome;
     std::thread reader = StartReader(queue, outcome);
-    WaitUntilReaderWaits(queue.Get());
+    EXPECT_TRUE(ReaderWaits(queue.Get()));
 
     EXPECT_HR(queue->Shutdown(), S_OK);
     queue = nullptr;  // the reader's reference is the last; it goes on the reader's thread

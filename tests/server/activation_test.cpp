@@ -10,9 +10,9 @@
 #include "platform/sensor_profile.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "tests/channel/object_names.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
 #ifndef _WIN32
 #include "platform/portable/testing.h"
 #endif

@@ -14,15 +14,14 @@ TEST(PlatformBasics, Win32ErrorsBecomeHresultsByThePublishedRule) {
     EXPECT_HR(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), static_cast<HRESULT>(0x80070002));
 }
 
-TEST(PlatformBasics, DataModelIsLlp64) {
-    EXPECT_EQ(sizeof(ULONG), 4u);
-    EXPECT_EQ(sizeof(DWORD), 4u);
-    EXPECT_EQ(sizeof(HRESULT), 4u);
-    EXPECT_EQ(sizeof(UINT64), 8u);
-    EXPECT_EQ(sizeof(GUID), 16u);
-    EXPECT_EQ(sizeof(WCHAR), 2u);
-    EXPECT_EQ(sizeof(SECURITY_ATTRIBUTES), 24u);
-}
+// The data model both targets share, fixed before anything runs.
+static_assert(sizeof(ULONG) == 4);
+static_assert(sizeof(DWORD) == 4);
+static_assert(sizeof(HRESULT) == 4);
+static_assert(sizeof(UINT64) == 8);
+static_assert(sizeof(GUID) == 16);
+static_assert(sizeof(WCHAR) == 2);
+static_assert(sizeof(SECURITY_ATTRIBUTES) == 24);
 
 TEST(PlatformBasics, WideLiteralsAreUtf16) {
     const WCHAR* text = KEST_WIDE("Kest");

@@ -20,10 +20,10 @@
 #include "platform/com_ptr.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
-#include "tests/channel/object_names.h"
 #include "tests/stress/soak_callback.h"
 #include "tests/support/hresult.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/object_names.h"
+#include "tests/support/waiting_probe.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Two streams may draw their placeholders at once. The portable drawing asks fontconfig,
@@ -38,9 +38,12 @@ namespace velmora::kest::camera {
 namespace {
 
 constexpr unsigned kThreads = 8;
-// ThreadSanitizer makes every drawing and conversion some eight times as slow.
+// The optimised portable build proves the long soak. ThreadSanitizer makes every drawing and
+// conversion some eight times as slow; AddressSanitizer's run is a short one beside it.
 #if defined(__SANITIZE_THREAD__)
 constexpr unsigned kCallBudget = 6000;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kCallBudget = 2000;
 #else
 constexpr unsigned kCallBudget = 16000;
 #endif

@@ -22,17 +22,16 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/memory_fences.h"
 #include "producer/frame_producer.h"
-#include "tests/channel/object_names.h"
+#include "tests/stress/camera_heartbeat.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/stress_control.h"
+#include "tests/support/object_names.h"
 
 namespace {
 
 using namespace velmora::kest::camera;
 
-// Bounded by counts, not by time, so that a test which died cannot leave it running.
-constexpr long kWaitPolls = 200000000;
-constexpr std::uint64_t kFramesWithoutHeartbeat = 200000;
+using testing::Pause;
 
 struct Options {
     std::string objectNamespace;
@@ -42,12 +41,6 @@ struct Options {
     bool stall = false;
     std::uint64_t framesBeforeStall = 0;
 };
-
-void Pause(std::chrono::microseconds length) {
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
-    }
-}
 
 std::uint64_t After(std::uint64_t sequence) {
     return sequence + 1 == 0 ? 1 : sequence + 1;
@@ -72,7 +65,7 @@ int StallInsideSlotWrite(const FrameProducer& producer, testing::StressControl& 
         if (row >= kFrameHeight / 2)
             Pause(std::chrono::microseconds(10));
     }
-    for (long polls = 0; polls < kWaitPolls && !control.StopRequested(); ++polls)
+    for (long polls = 0; polls < testing::kHeartbeatPolls && !control.StopRequested(); ++polls)
         std::this_thread::yield();
     return 0;
 }
@@ -85,18 +78,14 @@ int Run(const Options& options) {
     FrameProducer producer;
     if (!producer.Open())
         return 3;
-    for (long polls = 0; producer.ReadHeartbeat() == 0; ++polls) {
-        if (polls == kWaitPolls || control.StopRequested())
-            return 4;
-        std::this_thread::yield();
-    }
+    if (!testing::WaitForFirstHeartbeat(producer, control))
+        return 4;
     std::uint64_t sequence =
         options.restartNumbering
             ? 1
             : After(ChannelView::Validate(producer.MappedBytes()).LatestSequence());
     testing::CheckedFramePainter painter;
-    std::uint64_t heartbeat = producer.ReadHeartbeat();
-    std::uint64_t sinceHeartbeat = 0;
+    testing::HeartbeatWatch heartbeat(producer);
     for (std::uint64_t index = 1; !control.StopRequested(); ++index, sequence = After(sequence)) {
         const std::uint64_t frame = (options.generation << 32) + index;
         if (options.stall && index > options.framesBeforeStall)
@@ -104,10 +93,7 @@ int Run(const Options& options) {
         if (!producer.Publish(sequence, painter.Paint(frame), frame))
             return 5;
         control.NotePublished(frame);
-        const std::uint64_t now = producer.ReadHeartbeat();
-        sinceHeartbeat = now == heartbeat ? sinceHeartbeat + 1 : 0;
-        heartbeat = now;
-        if (sinceHeartbeat == kFramesWithoutHeartbeat)
+        if (!heartbeat.CameraStillThere())
             return 6;
     }
     return 0;

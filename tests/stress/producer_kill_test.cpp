@@ -16,14 +16,14 @@
 
 #include "channel/frame_channel_layout.h"
 #include "server/library_exports.h"
-#include "tests/channel/object_names.h"
 #include "tests/stress/channel_peek.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/rgb32_camera.h"
 #include "tests/stress/stress_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/object_names.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera {
 namespace {

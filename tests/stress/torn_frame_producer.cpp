@@ -13,25 +13,17 @@
 #include <thread>
 
 #include "producer/frame_producer.h"
-#include "tests/channel/object_names.h"
+#include "tests/stress/camera_heartbeat.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/stress_control.h"
+#include "tests/support/object_names.h"
 
 namespace {
 
 using namespace velmora::kest::camera;
 
-// Bounded by counts, not by time, so a camera that never comes or goes away for good
-// cannot leave the producer running.
-constexpr long kHeartbeatPolls = 200000000;
-constexpr std::uint64_t kFramesWithoutHeartbeat = 200000;
-
-// Busy, since a sleep of the system's granularity would be longer than a copy.
-void Pause(std::chrono::microseconds length) {
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
-    }
-}
+using testing::kHeartbeatPolls;
+using testing::Pause;
 
 // Each request writes the heartbeat before it reads: a second change means that the request
 // of the first one has finished, however long a read takes under the sanitizers.
@@ -60,14 +52,10 @@ int Run(const std::string& objectNamespace, const std::string& controlName, bool
     FrameProducer producer;
     if (!producer.Open())
         return 3;
-    for (long polls = 0; producer.ReadHeartbeat() == 0; ++polls) {
-        if (polls == kHeartbeatPolls || control.StopRequested())
-            return 4;
-        std::this_thread::yield();
-    }
+    if (!testing::WaitForFirstHeartbeat(producer, control))
+        return 4;
     testing::CheckedFramePainter painter;
-    std::uint64_t heartbeat = producer.ReadHeartbeat();
-    std::uint64_t sinceHeartbeat = 0;
+    testing::HeartbeatWatch heartbeat(producer);
     for (std::uint64_t frame = 1; !control.StopRequested(); ++frame) {
         const std::uint64_t sequence = rewrite ? 3 * frame : frame;
         if (!producer.Publish(sequence, painter.Paint(frame), frame))
@@ -79,10 +67,7 @@ int Run(const std::string& objectNamespace, const std::string& controlName, bool
         } else if (rewrite) {
             Pause(std::chrono::microseconds(100));
         }
-        const std::uint64_t now = producer.ReadHeartbeat();
-        sinceHeartbeat = now == heartbeat ? sinceHeartbeat + 1 : 0;
-        heartbeat = now;
-        if (sinceHeartbeat == kFramesWithoutHeartbeat)
+        if (!heartbeat.CameraStillThere())
             return 6;
     }
     return 0;

@@ -8,22 +8,23 @@
 
 #include "channel/frame_channel_layout.h"
 #include "server/library_exports.h"
-#include "tests/channel/object_names.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/rgb32_camera.h"
 #include "tests/stress/stress_control.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hresult.h"
-#include "tests/support/wait_until.h"
+#include "tests/support/object_names.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera {
 namespace {
 
-// Bounded by counts. A sample costs about 15 ms under AddressSanitizer (three copies of a
-// frame into fresh pages, against a producer saturating the memory bus), so the rewriting
-// producer, whose reads mostly fail and cost as much, gets fewer. ThreadSanitizer checks
-// every byte a copy touches, some 150 ms a sample, and sees only this process's side: its
-// run is a smaller one. Under Wine both get fewer as well.
+// Bounded by counts. The optimised portable build proves the long figures; the sanitizer
+// builds, where a sample costs far more, run short ones of their own. Under AddressSanitizer
+// a sample costs about 15 ms (three copies of a frame into fresh pages, against a producer
+// saturating the memory bus), so the rewriting producer, whose reads mostly fail and cost as
+// much, gets fewer. ThreadSanitizer checks every byte a copy touches, some 150 ms a sample,
+// and sees only this process's side. Under Wine both get fewer as well.
 struct Mode {
     const char* name;
     unsigned samples;
@@ -32,6 +33,8 @@ struct Mode {
 constexpr Mode kModes[] = {{"steady", 2000}, {"rewrite", 1000}};
 #elif defined(__SANITIZE_THREAD__)
 constexpr Mode kModes[] = {{"steady", 400}, {"rewrite", 200}};
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr Mode kModes[] = {{"steady", 600}, {"rewrite", 300}};
 #else
 constexpr Mode kModes[] = {{"steady", 10000}, {"rewrite", 2500}};
 #endif

@@ -1,0 +1,361 @@
+// Pictures of every size class and pixel format fitted into the frame: where they land, the
+// colours they come out with under each YUV encoding, bars, strides and alpha.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "channel/frame_channel_layout.h"
+#include "producer/picture_layout.h"
+#include "producer/picture_placement.h"
+#include "producer/picture_scaler.h"
+#include "tests/producer/test_pictures.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+using testing::Bgra;
+using testing::FormatName;
+using testing::kAllFormats;
+using testing::MakePicture;
+using testing::Sample;
+using testing::TestPicture;
+
+// libyuv converts YUV in fixed point, within 2 levels of the exact formula, except that it
+// caps the blue coefficient at 2.0 (its SIMD multiplies by signed bytes): for BT.709 limited
+// range (2.112) blue may be off by 0.112 more for each step of U from 128, for BT.601
+// limited (2.018) by 0.018.
+int YuvTolerance(KestProducerPixelFormat format, const Sample& sample,
+                 KestProducerYuvMatrix matrix = KEST_PRODUCER_MATRIX_BT709,
+                 KestProducerYuvRange range = KEST_PRODUCER_RANGE_LIMITED) {
+    if (format == KEST_PRODUCER_FORMAT_I400 || range == KEST_PRODUCER_RANGE_FULL)
+        return 2;
+    const double excess = matrix == KEST_PRODUCER_MATRIX_BT709 ? 0.112 : 0.018;
+    return 2 + static_cast<int>(std::ceil(excess * std::abs(sample.c1 - 128) * 255.0 / 219.0));
+}
+
+// libyuv's ARGB filter weighs two neighbours by 127/128 together, so an enlarged (or
+// shrunk by other than a whole factor) flat area comes out up to 2 levels lower, alpha
+// included. Planes (gray, YUV) are filtered exactly.
+constexpr int kArgbFilterTolerance = 2;
+
+int Tolerance(KestProducerPixelFormat format, const Sample& sample, bool scaled,
+              KestProducerYuvMatrix matrix = KEST_PRODUCER_MATRIX_BT709,
+              KestProducerYuvRange range = KEST_PRODUCER_RANGE_LIMITED) {
+    if (testing::IsYuvFormat(format))
+        return YuvTolerance(format, sample, matrix, range);
+    if (format == KEST_PRODUCER_FORMAT_GRAY8 || !scaled)
+        return 0;
+    return kArgbFilterTolerance;
+}
+
+struct Size {
+    std::uint32_t width, height;
+};
+
+std::string Describe(KestProducerPixelFormat format, Size size) {
+    return std::string(FormatName(format)) + " " + std::to_string(size.width) + "x" +
+           std::to_string(size.height);
+}
+
+std::vector<std::uint8_t> Render(const KestProducerPicture& picture) {
+    EXPECT_EQ(CheckPicture(picture), KEST_PRODUCER_OK);
+    // Junk that every byte must overwrite.
+    std::vector<std::uint8_t> frame(kFrameBytes, 0x5A);
+    PictureScaler scaler;
+    EXPECT_TRUE(scaler.Prepare(picture));
+    scaler.Render(picture, frame);
+    return frame;
+}
+
+Bgra PixelAt(const std::vector<std::uint8_t>& frame, int x, int y) {
+    const std::uint8_t* p = frame.data() + std::size_t(y) * kFrameStride + std::size_t(x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool Near(const Bgra& a, const Bgra& b, int tolerance) {
+    return std::abs(a.blue - b.blue) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+           std::abs(a.red - b.red) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
+}
+
+std::string Text(const Bgra& c) {
+    return "(b " + std::to_string(c.blue) + ", g " + std::to_string(c.green) + ", r " +
+           std::to_string(c.red) + ", a " + std::to_string(c.alpha) + ")";
+}
+
+// Every pixel of the placement near `inside`, every other one opaque black. Empty when so,
+// else the first pixel that is not.
+std::string CheckFlatFrame(const std::vector<std::uint8_t>& frame, const FitPlacement& place,
+                           const Bgra& inside, int tolerance) {
+    const Bgra black{0, 0, 0, 255};
+    std::vector<std::uint8_t> blackRow(kFrameStride);
+    for (std::size_t x = 0; x < kFrameWidth; ++x)
+        blackRow[x * 4 + 3] = 255;
+    // Bytes of the placement in [low, low + span] channel by channel.
+    const std::uint8_t want[4] = {inside.blue, inside.green, inside.red, inside.alpha};
+    std::uint8_t low[4], span[4];
+    for (int c = 0; c < 4; ++c) {
+        low[c] = static_cast<std::uint8_t>(std::max(0, want[c] - tolerance));
+        span[c] = static_cast<std::uint8_t>(std::min(255, want[c] + tolerance) - low[c]);
+    }
+    auto failure = [&](int x, int y, bool in) {
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+               Text(PixelAt(frame, x, y)) + ", expected " + Text(in ? inside : black);
+    };
+    const std::size_t leftBytes = std::size_t(place.left) * 4;
+    const std::size_t insideBytes = std::size_t(place.width) * 4;
+    for (int y = 0; y < int(kFrameHeight); ++y) {
+        const std::uint8_t* row = frame.data() + std::size_t(y) * kFrameStride;
+        if (y < place.top || y >= place.top + place.height) {
+            if (std::memcmp(row, blackRow.data(), kFrameStride) != 0)
+                return failure(0, y, false) + " (or another in its row)";
+            continue;
+        }
+        if (std::memcmp(row, blackRow.data(), leftBytes) != 0 ||
+            std::memcmp(row + leftBytes + insideBytes, blackRow.data(),
+                        kFrameStride - leftBytes - insideBytes) != 0)
+            return failure(0, y, false) + " (or another bar pixel in its row)";
+        const std::uint8_t* p = row + leftBytes;
+        for (std::size_t i = 0; i < insideBytes; ++i) {
+            if (static_cast<std::uint8_t>(p[i] - low[i & 3]) > span[i & 3])
+                return failure(place.left + int(i / 4), y, true);
+        }
+    }
+    return {};
+}
+
+Sample FlatSample(KestProducerPixelFormat format) {
+    if (testing::IsYuvFormat(format))
+        return {120, 90, 170, 255};
+    if (format == KEST_PRODUCER_FORMAT_GRAY8)
+        return {140, 0, 0, 255};
+    return {200, 60, 30, 77};
+}
+
+TEST(PictureScalerTest, FlatPicturesOfEveryFormatFillTheirPlaceWithinBlackBars) {
+    // Enlarged with bars at the sides, the frame's own size, shrunk, and a shape whose
+    // placement has an odd height.
+    const Size sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}, {1000, 562}, {2, 4320}, {2, 2}};
+    for (KestProducerPixelFormat format : kAllFormats) {
+        for (Size size : sizes) {
+            SCOPED_TRACE(Describe(format, size));
+            const Sample sample = FlatSample(format);
+            const Sample flat[4] = {sample, sample, sample, sample};
+            const TestPicture test =
+                testing::MakeQuadrantPicture(format, size.width, size.height, flat, 13);
+            const std::vector<std::uint8_t> frame = Render(test.picture);
+            const FitPlacement place = PlaceToFit(size.width, size.height);
+            const bool scaled = place.width != int(size.width) || place.height != int(size.height);
+            EXPECT_EQ(CheckFlatFrame(frame, place, testing::ColourOf(format, sample),
+                                     Tolerance(format, sample, scaled)),
+                      "");
+        }
+    }
+}
+
+int Distance(const Bgra& a, const Bgra& b) {
+    const int db = a.blue - b.blue, dg = a.green - b.green, dr = a.red - b.red;
+    return db * db + dg * dg + dr * dr;
+}
+
+TEST(PictureScalerTest, YuvIsReadWithTheMatrixAndRangeItIsGivenIn) {
+    struct Encoding {
+        KestProducerYuvMatrix matrix;
+        KestProducerYuvRange range;
+    };
+    const Encoding encodings[] = {
+        {KEST_PRODUCER_MATRIX_BT709, KEST_PRODUCER_RANGE_LIMITED},
+        {KEST_PRODUCER_MATRIX_BT709, KEST_PRODUCER_RANGE_FULL},
+        {KEST_PRODUCER_MATRIX_BT601, KEST_PRODUCER_RANGE_LIMITED},
+        {KEST_PRODUCER_MATRIX_BT601, KEST_PRODUCER_RANGE_FULL},
+    };
+    // Saturated samples, where the encodings lie furthest apart (and libyuv's fixed point
+    // furthest from the formula), and the ends of the grey scale.
+    const Sample samples[] = {{81, 90, 240, 255},
+                              {145, 54, 34, 255},
+                              {41, 240, 110, 255},
+                              {235, 128, 128, 255},
+                              {16, 128, 128, 255}};
+    const KestProducerPixelFormat formats[] = {KEST_PRODUCER_FORMAT_I420, KEST_PRODUCER_FORMAT_NV12,
+                                               KEST_PRODUCER_FORMAT_YUY2, KEST_PRODUCER_FORMAT_I444,
+                                               KEST_PRODUCER_FORMAT_I400};
+    // Near its own encoding's colour, and nearer to it than to that of any other encoding
+    // that gives a clearly different one.
+    constexpr int kMostOff = 8;
+    for (KestProducerPixelFormat format : formats) {
+        for (const Encoding& encoding : encodings) {
+            for (const Sample& sample : samples) {
+                SCOPED_TRACE(std::string(FormatName(format)) + " matrix " +
+                             std::to_string(encoding.matrix) + " range " +
+                             std::to_string(encoding.range) + " yuv " + std::to_string(sample.c0) +
+                             "," + std::to_string(sample.c1) + "," + std::to_string(sample.c2));
+                const Sample flat[4] = {sample, sample, sample, sample};
+                TestPicture test = testing::MakeQuadrantPicture(format, 64, 36, flat);
+                test.picture.matrix = encoding.matrix;
+                test.picture.range = encoding.range;
+                const Bgra got = PixelAt(Render(test.picture), 960, 540);
+                const Bgra own = testing::ColourOf(format, sample, encoding.matrix, encoding.range);
+                EXPECT_TRUE(Near(got, own, kMostOff)) << Text(got) << " expected " << Text(own);
+                for (const Encoding& other : encodings) {
+                    const Bgra theirs =
+                        testing::ColourOf(format, sample, other.matrix, other.range);
+                    if (Distance(theirs, own) > 4 * 3 * kMostOff * kMostOff) {
+                        EXPECT_LT(Distance(got, own), Distance(got, theirs))
+                            << Text(got) << " is nearer to " << Text(theirs) << " of matrix "
+                            << other.matrix << " range " << other.range << " than to " << Text(own);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Four flat quadrants; their colours must come out in the same corners, whatever the
+// format's byte order, plane order or chroma layout.
+TEST(PictureScalerTest, QuadrantsLandInTheirCornersInEveryFormat) {
+    const Sample rgb[4] = {
+        {230, 20, 20, 255}, {20, 200, 40, 255}, {30, 40, 220, 255}, {240, 240, 60, 255}};
+    const Sample yuv[4] = {
+        {63, 102, 240, 255}, {145, 54, 34, 255}, {41, 240, 110, 255}, {210, 16, 146, 255}};
+    const Sample gray[4] = {{20, 0, 0, 255}, {90, 0, 0, 255}, {160, 0, 0, 255}, {230, 0, 0, 255}};
+    const Size sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}, {7680, 4320}, {480, 640}};
+    for (KestProducerPixelFormat format : kAllFormats) {
+        const Sample* colours = testing::IsYuvFormat(format)           ? yuv
+                                : format == KEST_PRODUCER_FORMAT_GRAY8 ? gray
+                                                                       : rgb;
+        for (Size size : sizes) {
+            SCOPED_TRACE(Describe(format, size));
+            const std::uint32_t w = size.width, h = size.height;
+            const Sample quadrants[4] = {colours[0], colours[1], colours[2], colours[3]};
+            const TestPicture test = testing::MakeQuadrantPicture(format, w, h, quadrants, 7);
+            const std::vector<std::uint8_t> frame = Render(test.picture);
+            const FitPlacement place = PlaceToFit(w, h);
+            const bool scaled = place.width != int(w) || place.height != int(h);
+            // Points of a grid in each quadrant, kept clear of the edges that filtering
+            // blurs.
+            for (int quadrant = 0; quadrant < 4; ++quadrant) {
+                const Bgra expected = testing::ColourOf(format, colours[quadrant]);
+                const int tolerance = Tolerance(format, colours[quadrant], scaled);
+                const int left = place.left + (quadrant % 2) * place.width / 2;
+                const int top = place.top + (quadrant / 2) * place.height / 2;
+                for (int gy = 1; gy < 8; ++gy) {
+                    for (int gx = 1; gx < 8; ++gx) {
+                        const int x = left + gx * (place.width / 2) / 8;
+                        const int y = top + gy * (place.height / 2) / 8;
+                        ASSERT_TRUE(Near(PixelAt(frame, x, y), expected, tolerance))
+                            << "quadrant " << quadrant << " at " << x << "," << y << ": "
+                            << Text(PixelAt(frame, x, y)) << " expected " << Text(expected);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Noise, so that every byte counts: padding after the rows must change nothing, and formats
+// that differ only in byte order or packing must give the same frame.
+testing::PixelSource Noise(std::uint32_t seed) {
+    return [seed](std::uint32_t x, std::uint32_t y) {
+        std::uint32_t v = (x * 73856093u) ^ (y * 19349663u) ^ seed;
+        v ^= v >> 13;
+        v *= 0x5bd1e995u;
+        v ^= v >> 15;
+        return Sample{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                      static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    };
+}
+
+TEST(PictureScalerTest, RowPaddingIsNeverRead) {
+    // Enlarged, the frame's own size, shrunk by other than a whole factor, tiny.
+    const Size sizes[] = {{500, 282}, {1920, 1080}, {2048, 1152}, {6, 2}};
+    for (KestProducerPixelFormat format : kAllFormats) {
+        for (Size size : sizes) {
+            SCOPED_TRACE(Describe(format, size));
+            const TestPicture tight = MakePicture(format, size.width, size.height, Noise(1));
+            const TestPicture padded = testing::Repadded(tight, 61);
+            EXPECT_TRUE(Render(tight.picture) == Render(padded.picture));
+        }
+    }
+}
+
+// A picture without alpha is opaque whatever its size: scaling must not blend alpha down.
+TEST(PictureScalerTest, FormatsWithoutAlphaStayOpaqueAtAnySize) {
+    const Size sizes[] = {{500, 282}, {1920, 1080}, {2048, 1152}, {6, 2}};
+    for (KestProducerPixelFormat format : kAllFormats) {
+        if (format == KEST_PRODUCER_FORMAT_BGRA || format == KEST_PRODUCER_FORMAT_RGBA)
+            continue;
+        for (Size size : sizes) {
+            SCOPED_TRACE(Describe(format, size));
+            const std::vector<std::uint8_t> frame =
+                Render(MakePicture(format, size.width, size.height, Noise(5)).picture);
+            std::size_t translucent = 0;
+            for (std::size_t alpha = 3; alpha < frame.size(); alpha += 4)
+                translucent += frame[alpha] != 255 ? 1 : 0;
+            EXPECT_EQ(translucent, 0u);
+        }
+    }
+}
+
+TEST(PictureScalerTest, FormatsThatDifferOnlyInLayoutGiveTheSameFrame) {
+    struct Pair {
+        KestProducerPixelFormat a, b;
+    };
+    // Scaling treats channels and planes alike, so these agree byte for byte at any size.
+    const Pair pairs[] = {{KEST_PRODUCER_FORMAT_BGRA, KEST_PRODUCER_FORMAT_RGBA},
+                          {KEST_PRODUCER_FORMAT_BGR24, KEST_PRODUCER_FORMAT_RGB24},
+                          {KEST_PRODUCER_FORMAT_YUY2, KEST_PRODUCER_FORMAT_UYVY},
+                          {KEST_PRODUCER_FORMAT_YUY2, KEST_PRODUCER_FORMAT_I422}};
+    const Size sizes[] = {{500, 282}, {1920, 1080}, {2048, 1152}};
+    for (const Pair& pair : pairs) {
+        for (Size size : sizes) {
+            SCOPED_TRACE(std::string(FormatName(pair.a)) + " and " + FormatName(pair.b) + " " +
+                         std::to_string(size.width) + "x" + std::to_string(size.height));
+            const TestPicture a = MakePicture(pair.a, size.width, size.height, Noise(2), 3);
+            const TestPicture b = MakePicture(pair.b, size.width, size.height, Noise(2), 5);
+            EXPECT_TRUE(Render(a.picture) == Render(b.picture));
+        }
+    }
+    // Without scaling, NV12 and I420 are one layout too.
+    const TestPicture nv12 = MakePicture(KEST_PRODUCER_FORMAT_NV12, 1920, 1080, Noise(3));
+    const TestPicture i420 = MakePicture(KEST_PRODUCER_FORMAT_I420, 1920, 1080, Noise(3));
+    EXPECT_TRUE(Render(nv12.picture) == Render(i420.picture));
+}
+
+TEST(PictureScalerTest, AFrameSizedBgraPictureIsCopiedAsItIs) {
+    const TestPicture test = MakePicture(KEST_PRODUCER_FORMAT_BGRA, 1920, 1080, Noise(4), 16);
+    const std::vector<std::uint8_t> frame = Render(test.picture);
+    for (std::size_t y = 0; y < kFrameHeight; ++y)
+        ASSERT_EQ(std::memcmp(frame.data() + y * kFrameStride,
+                              test.planes[0].data() + y * test.picture.strides[0], kFrameStride),
+                  0)
+            << "row " << y;
+}
+
+TEST(PictureScalerTest, PlacementKeepsProportionsAndCentres) {
+    struct Case {
+        std::uint32_t width, height;
+        FitPlacement expected;
+    };
+    const Case cases[] = {
+        {1920, 1080, {0, 0, 1920, 1080}},  {4, 2, {0, 60, 1920, 960}},
+        {1, 1, {420, 0, 1080, 1080}},      {1080, 1920, {656, 0, 608, 1080}},
+        {3840, 1080, {0, 270, 1920, 540}}, {8192, 1, {0, 539, 1920, 1}},
+        {640, 480, {240, 0, 1440, 1080}},  {7680, 4320, {0, 0, 1920, 1080}},
+        {1000, 562, {0, 0, 1920, 1079}},   {2, 4320, {959, 0, 1, 1080}},
+    };
+    for (const Case& c : cases) {
+        const FitPlacement p = PlaceToFit(c.width, c.height);
+        EXPECT_EQ(p.left, c.expected.left) << c.width << "x" << c.height;
+        EXPECT_EQ(p.top, c.expected.top) << c.width << "x" << c.height;
+        EXPECT_EQ(p.width, c.expected.width) << c.width << "x" << c.height;
+        EXPECT_EQ(p.height, c.expected.height) << c.width << "x" << c.height;
+    }
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera

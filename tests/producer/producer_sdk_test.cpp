@@ -1,0 +1,423 @@
+// The producer SDK through its C functions and its C++ wrapper, against the camera's own
+// side of the channel: FrameChannel and ChannelView for reading, a running stream for the
+// heartbeat. On the portable target every section lies in this process's own namespace.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/channel_view.h"
+#include "channel/frame_channel.h"
+#include "channel/frame_channel_layout.h"
+#include "producer/frame_producer.h"
+#include "producer/heartbeat_age.h"
+#include "producer/kest_producer.h"
+#include "producer/producer_client.h"
+#include "producer/producer_session.h"
+#include "tests/pipeline/stream_fixture.h"
+#include "tests/producer/c_use.h"
+#include "tests/support/raw_section.h"
+#include "tests/support/hresult.h"
+#include "tests/support/object_names.h"
+
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
+
+namespace velmora::kest::camera {
+namespace {
+
+using Picture = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kOneSecond = 1000000;  // microseconds
+
+Picture NumberedPicture(std::uint8_t number) {
+    Picture picture(kFrameBytes);
+    for (std::size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<std::uint8_t>(i * 7 + i / kFrameStride + number);
+    return picture;
+}
+
+// The camera's read of the newest frame.
+bool ReadNewest(FrameChannel& channel, Picture& picture, std::uint64_t& stamp) {
+    picture.assign(kFrameBytes, 0);
+    return ChannelView::Validate(channel.MappedBytes())
+        .ReadLatestFrame(picture, kFrameStride, stamp);
+}
+
+class ProducerSdkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::UsePrivateObjectNamespace();
+        testing::RemoveSection(kFrameChannelName);
+#ifndef _WIN32
+        portable::testing::ResetFaults();
+#endif
+    }
+    void TearDown() override {
+        if (parts.stream)
+            testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+#ifndef _WIN32
+        portable::testing::ResetFaults();
+        portable::testing::UseSystemClock();
+#endif
+        testing::RemoveSection(kFrameChannelName);
+    }
+
+    // A running stream, as the Frame Server holds it, that has not been asked for a sample.
+    void StartStream() {
+        ASSERT_HR(testing::MakeStream(&parts), S_OK);
+        ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        testing::DrainEventTypes(parts.stream.Get());
+    }
+    void RequestOnce() {
+        EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);
+        testing::DrainEventTypes(parts.stream.Get());
+    }
+
+    testing::StreamParts parts;
+};
+
+TEST_F(ProducerSdkTest, PublishedPicturesReadBackByteForByte) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+
+    const Picture first = NumberedPicture(1);
+    const Picture second = NumberedPicture(2);
+    ASSERT_EQ(producer.Publish(first.data(), first.size(), 111), KEST_PRODUCER_OK);
+    Picture read;
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_TRUE(read == first);
+    EXPECT_EQ(stamp, 111u);
+
+    ASSERT_EQ(producer.Publish(second.data(), second.size(), 222), KEST_PRODUCER_OK);
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_TRUE(read == second);
+    EXPECT_EQ(stamp, 222u);
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 2u)
+        << "frames are numbered 1, 2, ...";
+}
+
+TEST_F(ProducerSdkTest, NumberingGoesOnFromWhatTheChannelShows) {
+    FrameProducer earlier;
+    ASSERT_TRUE(earlier.Open());
+    const Picture picture = NumberedPicture(3);
+    ASSERT_TRUE(earlier.Publish(7, picture, 70));
+
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    ASSERT_EQ(producer.Publish(picture.data(), picture.size(), 80), KEST_PRODUCER_OK);
+    EXPECT_EQ(ChannelView::Validate(earlier.MappedBytes()).LatestSequence(), 8u)
+        << "a camera that took frame 7 must see the next one as new";
+}
+
+TEST_F(ProducerSdkTest, ArgumentsAreCheckedBeforeAnythingElse) {
+    EXPECT_EQ(kest_producer_open(nullptr), KEST_PRODUCER_INVALID_ARGUMENT);
+    const Picture picture = NumberedPicture(4);
+    int alive = 7;
+    EXPECT_EQ(kest_producer_publish(nullptr, picture.data(), picture.size(), 0),
+              KEST_PRODUCER_INVALID_ARGUMENT);
+    EXPECT_EQ(kest_producer_consumer_alive(nullptr, kOneSecond, &alive),
+              KEST_PRODUCER_INVALID_ARGUMENT);
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(kest_producer_wait_for_consumer(nullptr, kOneSecond, 0),
+              KEST_PRODUCER_INVALID_ARGUMENT);
+    kest_producer_close(nullptr);
+
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    const std::size_t sizes[] = {0, kFrameBytes - 1, kFrameBytes + 1};
+    for (std::size_t size : sizes)
+        EXPECT_EQ(producer.Publish(picture.data(), size, 0), KEST_PRODUCER_INVALID_ARGUMENT)
+            << size;
+    EXPECT_EQ(producer.Publish(nullptr, kFrameBytes, 0), KEST_PRODUCER_INVALID_ARGUMENT);
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u)
+        << "nothing was published";
+}
+
+TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
+    const KestProducerResult results[] = {
+        KEST_PRODUCER_OK,
+        KEST_PRODUCER_NOT_YET_AVAILABLE,
+        KEST_PRODUCER_TIMED_OUT,
+        KEST_PRODUCER_FOREIGN_LAYOUT,
+        KEST_PRODUCER_INVALID_ARGUMENT,
+        KEST_PRODUCER_OUT_OF_MEMORY,
+        KEST_PRODUCER_SYSTEM_ERROR,
+        KEST_PRODUCER_NULL_PLANE,
+        KEST_PRODUCER_BAD_SIZE,
+        KEST_PRODUCER_PICTURE_TOO_LARGE,
+        KEST_PRODUCER_BAD_STRIDE,
+        KEST_PRODUCER_UNKNOWN_FORMAT,
+        KEST_PRODUCER_UNKNOWN_COLOR_ENCODING,
+    };
+    std::vector<std::string> seen;
+    for (KestProducerResult result : results) {
+        const char* message = kest_producer_result_message(result);
+        ASSERT_NE(message, nullptr);
+        EXPECT_STRNE(message, "unknown result") << result;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), message), seen.end()) << message;
+        seen.emplace_back(message);
+    }
+    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(-1)),
+                 "unknown result");
+    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(13)),
+                 "unknown result");
+}
+
+TEST(HeartbeatAgeTest, FreshOnlyWithinTheAgeAndNeverFromTheFuture) {
+    struct Case {
+        std::uint64_t heartbeat, now, maxAge;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {0, 5, 100, false},  // never written
+        {5, 5, 0, true},         {95, 100, 5, true},
+        {94, 100, 5, false},     {101, 100, 1000, false},  // ahead of the clock both sides read
+        {1, ~0ull, ~0ull, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsHeartbeatFresh(c.heartbeat, c.now, c.maxAge), c.fresh)
+            << c.heartbeat << " at " << c.now << " within " << c.maxAge;
+    }
+}
+
+TEST_F(ProducerSdkTest, ConsumerIsAliveOnlyAfterTheFirstRequest) {
+#ifndef _WIN32
+    portable::testing::UseManualClock(5000000000000ull);
+#endif
+    StartStream();
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    bool alive = true;
+    EXPECT_EQ(producer.ConsumerAlive(std::chrono::microseconds(kOneSecond), alive),
+              KEST_PRODUCER_OK);
+    EXPECT_FALSE(alive) << "a running stream that was never asked has left no heartbeat";
+
+    RequestOnce();
+    EXPECT_EQ(producer.ConsumerAlive(std::chrono::microseconds(kOneSecond), alive),
+              KEST_PRODUCER_OK);
+    EXPECT_TRUE(alive);
+#ifndef _WIN32
+    // The age is taken on the performance counter, which follows the test clock here.
+    portable::testing::AdvanceClock(kOneSecond * 1000);
+    EXPECT_EQ(producer.ConsumerAlive(std::chrono::microseconds(kOneSecond), alive),
+              KEST_PRODUCER_OK);
+    EXPECT_TRUE(alive) << "exactly the greatest age";
+    portable::testing::AdvanceClock(1000);
+    EXPECT_EQ(producer.ConsumerAlive(std::chrono::microseconds(kOneSecond), alive),
+              KEST_PRODUCER_OK);
+    EXPECT_FALSE(alive) << "one microsecond older";
+#endif
+}
+
+TEST_F(ProducerSdkTest, WaitingForAConsumerTimesOutWhileNoneRequests) {
+    StartStream();
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    EXPECT_EQ(producer.WaitForConsumer(std::chrono::microseconds(kOneSecond),
+                                       std::chrono::milliseconds(30)),
+              KEST_PRODUCER_TIMED_OUT);
+    EXPECT_EQ(producer.WaitForConsumer(std::chrono::microseconds(kOneSecond),
+                                       std::chrono::milliseconds(0)),
+              KEST_PRODUCER_TIMED_OUT);
+}
+
+TEST_F(ProducerSdkTest, WaitingEndsWhenTheStreamRequests) {
+    StartStream();
+    ProducerSession session;
+    ASSERT_EQ(session.Attach(), KEST_PRODUCER_OK);
+    int pauses = 0;
+    // The first look finds no heartbeat; the stream is asked during the pause after it.
+    const KestProducerResult result = session.WaitForConsumer(
+        kOneSecond, std::chrono::milliseconds(60000), [&](std::chrono::steady_clock::duration) {
+            if (++pauses == 1)
+                RequestOnce();
+        });
+    EXPECT_EQ(result, KEST_PRODUCER_OK);
+    EXPECT_EQ(pauses, 1);
+}
+
+TEST_F(ProducerSdkTest, WaitingThroughTheCApiSeesARequestFromAnotherThread) {
+    StartStream();
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    std::atomic<bool> done{false};
+    std::thread consumer([&] {
+        // Bounded, so that a wait that never ends cannot hang the test.
+        for (int request = 0; request < 100000 && !done; ++request) {
+            RequestOnce();
+            std::this_thread::yield();
+        }
+    });
+    const KestProducerResult result = producer.WaitForConsumer(
+        std::chrono::microseconds(kOneSecond * 60), std::chrono::milliseconds(60000));
+    done = true;
+    consumer.join();
+    EXPECT_EQ(result, KEST_PRODUCER_OK);
+}
+
+// Headers of other layouts, and a section too small: refused, and not one byte changes.
+TEST_F(ProducerSdkTest, ForeignLayoutsAreRefusedAndLeftUnchanged) {
+    struct Case {
+        const char* name;
+        DWORD size;
+        std::uint32_t version, slotCount, frameBytes;
+        bool magic;
+    };
+    const Case cases[] = {
+        {"version 1", static_cast<DWORD>(kChannelBytes), 1, 3, kFrameBytes, true},
+        {"four slots", static_cast<DWORD>(kChannelBytes), 2, 4, kFrameBytes, true},
+        {"other frame size", static_cast<DWORD>(kChannelBytes), 2, 3, 1280 * 720 * 4, true},
+        {"too small, with a header", 65536, 2, 3, kFrameBytes, true},
+        {"too small, all zero", 65536, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::RemoveSection(kFrameChannelName);
+        std::vector<std::uint8_t> before;
+        {
+            testing::RawSection foreign(c.size);
+            ASSERT_NE(foreign.Base(), nullptr);
+            FrameChannelHeader& header = foreign.Header();
+            header.version = c.version;
+            header.slotCount = c.slotCount;
+            header.frameBytes = c.frameBytes;
+            header.latestSequence = 9;
+            header.heartbeat = 0;
+            if (c.magic)
+                header.magic = kChannelMagic;
+            before.assign(foreign.Base(), foreign.Base() + 4096);
+
+            KestProducer* producer = reinterpret_cast<KestProducer*>(&before);
+            EXPECT_EQ(kest_producer_open(&producer), KEST_PRODUCER_FOREIGN_LAYOUT);
+            EXPECT_EQ(producer, nullptr);
+            EXPECT_EQ(std::memcmp(foreign.Base(), before.data(), before.size()), 0)
+                << "the foreign header was written to";
+        }
+    }
+}
+
+TEST_F(ProducerSdkTest, AForeignLayoutAppearingLaterStopsPublishing) {
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    FrameProducer other;
+    ASSERT_TRUE(other.Open());
+    auto& header = *reinterpret_cast<FrameChannelHeader*>(other.MappedBytes().data());
+    header.version = 3;
+    const Picture picture = NumberedPicture(5);
+    EXPECT_EQ(producer.Publish(picture.data(), picture.size(), 1), KEST_PRODUCER_FOREIGN_LAYOUT);
+    EXPECT_EQ(header.latestSequence, 0u);
+    EXPECT_EQ(header.version, 3u);
+}
+
+TEST_F(ProducerSdkTest, TheCUseCallsEveryFunction) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    char failure[256] = "";
+    ASSERT_EQ(kest_c_use_run(failure, sizeof failure), 0) << failure;
+    Picture read;
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_EQ(stamp, KEST_C_USE_STAMP);
+    EXPECT_EQ(std::count(read.begin(), read.end(), std::uint8_t{KEST_C_USE_FILL}),
+              static_cast<std::ptrdiff_t>(kFrameBytes));
+}
+
+#ifndef _WIN32
+// Before the camera's service has made the section, a standard user can neither open nor
+// create it. Driven here by failing both calls.
+TEST_F(ProducerSdkTest, NeitherOpenNorCreateIsNotYetAvailableOrAFailure) {
+    struct Case {
+        const char* name;
+        HRESULT openFailure;
+        HRESULT createFailure;
+        KestProducerResult expected;
+    };
+    const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT denied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    const HRESULT noMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+    const Case cases[] = {
+        {"missing, may not create", notFound, denied, KEST_PRODUCER_NOT_YET_AVAILABLE},
+        {"denied both ways", denied, denied, KEST_PRODUCER_NOT_YET_AVAILABLE},
+        {"missing, no memory to create", notFound, noMemory, KEST_PRODUCER_SYSTEM_ERROR},
+        {"bad name", HRESULT_FROM_WIN32(ERROR_INVALID_NAME), denied, KEST_PRODUCER_SYSTEM_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        portable::testing::ResetFaults();
+        portable::testing::FailCall("OpenFileMappingW", 1, c.openFailure);
+        portable::testing::FailCall("CreateFileMappingW", 1, c.createFailure);
+        KestProducer* producer = nullptr;
+        EXPECT_EQ(kest_producer_open(&producer), c.expected);
+        EXPECT_EQ(producer != nullptr, c.expected == KEST_PRODUCER_NOT_YET_AVAILABLE);
+        EXPECT_EQ(portable::testing::CallCount("CreateFileMappingW"), 1u) << "opened first";
+        kest_producer_close(producer);
+    }
+}
+
+TEST_F(ProducerSdkTest, AHandleNotYetAttachedReachesTheChannelLater) {
+    const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT denied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    portable::testing::FailCall("OpenFileMappingW", 1, notFound);
+    portable::testing::FailCall("CreateFileMappingW", 1, denied);
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_NOT_YET_AVAILABLE);
+    ASSERT_TRUE(producer);
+
+    bool alive = true;
+    portable::testing::FailCall("OpenFileMappingW", 1, notFound);
+    portable::testing::FailCall("CreateFileMappingW", 1, denied);
+    EXPECT_EQ(producer.ConsumerAlive(std::chrono::microseconds(kOneSecond), alive),
+              KEST_PRODUCER_NOT_YET_AVAILABLE);
+    EXPECT_FALSE(alive);
+
+    // Now the camera has made the section.
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const Picture picture = NumberedPicture(6);
+    ASSERT_EQ(producer.Publish(picture.data(), picture.size(), 66), KEST_PRODUCER_OK);
+    Picture read;
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_TRUE(read == picture);
+    EXPECT_EQ(stamp, 66u);
+}
+
+TEST_F(ProducerSdkTest, WaitingRetriesAChannelNotYetAvailable) {
+    const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    const HRESULT denied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    ProducerSession session;
+    portable::testing::FailCall("OpenFileMappingW", 1, notFound);
+    portable::testing::FailCall("CreateFileMappingW", 1, denied);
+    ASSERT_EQ(session.Attach(), KEST_PRODUCER_NOT_YET_AVAILABLE);
+
+    portable::testing::FailCall("OpenFileMappingW", 1, notFound);
+    portable::testing::FailCall("CreateFileMappingW", 1, denied);
+    int pauses = 0;
+    const KestProducerResult result = session.WaitForConsumer(
+        kOneSecond, std::chrono::milliseconds(60000), [&](std::chrono::steady_clock::duration) {
+            // The camera's service starts, makes the section and is asked for a sample.
+            if (++pauses == 1) {
+                StartStream();
+                RequestOnce();
+            }
+        });
+    EXPECT_EQ(result, KEST_PRODUCER_OK);
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(portable::testing::CallCount("OpenFileMappingW"), 3u)
+        << "tried at opening, at the first look and again at the second";
+}
+#endif
+
+}  // namespace
+}  // namespace velmora::kest::camera
