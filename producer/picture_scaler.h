@@ -25,6 +25,8 @@ class PictureScaler {
     ScratchBuffer converted_;
     // Placement-sized planes between the scaler and the conversion into the frame.
     ScratchBuffer scaled_;
+    // A row of sums where shrinking averages boxes.
+    ScratchBuffer sums_;
 };
 
 }  // namespace velmora::kest::camera
