@@ -10,7 +10,7 @@
 namespace velmora::kest::camera {
 
 // Whether scaling `width` x `height` to `outWidth` x `outHeight` averages boxes, which
-// needs a row of sums (BoxSumsBytes) beside the planes.
+// needs working memory of BoxSumsBytes(width) beside the planes.
 bool ShrinksByBoxes(int width, int height, int outWidth, int outHeight);
 std::size_t BoxSumsBytes(int width);
 

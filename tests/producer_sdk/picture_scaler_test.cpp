@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/flat_plane_scale.h"
 #include "producer/picture_layout.h"
 #include "producer/picture_placement.h"
 #include "producer/picture_scaler.h"
@@ -184,6 +185,51 @@ TEST(PictureScalerTest, EveryLevelOfAFlatRgbPictureStaysExact) {
 int Distance(const Bgra& a, const Bgra& b) {
     const int db = a.blue - b.blue, dg = a.green - b.green, dr = a.red - b.red;
     return db * db + dg * dg + dr * dr;
+}
+
+// Shrinking by more than two averages each box of source pixels, rounded to the nearest:
+// checked against the plain sum over noise, where box sizes differ from column to column.
+TEST(FlatPlaneScaleTest, ShrinkingByMoreThanTwoAveragesEachBox) {
+    const struct {
+        int width, height, outWidth, outHeight;
+    } cases[] = {{5758, 3240, 1919, 1080},
+                 {1000, 700, 333, 233},
+                 {7, 9, 2, 4},
+                 {64, 64, 16, 16},
+                 {4001, 2250, 1000, 562}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                     std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        ASSERT_TRUE(ShrinksByBoxes(c.width, c.height, c.outWidth, c.outHeight));
+        const int stride = c.width + 5;
+        std::vector<std::uint8_t> in(std::size_t(stride) * c.height);
+        std::uint32_t state = 12345;
+        for (std::uint8_t& byte : in) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        std::vector<std::uint8_t> out(std::size_t(c.outWidth) * c.outHeight);
+        std::vector<std::uint32_t> sums(BoxSumsBytes(c.width) / sizeof(std::uint32_t));
+        ScaleFlatPlane(in.data(), stride, c.width, c.height, out.data(), c.outWidth, c.outWidth,
+                       c.outHeight, sums.data());
+        int wrong = 0;
+        for (int y = 0; y < c.outHeight; ++y) {
+            const int top = int(std::int64_t{y} * c.height / c.outHeight);
+            const int bottom = int(std::int64_t{y + 1} * c.height / c.outHeight);
+            for (int x = 0; x < c.outWidth; ++x) {
+                const int left = int(std::int64_t{x} * c.width / c.outWidth);
+                const int right = int(std::int64_t{x + 1} * c.width / c.outWidth);
+                std::uint32_t total = 0;
+                for (int row = top; row < bottom; ++row)
+                    for (int column = left; column < right; ++column)
+                        total += in[std::size_t(row) * stride + column];
+                const std::uint32_t count = std::uint32_t(right - left) * (bottom - top);
+                if (out[std::size_t(y) * c.outWidth + x] != (total + count / 2) / count)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(PictureScalerTest, YuvIsReadWithTheMatrixAndRangeItIsGivenIn) {
