@@ -54,7 +54,7 @@ void ShrinkByBoxes(const std::uint8_t* in, int inStride, int width, int height, 
         std::uint8_t* outLine = out + std::ptrdiff_t(y) * outStride;
         const std::uint32_t rows = static_cast<std::uint32_t>(bottom - top);
         // Box widths are the floor or the ceiling of the ratio: one divider for each.
-        const Divider dividers[2] = {Divider((narrowest)*rows), Divider((narrowest + 1) * rows)};
+        const Divider dividers[2] = {Divider(narrowest * rows), Divider((narrowest + 1) * rows)};
         for (int x = 0; x < outWidth; ++x) {
             std::uint32_t total = 0;
             for (std::uint32_t column = columns[x]; column < columns[x + 1]; ++column)

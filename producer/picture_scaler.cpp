@@ -1,7 +1,5 @@
 #include "producer/picture_scaler.h"
 
-#include <array>
-
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 
