@@ -57,6 +57,11 @@ colour_spaces = [
     ("444alpha", "yuva444p", ["-strict", "-1"]),
     ("mono", "gray", ["-strict", "-1"]),
     ("mono-full-range", "gray", ["-strict", "-1", "-color_range", "pc"]),
+    # Wider samples, two bytes each, reduced to 8 bits.
+    ("420p10", "yuv420p10le", ["-strict", "-1"]),
+    ("422p12", "yuv422p12le", ["-strict", "-1"]),
+    ("444p16", "yuv444p16le", ["-strict", "-1"]),
+    ("mono10", "gray10le", ["-strict", "-1"]),
 ]
 for name, pix_fmt, options in colour_spaces:
     write(READER, f"y4m-{name}", ffmpeg(16, 8, 2, pix_fmt, "yuv4mpegpipe", *options),
@@ -74,9 +79,8 @@ write(READER, "y4m-marker-parameters",
       stream[:header_end] + b"FRAME Ixyz" + stream[header_end + 5:], reader_back())
 write(READER, "y4m-interlaced", ffmpeg(16, 8, 1, "yuv420p", "yuv4mpegpipe", "-vf",
                                        "setfield=tff", "-flags", "+ilme+ildct"), reader_back())
-# Refused: a bit depth kest-feed does not read, and an odd width where 4:2:0 needs it even.
-write(READER, "y4m-10-bit", ffmpeg(16, 8, 1, "yuv420p10le", "yuv4mpegpipe", "-strict", "-1"),
-      reader_back())
+# Refused: a colour space kest-feed does not read, and an odd width where 4:2:0 needs it even.
+write(READER, "y4m-411", ffmpeg(16, 8, 1, "yuv411p", "yuv4mpegpipe"), reader_back())
 odd = ffmpeg(17, 9, 1, "yuv444p", "yuv4mpegpipe")
 write(READER, "y4m-odd-444", odd, reader_back())
 write(READER, "y4m-odd-420", odd.replace(b"C444", b"C420", 1), reader_back())

@@ -18,6 +18,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "tools/kest_feed/video_input/byte_source.h"
+#include "tools/kest_feed/video_input/sample_depth.h"
 #include "tools/kest_feed/video_input/video_format.h"
 #include "tools/kest_feed/video_input/video_reader.h"
 
@@ -161,6 +162,11 @@ std::vector<std::uint8_t>& FrameBuffer() {
     return *frame;
 }
 
+std::vector<std::uint8_t>& ReducedBuffer() {
+    static auto* reduced = new std::vector<std::uint8_t>;  // kept until exit
+    return *reduced;
+}
+
 // After a frame: the bytes read since `before` are its record, a FRAME line (Y4M only) and
 // then exactly the frame's bytes.
 void CheckFrameRecord(const FuzzSource& source, std::size_t before,
@@ -196,7 +202,25 @@ void CheckHeader(const FuzzSource& source, const VideoFormat& format) {
     const std::size_t packed = PackedFrameBytes(format.pixelFormat, format.width, format.height);
     KEST_FUZZ_CHECK(packed != 0);
     const std::size_t alpha = colour == "444alpha" ? std::size_t{format.width} * format.height : 0;
-    KEST_FUZZ_CHECK(format.frameBytes == packed + alpha);
+    // Wider samples take two bytes each; only a depth the colour space names is wider.
+    const bool wide = format.bitDepth != 8;
+    KEST_FUZZ_CHECK(format.bitDepth >= 8 && format.bitDepth <= 16);
+    KEST_FUZZ_CHECK(!wide || colour.ends_with(std::to_string(format.bitDepth)));
+    KEST_FUZZ_CHECK(format.frameBytes == (packed + alpha) * (wide ? 2 : 1));
+}
+
+// A frame of wider samples reaches the SDK as one byte a sample, each the sample rounded.
+void CheckReduction(const VideoFormat& format, std::span<const std::uint8_t> frame) {
+    std::vector<std::uint8_t>& reduced = ReducedBuffer();
+    reduced.assign(frame.size() / 2, 0);
+    ReduceToEightBits(frame, format.bitDepth, reduced);
+    const std::uint32_t largest = (1u << format.bitDepth) - 1;
+    for (std::size_t i = 0; i < reduced.size(); i += 997) {
+        const std::uint32_t sample = frame[2 * i] | (std::uint32_t{frame[2 * i + 1]} << 8);
+        const std::uint32_t exact = sample > largest ? 255 : (sample * 255 + largest / 2) / largest;
+        KEST_FUZZ_CHECK(reduced[i] + 1 >= exact && reduced[i] <= exact + 1);
+    }
+    CheckPicture(format, reduced);
 }
 
 void RunOne(FuzzedDataProvider& input) {
@@ -252,7 +276,10 @@ void RunOne(FuzzedDataProvider& input) {
             case ReadStatus::Frame:
                 KEST_FUZZ_CHECK(frame.size() == frameBytes && !source.Failed());
                 CheckFrameRecord(source, before, frame, !raw);
-                CheckPicture(reader.Format(), frame);
+                if (reader.Format().bitDepth == 8)
+                    CheckPicture(reader.Format(), frame);
+                else
+                    CheckReduction(reader.Format(), frame);
                 continue;
             case ReadStatus::End:
                 KEST_FUZZ_CHECK(before == stream.size() && source.AtEnd() && !source.Failed());

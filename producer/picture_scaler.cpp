@@ -1,20 +1,14 @@
 #include "producer/picture_scaler.h"
 
-#include <array>
-
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
-#include <libyuv/scale.h>
-#include <libyuv/scale_argb.h>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/flat_plane_scale.h"
 
 namespace velmora::kest::camera {
 namespace {
 
-// Box filtering averages every source pixel when shrinking; libyuv takes it as bilinear
-// when enlarging.
-constexpr libyuv::FilterMode kFilter = libyuv::kFilterBox;
 constexpr int kStride = static_cast<int>(kFrameStride);
 // Opaque black as libyuv's ARGB word: the bytes 0, 0, 0, 255.
 constexpr std::uint32_t kBarColour = 0xFF000000u;
@@ -121,6 +115,11 @@ bool IsPackedRgb(KestProducerPixelFormat format) {
     return format == KEST_PRODUCER_FORMAT_BGR24 || format == KEST_PRODUCER_FORMAT_RGB24;
 }
 
+bool IsRgb(KestProducerPixelFormat format) {
+    return format == KEST_PRODUCER_FORMAT_BGRA || format == KEST_PRODUCER_FORMAT_RGBA ||
+           IsPackedRgb(format);
+}
+
 bool IsYuv(KestProducerPixelFormat format) {
     return ChromaLayoutOf(format) != Chroma::None || format == KEST_PRODUCER_FORMAT_I400;
 }
@@ -130,17 +129,6 @@ const libyuv::YuvConstants* ConstantsOf(const KestProducerPicture& picture) {
     if (picture.matrix == KEST_PRODUCER_MATRIX_BT601)
         return full ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
     return full ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
-}
-
-// libyuv's ARGB filter weighs two neighbours by 127/128 together, which takes an opaque alpha
-// below 255: a picture without alpha of its own is made opaque again after scaling.
-void MakeOpaque(std::uint8_t* out, int width, int height) {
-    static const std::array<std::uint8_t, kFrameWidth> opaque = [] {
-        std::array<std::uint8_t, kFrameWidth> row;
-        row.fill(255);
-        return row;
-    }();
-    libyuv::ARGBCopyYToAlpha(opaque.data(), 0, out, kStride, width, height);
 }
 
 void PaintBars(std::uint8_t* frame, const FitPlacement& place) {
@@ -185,36 +173,38 @@ void ConvertYuv(Chroma chroma, const Planes& in, const libyuv::YuvConstants* con
     }
 }
 
-void ScaleYuv(Chroma chroma, const Planes& in, int width, int height, const OwnPlanes& out,
-              int outWidth, int outHeight) {
-    switch (chroma) {
-        case Chroma::None:
-            libyuv::ScalePlane(in.data[0], in.stride[0], width, height, out.data[0], out.stride[0],
-                               outWidth, outHeight, kFilter);
-            break;
-        case Chroma::Quarter:
-            libyuv::I420Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
-                              in.stride[2], width, height, out.data[0], out.stride[0], out.data[1],
-                              out.stride[1], out.data[2], out.stride[2], outWidth, outHeight,
-                              kFilter);
-            break;
-        case Chroma::Interleaved:
-            libyuv::NV12Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], width, height,
-                              out.data[0], out.stride[0], out.data[1], out.stride[1], outWidth,
-                              outHeight, kFilter);
-            break;
-        case Chroma::HalfWidth:
-            libyuv::I422Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
-                              in.stride[2], width, height, out.data[0], out.stride[0], out.data[1],
-                              out.stride[1], out.data[2], out.stride[2], outWidth, outHeight,
-                              kFilter);
-            break;
-        case Chroma::Full:
-            libyuv::I444Scale(in.data[0], in.stride[0], in.data[1], in.stride[1], in.data[2],
-                              in.stride[2], width, height, out.data[0], out.stride[0], out.data[1],
-                              out.stride[1], out.data[2], out.stride[2], outWidth, outHeight,
-                              kFilter);
-            break;
+// Plane by plane, so that a flat area keeps its value exactly (libyuv's interleaved and
+// ARGB filters weigh two neighbours by 127/128 together).
+void ScalePlanes(Chroma chroma, const Planes& in, int width, int height, const OwnPlanes& out,
+                 int outWidth, int outHeight, std::uint32_t* sums) {
+    ScaleFlatPlane(in.data[0], in.stride[0], width, height, out.data[0], out.stride[0], outWidth,
+                   outHeight, sums);
+    if (chroma == Chroma::None)
+        return;
+    const ChromaSize from = ChromaOf(chroma, width, height);
+    const ChromaSize to = ChromaOf(chroma, outWidth, outHeight);
+    for (int plane = 1; plane <= 2; ++plane)
+        ScaleFlatPlane(in.data[plane], in.stride[plane], from.width, from.height, out.data[plane],
+                       out.stride[plane], to.width, to.height, sums);
+}
+
+// Packed RGB split into one plane a byte of the pixel, scaled, and merged into the frame in
+// its blue, green, red, alpha order: `order` gives each frame byte's source byte.
+struct PackedRgb {
+    int bytesPerPixel;
+    int order[4];  // for frame bytes blue, green, red, alpha; -1: opaque
+};
+
+PackedRgb PackedRgbOf(KestProducerPixelFormat format) {
+    switch (format) {
+        case KEST_PRODUCER_FORMAT_BGRA:
+            return {4, {0, 1, 2, 3}};
+        case KEST_PRODUCER_FORMAT_RGBA:
+            return {4, {2, 1, 0, 3}};
+        case KEST_PRODUCER_FORMAT_BGR24:
+            return {3, {0, 1, 2, -1}};
+        default:  // RGB24
+            return {3, {2, 1, 0, -1}};
     }
 }
 
@@ -222,6 +212,7 @@ void ScaleYuv(Chroma chroma, const Planes& in, int width, int height, const OwnP
 struct ScratchSizes {
     std::size_t converted = 0;
     std::size_t scaled = 0;
+    std::size_t sums = 0;  // a row of box sums
 };
 
 ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& place) {
@@ -229,15 +220,22 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
     const int width = static_cast<int>(picture.width);
     const int height = static_cast<int>(picture.height);
     const bool scaling = width != place.width || height != place.height;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const std::size_t placed = std::size_t(place.width) * std::size_t(place.height);
     ScratchSizes sizes;
-    if (IsPackedRgb(format) && scaling)
-        sizes.converted = std::size_t(width) * std::size_t(height) * 4;
+    if (scaling && IsRgb(format)) {
+        const std::size_t planes = PackedRgbOf(format).bytesPerPixel;
+        sizes.converted = planes * pixels;
+        sizes.scaled = planes * placed;
+    }
     if (IsPackedYuv(format))
         sizes.converted = PlanesBytes(Chroma::HalfWidth, width, height);
-    if (format == KEST_PRODUCER_FORMAT_GRAY8 && scaling)
-        sizes.scaled = PlanesBytes(Chroma::None, place.width, place.height);
-    if (IsYuv(format) && scaling)
+    if (scaling && format == KEST_PRODUCER_FORMAT_NV12)
+        sizes.converted = PlanesBytes(Chroma::Quarter, width, height) - pixels;
+    if (scaling && (IsYuv(format) || format == KEST_PRODUCER_FORMAT_GRAY8))
         sizes.scaled = PlanesBytes(ChromaLayoutOf(format), place.width, place.height);
+    if (scaling && ShrinksByBoxes(width, height, place.width, place.height))
+        sizes.sums = BoxSumsBytes(width);
     return sizes;
 }
 
@@ -245,7 +243,8 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
 
 bool PictureScaler::Prepare(const KestProducerPicture& picture) {
     const ScratchSizes sizes = SizesOf(picture, PlaceToFit(picture.width, picture.height));
-    return converted_.GrowTo(sizes.converted) && scaled_.GrowTo(sizes.scaled);
+    return converted_.GrowTo(sizes.converted) && scaled_.GrowTo(sizes.scaled) &&
+           sums_.GrowTo(sizes.sums);
 }
 
 void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::uint8_t> frame) {
@@ -260,29 +259,41 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
     // CheckPicture has accepted the value.
     const auto format = static_cast<KestProducerPixelFormat>(picture.format);
 
-    if (format == KEST_PRODUCER_FORMAT_BGRA || format == KEST_PRODUCER_FORMAT_RGBA) {
-        if (scaling)
-            libyuv::ARGBScale(in.data[0], in.stride[0], width, height, out, kStride, place.width,
-                              place.height, kFilter);
-        else
-            libyuv::ARGBCopy(in.data[0], in.stride[0], out, kStride, width, height);
-        // Scaling treats the four channels alike, so the order is put right in place.
-        if (format == KEST_PRODUCER_FORMAT_RGBA)
-            libyuv::ABGRToARGB(out, kStride, out, kStride, place.width, place.height);
-        return;
-    }
-    if (IsPackedRgb(format)) {
-        auto convert =
-            format == KEST_PRODUCER_FORMAT_BGR24 ? libyuv::RGB24ToARGB : libyuv::RAWToARGB;
+    auto* sums = reinterpret_cast<std::uint32_t*>(sums_.Data());
+
+    if (IsRgb(format)) {
         if (!scaling) {
-            convert(in.data[0], in.stride[0], out, kStride, width, height);
+            if (format == KEST_PRODUCER_FORMAT_BGRA)
+                libyuv::ARGBCopy(in.data[0], in.stride[0], out, kStride, width, height);
+            else if (format == KEST_PRODUCER_FORMAT_RGBA)
+                libyuv::ABGRToARGB(in.data[0], in.stride[0], out, kStride, width, height);
+            else if (format == KEST_PRODUCER_FORMAT_BGR24)
+                libyuv::RGB24ToARGB(in.data[0], in.stride[0], out, kStride, width, height);
+            else
+                libyuv::RAWToARGB(in.data[0], in.stride[0], out, kStride, width, height);
             return;
         }
-        const int convertedStride = width * 4;
-        convert(in.data[0], in.stride[0], converted_.Data(), convertedStride, width, height);
-        libyuv::ARGBScale(converted_.Data(), convertedStride, width, height, out, kStride,
-                          place.width, place.height, kFilter);
-        MakeOpaque(out, place.width, place.height);
+        const PackedRgb packed = PackedRgbOf(format);
+        std::uint8_t* source[4] = {};
+        std::uint8_t* scaled[4] = {};
+        for (int byte = 0; byte < packed.bytesPerPixel; ++byte) {
+            source[byte] = converted_.Data() + std::size_t(byte) * width * height;
+            scaled[byte] = scaled_.Data() + std::size_t(byte) * place.width * place.height;
+        }
+        // libyuv names the bytes of a pixel red, green, blue from the last one up.
+        if (packed.bytesPerPixel == 4)
+            libyuv::SplitARGBPlane(in.data[0], in.stride[0], source[2], width, source[1], width,
+                                   source[0], width, source[3], width, width, height);
+        else
+            libyuv::SplitRGBPlane(in.data[0], in.stride[0], source[0], width, source[1], width,
+                                  source[2], width, width, height);
+        for (int byte = 0; byte < packed.bytesPerPixel; ++byte)
+            ScaleFlatPlane(source[byte], width, width, height, scaled[byte], place.width,
+                           place.width, place.height, sums);
+        const std::uint8_t* alpha = packed.order[3] < 0 ? nullptr : scaled[packed.order[3]];
+        libyuv::MergeARGBPlane(scaled[packed.order[2]], place.width, scaled[packed.order[1]],
+                               place.width, scaled[packed.order[0]], place.width, alpha,
+                               place.width, out, kStride, place.width, place.height);
         return;
     }
     if (format == KEST_PRODUCER_FORMAT_GRAY8) {
@@ -291,13 +302,13 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
             return;
         }
         const OwnPlanes scaled = LayPlanes(scaled_.Data(), Chroma::None, place.width, place.height);
-        ScaleYuv(Chroma::None, in, width, height, scaled, place.width, place.height);
+        ScalePlanes(Chroma::None, in, width, height, scaled, place.width, place.height, sums);
         libyuv::J400ToARGB(scaled.data[0], scaled.stride[0], out, kStride, place.width,
                            place.height);
         return;
     }
 
-    const Chroma chroma = ChromaLayoutOf(format);
+    Chroma chroma = ChromaLayoutOf(format);
     Planes yuv = in;
     if (IsPackedYuv(format)) {
         const OwnPlanes split = LayPlanes(converted_.Data(), Chroma::HalfWidth, width, height);
@@ -308,8 +319,20 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
         yuv = AsSource(split);
     }
     if (scaling) {
+        if (chroma == Chroma::Interleaved) {
+            // Its chroma apart, NV12 is I420.
+            const ChromaSize c = ChromaOf(Chroma::Quarter, width, height);
+            std::uint8_t* cb = converted_.Data();
+            std::uint8_t* cr = cb + std::size_t(c.width) * std::size_t(c.height);
+            libyuv::SplitUVPlane(in.data[1], in.stride[1], cb, c.width, cr, c.width, c.width,
+                                 c.height);
+            yuv.data[1] = cb;
+            yuv.data[2] = cr;
+            yuv.stride[1] = yuv.stride[2] = c.width;
+            chroma = Chroma::Quarter;
+        }
         const OwnPlanes scaled = LayPlanes(scaled_.Data(), chroma, place.width, place.height);
-        ScaleYuv(chroma, yuv, width, height, scaled, place.width, place.height);
+        ScalePlanes(chroma, yuv, width, height, scaled, place.width, place.height, sums);
         yuv = AsSource(scaled);
     }
     ConvertYuv(chroma, yuv, ConstantsOf(picture), out, place.width, place.height);

@@ -25,6 +25,8 @@ class PictureScaler {
     ByteBuffer converted_;
     // Placement-sized planes between the scaler and the conversion into the frame.
     ByteBuffer scaled_;
+    // A row of sums where shrinking averages boxes.
+    ByteBuffer sums_;
 };
 
 }  // namespace velmora::kest::camera

@@ -126,6 +126,11 @@ void Register() {
                                            KEST_PRODUCER_FORMAT_RGB24, 1280, 720));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/3840x2160", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 3840, 2160));
+    // Enlarged with alpha, and shrunk by three, where boxes are averaged.
+    configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/640x360", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_BGRA, 640, 360));
+    configure(benchmark::RegisterBenchmark("PublishPicture/I420/5760x3240", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_I420, 5760, 3240));
     // For comparison: frame-sized pictures, copied or only converted.
     configure(benchmark::RegisterBenchmark("Publish/Bgra/1920x1080", PublishFrame));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1920x1080", PublishPicture,

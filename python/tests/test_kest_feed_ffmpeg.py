@@ -6,7 +6,7 @@ compared with ffmpeg's own scaling of the same clip frames."""
 import numpy as np
 import pytest
 
-from . import processes
+from . import channel, processes
 from .pictures import placement
 
 RATE = 5  # frames a second: short runs, and a 4K clip that ffmpeg makes in real time
@@ -19,6 +19,9 @@ HOST_SECONDS = 2.5
 # ffmpeg's, every other frame of the clip below 23, the placeholder below 5.
 MIN_PSNR = 26.0
 MIN_LEAD = 4.0
+WAITING = b"kest-feed: waiting for an app to use the camera\n"
+# kest-feed's rounding of wide samples against ffmpeg's own conversion to 8 bits.
+MIN_DEPTH_PSNR = 40.0
 
 
 def clip_arguments(width, height):
@@ -109,7 +112,8 @@ def test_ffmpeg_piped_into_kest_feed_reaches_the_camera(built, tmp_path, clips, 
         ffmpeg.stdout.close()
         assert ffmpeg.wait(timeout=processes.TIMEOUT_SECONDS) == 0
     assert feed.returncode == 0, feed.stderr
-    assert feed.stderr == b""
+    # Said when the first frame goes out before the camera has looked at the channel.
+    assert feed.stderr in (b"", WAITING)
     assert f"kest-feed: published {FRAMES} frames\n".encode() in feed.stdout
     check_samples(samples, references(clips[size], width, height))
 
@@ -124,3 +128,39 @@ def test_a_y4m_file_is_read_at_its_own_rate_and_looped(built, tmp_path, clips):
     expected = references(clips[(640, 480)], 640, 480)
     for sample, when in zip(samples, SNAPSHOT_TIMES):
         frame_shown(sample, expected, when)
+
+
+def published_frame(built, clip):
+    """What kest-feed publishes into the channel for a one-frame Y4M clip."""
+    channel.remove()
+    feed = processes.run([built.kest_feed, "--y4m", clip], capture_output=True)
+    assert feed.returncode == 0, feed.stderr
+    assert b"kest-feed: published 1 frames\n" in feed.stdout
+    return channel.read_latest()[2]
+
+
+@pytest.mark.usefixtures("fresh_channel")
+@pytest.mark.parametrize("pix_fmt,tag", [
+    ("yuv420p10le", "C420p10"), ("yuv422p10le", "C422p10"), ("yuv444p10le", "C444p10"),
+    ("yuv420p12le", "C420p12"), ("yuv444p12le", "C444p12"), ("yuv420p16le", "C420p16"),
+    ("yuv420p9le", "C420p9"), ("gray10le", "Cmono10"), ("gray16le", "Cmono16")])
+def test_wide_samples_are_published_as_ffmpegs_own_8_bits(built, tmp_path, pix_fmt, tag):
+    source = ["-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=5", "-frames:v", "1"]
+    wide = tmp_path / f"{pix_fmt}.y4m"
+    processes.ffmpeg(*source, "-pix_fmt", pix_fmt, "-strict", "-1", "-f", "yuv4mpegpipe", wide)
+    assert f" {tag} ".encode() in wide.read_bytes()[:200]
+    narrow_format = "gray" if pix_fmt.startswith("gray") else pix_fmt[:7]
+    narrow = tmp_path / f"{narrow_format}.y4m"
+    processes.ffmpeg("-i", wide, "-pix_fmt", narrow_format, "-f", "yuv4mpegpipe", narrow)
+    assert psnr(published_frame(built, wide), published_frame(built, narrow)) >= MIN_DEPTH_PSNR
+
+
+@pytest.mark.usefixtures("fresh_channel")
+def test_a_colour_space_kest_feed_cannot_read_suggests_pix_fmt(built, tmp_path):
+    clip = tmp_path / "411.y4m"
+    processes.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x36:rate=5", "-frames:v", "1",
+                     "-pix_fmt", "yuv411p", "-f", "yuv4mpegpipe", clip)
+    feed = processes.run([built.kest_feed, "--y4m", clip], capture_output=True)
+    assert feed.returncode == 2
+    assert b"has the YUV4MPEG2 colour space '411'" in feed.stderr
+    assert b"-pix_fmt yuv420p" in feed.stderr

@@ -24,10 +24,12 @@ def test_the_python_example_sends_its_frames():
     assert completed.stdout == "sent 60 frames; an app is reading: False\n"
     sequence, stamp, bgra = channel.read_latest()
     assert (sequence, stamp) == (60, 60)
-    # 1280x720 fills the frame: red 59 x 4 in the last frame, green across, no blue;
-    # libyuv's enlarging may take up to 2 off.
+    # 1280x720 fills the frame: red 59 x 4 in the last frame, green across, no blue; the flat
+    # channels stay exact when enlarged, the gradient's samples within 2 of the line.
     for x, green in [(0, 0), (960, 127), (1919, 255)]:
-        assert np.abs(bgra[540, x].astype(int) - [0, green, 236, 255]).max() <= 2, x
+        blue, got_green, red, alpha = bgra[540, x].astype(int)
+        assert (blue, red, alpha) == (0, 236, 255), x
+        assert abs(got_green - green) <= 2, x
 
 
 def readme_ffmpeg_line():

@@ -54,7 +54,10 @@ TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
         {{"--png", ""}, "--png needs a file name"},
         {{"--png", "a", "--png", "b"}, "--png is given twice"},
         {{"--png", "a", "--pattern"}, "--pattern and --png exclude each other"},
-        {{"pattern"}, "unknown argument 'pattern'"},
+        {{"pattern"}, "unexpected argument 'pattern'"},
+        {{"--patern"}, "unknown option '--patern'"},
+        {{"--matrix", "bt709", "--matrix", "bt601"}, "--matrix is given twice"},
+        {{"--range"}, "--range needs a value"},
     };
     for (const Case& c : cases) {
         FeedOptions options;

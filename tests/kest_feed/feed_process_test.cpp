@@ -17,8 +17,9 @@
 #include "tests/kest_feed/feed_process.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tests/kest_feed/png_writer.h"
-#include "tests/support/raw_section.h"
 #include "tests/support/object_names.h"
+#include "tests/support/raw_section.h"
+#include "tools/kest_feed/feed_options.h"
 #include "tools/kest_feed/video_input/video_format.h"
 
 #ifndef _WIN32
@@ -32,6 +33,14 @@ using testing::ChildOutput;
 using testing::ChildProcess;
 using testing::ChildResult;
 using testing::RunFeedProcess;
+
+// What a feed says once while no consumer reads its frames.
+const std::string kWaitingLine = "kest-feed: waiting for an app to use the camera\n";
+
+// A feed that published frames before its input went wrong has said that first.
+std::string WithoutWaitingLine(const std::string& errors) {
+    return errors.rfind(kWaitingLine, 0) == 0 ? errors.substr(kWaitingLine.size()) : errors;
+}
 
 bool EndsWithOneLine(const std::string& text) {
     return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
@@ -88,21 +97,34 @@ TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
         std::string message;
     };
     const Case cases[] = {
-        {{"--bogus"}, 2, "kest-feed: unknown argument '--bogus' (see --help)\n"},
-        {{"--fps"}, 2, "kest-feed: --fps needs a value (see --help)\n"},
+        {{"--bogus"}, 2, "kest-feed: unknown option '--bogus' (see kest-feed --help)\n"},
+        {{"stray"}, 2, "kest-feed: unexpected argument 'stray' (see kest-feed --help)\n"},
+        {{"--fps", "30", "--fps", "30"},
+         2,
+         "kest-feed: --fps is given twice (see kest-feed --help)\n"},
+        {{"--range", "tv"},
+         2,
+         "kest-feed: --range needs limited or full, not 'tv' (see kest-feed --help)\n"},
+        {{"--png"}, 2, "kest-feed: --png needs a value (see kest-feed --help)\n"},
+        {{"--raw", "4x2:i420"},
+         2,
+         "kest-feed: --raw needs a file name, or - for standard input (see kest-feed --help)\n"},
+        {{"--fps"}, 2, "kest-feed: --fps needs a value (see kest-feed --help)\n"},
         {{"--fps", "0"},
          2,
-         "kest-feed: --fps needs a whole number from 1 to 240, not '0' (see --help)\n"},
+         "kest-feed: --fps needs a whole number from 1 to 240, not '0' (see kest-feed --help)\n"},
         {{"--seconds", "x"},
          2,
-         "kest-feed: --seconds needs a whole number from 1 to 86400, not 'x' (see --help)\n"},
+         "kest-feed: --seconds needs a whole number from 1 to 86400, not 'x' (see kest-feed "
+         "--help)\n"},
         {{"--pattern", "--png", notPng},
          2,
-         "kest-feed: --pattern and --png exclude each other (see --help)\n"},
+         "kest-feed: --pattern and --png exclude each other (see kest-feed --help)\n"},
         {{"--png", missing}, 1, "kest-feed: cannot open '" + missing + "': "},
-        {{"--png", notPng}, 1, "kest-feed: '" + notPng + "' is not a valid PNG picture\n"},
-        {{"--png", truncated}, 1, "kest-feed: '" + truncated + "' is not a valid PNG picture\n"},
-        {{"--png", empty}, 1, "kest-feed: '" + empty + "' is not a valid PNG picture\n"},
+        // Input that is not understood is a usage error, as in the video readers.
+        {{"--png", notPng}, 2, "kest-feed: '" + notPng + "' is not a valid PNG picture\n"},
+        {{"--png", truncated}, 2, "kest-feed: '" + truncated + "' is not a valid PNG picture\n"},
+        {{"--png", empty}, 2, "kest-feed: '" + empty + "' is not a valid PNG picture\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
@@ -114,11 +136,20 @@ TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
     }
 }
 
-TEST_F(FeedProcessTest, HelpIsNoError) {
-    const ChildResult result = RunFeedProcess(Arguments({"--help"}));
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output.rfind("usage: kest-feed", 0), 0u) << result.output;
-    EXPECT_EQ(result.errors, "");
+TEST_F(FeedProcessTest, HelpIsTheWholeHelpOnStandardOutput) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ChildResult result = RunFeedProcess(Arguments({"--fps", "10", help}));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.output, FeedUsage());
+        EXPECT_EQ(result.errors, "");
+    }
+    // Every option the parser takes is explained.
+    for (const char* option : {"--pattern", "--png", "--y4m", "--raw", "--loop", "--fps",
+                               "--seconds", "--matrix", "--range", "--version", "--help"})
+        EXPECT_NE(std::string(FeedUsage()).find("  " + std::string(option) + " "),
+                  std::string::npos)
+            << option;
 }
 
 TEST_F(FeedProcessTest, VersionIsTheProjects) {
@@ -189,7 +220,8 @@ TEST_F(FeedProcessTest, APatternRunIsReadAndSeesItsConsumer) {
     const ConsumerLog log = ConsumeUntilExit(feed, camera);
 
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
-    EXPECT_EQ(feed.Errors(), "");
+    // The consumer may look first only after the first frame is out.
+    EXPECT_TRUE(feed.Errors() == "" || feed.Errors() == kWaitingLine) << feed.Errors();
     const std::string output = feed.Output();
     EXPECT_NE(output.find("kest-feed: a consumer is reading the frames\n"), std::string::npos)
         << output;
@@ -260,7 +292,7 @@ TEST_F(FeedProcessTest, AStopRequestEndsARunCleanly) {
 #endif
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
     EXPECT_NE(feed.Output().find("kest-feed: published "), std::string::npos) << feed.Output();
-    EXPECT_EQ(feed.Errors(), "");
+    EXPECT_EQ(feed.Errors(), kWaitingLine) << "said once, however many frames went out unread";
 }
 
 // YUV4MPEG2 of 4:2:0 frames whose every sample of frame n is n + plane * 40, so that each
@@ -321,7 +353,7 @@ TEST_F(FeedProcessTest, AY4mFileIsPublishedFrameByFrameToItsEnd) {
     ASSERT_TRUE(camera.Open());
     const ChildResult result = RunFeedProcess(Arguments({"--y4m", path}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, kWaitingLine);
     EXPECT_NE(result.output.find("kest-feed: published 3 frames\n"), std::string::npos)
         << result.output;
     const LatestFrame latest = ReadLatest(camera);
@@ -338,11 +370,31 @@ TEST_F(FeedProcessTest, ATruncatedLastFrameIsLeftOutWithOneWarning) {
     ASSERT_TRUE(camera.Open());
     const ChildResult result = RunFeedProcess(Arguments({"--y4m", path}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(result.errors, "kest-feed: warning: the last frame of '" + path +
+    EXPECT_EQ(result.errors, kWaitingLine + "kest-feed: warning: the last frame of '" + path +
                                  "' is cut short (2456 of 3456 bytes); it was not published\n");
     EXPECT_NE(result.output.find("kest-feed: published 2 frames\n"), std::string::npos)
         << result.output;
     EXPECT_TRUE(ReadLatest(camera).bytes == ExpectedFrame(64, 36, 2));
+}
+
+TEST_F(FeedProcessTest, AVideoWhoseOnlyFrameIsCutShortPublishesNothingAndFails) {
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "--loop" : "once");
+        std::vector<std::uint8_t> clip = Y4mClip(64, 36, 1, "F30:1");
+        clip.resize(clip.size() - 1000);
+        const std::string path = File(".y4m", clip);
+        FrameChannel camera;
+        ASSERT_TRUE(camera.Open());
+        std::vector<std::string> arguments = {"--y4m", path};
+        if (loop)
+            arguments.push_back("--loop");
+        const ChildResult result = RunFeedProcess(Arguments(arguments));
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.errors, "kest-feed: '" + path +
+                                     "' has no whole frame: its first is cut short (2456 of "
+                                     "3456 bytes); nothing was published\n");
+        EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
+    }
 }
 
 TEST_F(FeedProcessTest, LoopPlaysTheFileAgainUntilTheTimeIsUp) {
@@ -377,12 +429,12 @@ TEST_F(FeedProcessTest, RawFramesOfTheGivenFormat) {
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     EXPECT_NE(result.output.find("kest-feed: published 2 frames\n"), std::string::npos);
     const LatestFrame latest = ReadLatest(camera);
-    // 4x2 fills the width, 960 rows high from row 60: blue, green, red, alpha, each up to
-    // 2 lower from libyuv's enlarging; above it the bar.
+    // 4x2 fills the width, 960 rows high from row 60: blue, green, red, alpha exactly as they
+    // were, enlarged; above it the bar.
     const std::size_t middle = 540 * kFrameStride + 960 * 4;
     const int expected[4] = {50, 100, 200, 255};
     for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(latest.bytes[middle + c], expected[c], 2) << c;
+        EXPECT_EQ(latest.bytes[middle + c], expected[c]) << c;
     EXPECT_EQ(latest.bytes[59 * kFrameStride + 960 * 4 + 2], 0);
 }
 
@@ -413,35 +465,37 @@ TEST_F(FeedProcessTest, VideoInputThatCannotBeReadGivesOneLineAndAnExitCode) {
          "kest-feed: '" + junk + "' has no YUV4MPEG2 FRAME marker where a frame should begin\n"},
         {{"--y4m", "-", "--loop"},
          2,
-         "kest-feed: --loop needs a file: standard input cannot be read again (see --help)\n"},
+         "kest-feed: --loop needs a file: standard input cannot be read again (see kest-feed "
+         "--help)\n"},
         {{"--pattern", "--loop"},
          2,
-         "kest-feed: --loop repeats a --y4m or --raw file (see --help)\n"},
+         "kest-feed: --loop repeats a --y4m or --raw file (see kest-feed --help)\n"},
         {{"--y4m", notY4m, "--png", notY4m},
          2,
-         "kest-feed: --png and --y4m exclude each other (see --help)\n"},
+         "kest-feed: --png and --y4m exclude each other (see kest-feed --help)\n"},
         {{"--raw", "4x2:yuv420p", notY4m},
          2,
          "kest-feed: --raw needs WIDTHxHEIGHT:FORMAT with a format of bgra, rgba, bgr24, "
          "rgb24, gray8, i420, nv12, yuy2, uyvy, i422, i444, i400, not '4x2:yuv420p' (see "
-         "--help)\n"},
+         "kest-feed --help)\n"},
         {{"--raw", "5x2:i420", notY4m},
          2,
          "kest-feed: --raw pictures must be 2x2 to 7680x4320, even where the format's chroma "
-         "layout needs it (see --help)\n"},
+         "layout needs it (see kest-feed --help)\n"},
         {{"--y4m"},
          2,
-         "kest-feed: --y4m needs a file name, or - for standard input (see --help)\n"},
+         "kest-feed: --y4m needs a file name, or - for standard input (see kest-feed --help)\n"},
         {{"--matrix", "bt2020"},
          2,
-         "kest-feed: --matrix needs bt709 or bt601, not 'bt2020' (see --help)\n"},
+         "kest-feed: --matrix needs bt709 or bt601, not 'bt2020' (see kest-feed --help)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
         const ChildResult result = RunFeedProcess(Arguments(c.arguments));
         EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_EQ(result.errors.substr(0, c.message.size()), c.message) << result.errors;
-        EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
+        const std::string errors = WithoutWaitingLine(result.errors);
+        EXPECT_EQ(errors.substr(0, c.message.size()), c.message) << result.errors;
+        EXPECT_TRUE(EndsWithOneLine(errors)) << result.errors;
     }
 }
 

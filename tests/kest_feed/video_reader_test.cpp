@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kest_feed/video_input/sample_depth.h"
 #include "tools/kest_feed/video_input/video_reader.h"
 
 namespace velmora::kest::camera {
@@ -72,6 +73,7 @@ TEST(Y4mHeaderTest, AcceptedHeaders) {
         KestProducerYuvRange range;
         bool rangeGiven;
         std::size_t frameBytes;
+        std::uint32_t bitDepth = 8;
     };
     const Case cases[] = {
         {"YUV4MPEG2 W640 H480 F30000:1001 Ip A1:1 C420jpeg XYSCSS=420JPEG", 640, 480,
@@ -99,6 +101,20 @@ TEST(Y4mHeaderTest, AcceptedHeaders) {
          KEST_PRODUCER_RANGE_LIMITED, false, 35},
         {"YUV4MPEG2 W7680 H4320 F1:4294967", 7680, 4320, KEST_PRODUCER_FORMAT_I420, 1, 4294967,
          KEST_PRODUCER_RANGE_LIMITED, false, 7680 * 4320 * 3 / 2},
+        // Wider samples, two bytes each, as ffmpeg names them.
+        {"YUV4MPEG2 W64 H36 F5:1 Ip A1:1 C420p10 XYSCSS=420P10 XCOLORRANGE=LIMITED", 64, 36,
+         KEST_PRODUCER_FORMAT_I420, 5, 1, KEST_PRODUCER_RANGE_LIMITED, true, 2 * 64 * 36 * 3 / 2,
+         10},
+        {"YUV4MPEG2 W6 H3 C422p12", 6, 3, KEST_PRODUCER_FORMAT_I422, 0, 0,
+         KEST_PRODUCER_RANGE_LIMITED, false, 72, 12},
+        {"YUV4MPEG2 W5 H3 C444p16", 5, 3, KEST_PRODUCER_FORMAT_I444, 0, 0,
+         KEST_PRODUCER_RANGE_LIMITED, false, 90, 16},
+        {"YUV4MPEG2 W4 H2 C420p9", 4, 2, KEST_PRODUCER_FORMAT_I420, 0, 0,
+         KEST_PRODUCER_RANGE_LIMITED, false, 24, 9},
+        {"YUV4MPEG2 W7 H5 Cmono10 XCOLORRANGE=FULL", 7, 5, KEST_PRODUCER_FORMAT_I400, 0, 0,
+         KEST_PRODUCER_RANGE_FULL, true, 70, 10},
+        {"YUV4MPEG2 W7 H5 Cmono16", 7, 5, KEST_PRODUCER_FORMAT_I400, 0, 0,
+         KEST_PRODUCER_RANGE_LIMITED, false, 70, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -113,6 +129,7 @@ TEST(Y4mHeaderTest, AcceptedHeaders) {
         EXPECT_EQ(format.range, c.range);
         EXPECT_EQ(format.rangeGiven, c.rangeGiven);
         EXPECT_EQ(format.frameBytes, c.frameBytes);
+        EXPECT_EQ(format.bitDepth, c.bitDepth);
     }
 }
 
@@ -123,6 +140,10 @@ TEST(Y4mHeaderTest, RefusedHeadersSayWhy) {
     };
     const std::string sizes =
         "; kest-feed takes 2x2 to 7680x4320, even where the chroma layout needs it";
+    const std::string spaces =
+        "; kest-feed reads 420 (jpeg, paldv, mpeg2), 422, 444, 444alpha and mono of 8 bits, and "
+        "420, 422, 444 and mono of 9 to 16 bits (ffmpeg's -pix_fmt yuv420p makes any video one "
+        "it reads)";
     const Case cases[] = {
         {"", "is not a YUV4MPEG2 stream"},
         {"YUV4MPEG W4 H2", "is not a YUV4MPEG2 stream"},
@@ -140,12 +161,12 @@ TEST(Y4mHeaderTest, RefusedHeadersSayWhy) {
          "has a YUV4MPEG2 frame rate that is not two whole numbers above 0"},
         {"YUV4MPEG2 W4 H2 F30:0",
          "has a YUV4MPEG2 frame rate that is not two whole numbers above 0"},
-        {"YUV4MPEG2 W4 H2 C420p10",
-         "has the YUV4MPEG2 colour space '420p10'; kest-feed reads 8-bit 420 (jpeg, paldv, "
-         "mpeg2), 422, 444, 444alpha and mono"},
-        {"YUV4MPEG2 W4 H2 Cmono16",
-         "has the YUV4MPEG2 colour space 'mono16'; kest-feed reads 8-bit 420 (jpeg, paldv, "
-         "mpeg2), 422, 444, 444alpha and mono"},
+        {"YUV4MPEG2 W4 H2 C411", "has the YUV4MPEG2 colour space '411'" + spaces},
+        {"YUV4MPEG2 W4 H2 C420p8", "has the YUV4MPEG2 colour space '420p8'" + spaces},
+        {"YUV4MPEG2 W4 H2 C420p17", "has the YUV4MPEG2 colour space '420p17'" + spaces},
+        {"YUV4MPEG2 W4 H2 C420p", "has the YUV4MPEG2 colour space '420p'" + spaces},
+        {"YUV4MPEG2 W4 H2 Cmono-10", "has the YUV4MPEG2 colour space 'mono-10'" + spaces},
+        {"YUV4MPEG2 W4 H2 C444alpha10", "has the YUV4MPEG2 colour space '444alpha10'" + spaces},
         {"YUV4MPEG2 W0 H2", "has pictures of 0x2" + sizes},
         {"YUV4MPEG2 W1 H1 C444", "has pictures of 1x1" + sizes},
         {"YUV4MPEG2 W5 H4", "has pictures of 5x4" + sizes},
@@ -160,6 +181,46 @@ TEST(Y4mHeaderTest, RefusedHeadersSayWhy) {
         std::string error;
         EXPECT_FALSE(ParseY4mHeader(c.line, format, error)) << c.line;
         EXPECT_EQ(error, c.error) << c.line;
+    }
+}
+
+TEST(SampleDepthTest, WideSamplesRoundToTheNearestEightBitLevel) {
+    struct Case {
+        std::uint32_t bitDepth;
+        std::uint16_t sample;
+        std::uint8_t reduced;
+    };
+    const Case cases[] = {
+        {10, 0, 0},
+        {10, 1, 0},
+        {10, 2, 1},
+        {10, 64, 16},
+        {10, 940, 235},
+        {10, 1021, 255},
+        {10, 1023, 255},
+        {9, 3, 2},
+        {9, 511, 255},
+        {12, 3760, 235},
+        {12, 2055, 128},
+        {16, 0x807F, 128},
+        {16, 0x8080, 129},
+        {16, 0xFFFF, 255},
+        // Beyond the depth's largest value: hostile input, still one byte.
+        {10, 0xFFFF, 255},
+        {12, 0x1000, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bitDepth) + " bits, " + std::to_string(c.sample));
+        // Little-endian, between two neighbours that must stay as they are.
+        const Bytes samples = {0x11,
+                               0x22,
+                               static_cast<std::uint8_t>(c.sample & 0xFF),
+                               static_cast<std::uint8_t>(c.sample >> 8),
+                               0x33,
+                               0x00};
+        Bytes out(3, 0xEE);
+        ReduceToEightBits(samples, c.bitDepth, out);
+        EXPECT_EQ(out[1], c.reduced);
     }
 }
 

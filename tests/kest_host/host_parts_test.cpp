@@ -52,29 +52,65 @@ TEST(HostOptionsTest, AcceptedCommandLines) {
     }
 }
 
-TEST(HostOptionsTest, RefusedCommandLines) {
-    const std::pair<std::vector<std::string>, const char*> cases[] = {
+TEST(HostOptionsTest, RefusedCommandLinesNameWhatIsWrong) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--seconds"}, "--seconds needs a value"},
-        {{"--seconds", "0"}, "is not a time between 0 and 3600"},
-        {{"--seconds", "-1"}, "is not a time between"},
-        {{"--seconds", "1x"}, "is not a time between"},
-        {{"--seconds", "3601"}, "is not a time between"},
-        {{"--format", "yuy2"}, "is neither nv12 nor rgb32"},
-        {{"--snapshot", "a.png"}, "is not TIME=FILE"},
-        {{"--snapshot", "1="}, "is not TIME=FILE"},
-        {{"--snapshot", "-1=a.png"}, "is not TIME=FILE"},
-        {{"--snapshot", "1=a.png"}, "is beyond the run"},
-        {{"--clsid", "{5977AE4F-1C65-48A0-B45F-8D50B8E2A01}"}, "is not a CLSID"},
+        {{"--seconds", "0"}, "--seconds needs a time above 0 and up to 3600 seconds, not '0'"},
+        {{"--seconds", "-1"}, "--seconds needs a time above 0 and up to 3600 seconds, not '-1'"},
+        {{"--seconds", "1x"}, "--seconds needs a time above 0 and up to 3600 seconds, not '1x'"},
+        {{"--seconds", "3601"},
+         "--seconds needs a time above 0 and up to 3600 seconds, not '3601'"},
+        {{"--format", "yuy2"}, "--format needs nv12 or rgb32, not 'yuy2'"},
+        {{"--snapshot", "a.png"},
+         "--snapshot needs TIME=FILE with a time of 0 seconds or more, not 'a.png'"},
+        {{"--snapshot", "1="},
+         "--snapshot needs TIME=FILE with a time of 0 seconds or more, not '1='"},
+        {{"--snapshot", "-1=a.png"},
+         "--snapshot needs TIME=FILE with a time of 0 seconds or more, not '-1=a.png'"},
+        {{"--snapshot", "1=a.png"}, "--snapshot at 1.000000 s is beyond the run of 1.000000 s"},
+        {{"--clsid", "{5977AE4F-1C65-48A0-B45F-8D50B8E2A01}"},
+         "--clsid needs a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}, not "
+         "'{5977AE4F-1C65-48A0-B45F-8D50B8E2A01}'"},
         {{"--y4m", ""}, "--y4m needs a value"},
-        {{"--frobnicate", "1"}, "unknown option --frobnicate"},
-        {{"stray"}, "unexpected argument \"stray\""},
+        {{"--library"}, "--library needs a value"},
+        // An unknown option is named as such, with or without a value after it.
+        {{"--frobnicate", "1"}, "unknown option '--frobnicate'"},
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"stray"}, "unexpected argument 'stray'"},
     };
     for (const auto& [arguments, message] : cases) {
         HostOptions options;
         std::string error;
         EXPECT_FALSE(ParseHostOptions(arguments, options, error)) << message;
-        EXPECT_NE(error.find(message), std::string::npos) << error;
+        EXPECT_EQ(error, message);
     }
+}
+
+TEST(HostOptionsTest, NoVideoLeavesTheY4mOut) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--y4m", "run.y4m", "--no-video"},
+          std::vector<std::string>{"--no-video", "--y4m", "run.y4m"}}) {
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions(arguments, options, error)) << error;
+        EXPECT_EQ(options.y4mPath, "");
+    }
+}
+
+TEST(HostOptionsTest, TheHelpExplainsEveryOption) {
+    const std::string help = HostUsage();
+    for (const char* option :
+         {"--library", "--clsid", "--seconds", "--format", "--y4m", "--no-video", "--snapshot",
+          "--summary", "--no-progress", "--version", "--help"})
+        EXPECT_NE(help.find("  " + std::string(option) + " "), std::string::npos) << option;
+}
+
+TEST(HostY4mTest, FileBytesAreTheHeaderAndEveryFrame) {
+    EXPECT_EQ(Y4mFileBytes(0), sizeof kY4mHeader - 1);
+    EXPECT_EQ(Y4mFileBytes(300), sizeof kY4mHeader - 1 + 300ull * (6 + 1920 * 1080 * 3 / 2));
+    // Five seconds stay below the warning, six go above it.
+    EXPECT_LE(Y4mFileBytes(5 * kSamplesPerSecond), kLargeVideoBytes);
+    EXPECT_GT(Y4mFileBytes(6 * kSamplesPerSecond), kLargeVideoBytes);
 }
 
 TEST(HostOptionsTest, ClsidTextWithAndWithoutBraces) {

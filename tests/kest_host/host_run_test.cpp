@@ -19,6 +19,7 @@
 #include "tests/kest_host/tool_process.h"
 #include "tools/camera_host/exit_codes.h"
 #include "tools/kest_host/channel_watch.h"
+#include "tools/kest_host/host_options.h"
 #include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/y4m_writer.h"
 
@@ -141,6 +142,36 @@ TEST_F(HostRunTest, VersionIsTheProjectsAndLoadsNoLibrary) {
         RunTool(KEST_HOST_PROGRAM, {"--version", "--library", KEST_NOT_A_CAMERA});
     EXPECT_EQ(result.exitCode, host::kExitSuccess);
     EXPECT_EQ(result.output, "kest-host " KEST_PROJECT_VERSION "\n");
+}
+
+TEST_F(HostRunTest, HelpIsTheWholeHelpOnStandardOutput) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ChildResult result = RunTool(KEST_HOST_PROGRAM, {"--seconds", "2", help});
+        EXPECT_EQ(result.exitCode, host::kExitSuccess);
+        EXPECT_EQ(result.output, host::HostUsage());
+    }
+}
+
+// The library that cannot serve ends the run before a frame is written, after the warning.
+TEST_F(HostRunTest, AVideoAboveAGigabyteIsAnnouncedWithItsSize) {
+    const std::string video = File("run.y4m");
+    ChildResult result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "6", "--y4m",
+                                                     video, "--library", KEST_NOT_A_CAMERA});
+    EXPECT_EQ(result.exitCode, host::kExitLibrary) << result.output;
+    EXPECT_EQ(result.output.rfind("kest-host: warning: the video \"" + video +
+                                      "\" of 360 frames will take 1.1 GB; --no-video leaves it "
+                                      "out\nkest-host: ",
+                                  0),
+              0u)
+        << result.output;
+    result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "6", "--y4m", video,
+                                         "--no-video", "--library", KEST_NOT_A_CAMERA});
+    EXPECT_EQ(result.exitCode, host::kExitLibrary) << result.output;
+    EXPECT_EQ(result.output.find("warning"), std::string::npos) << result.output;
+    result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--seconds", "5", "--y4m", video,
+                                         "--library", KEST_NOT_A_CAMERA});
+    EXPECT_EQ(result.output.find("warning"), std::string::npos) << result.output;
 }
 
 TEST_F(HostRunTest, WithoutALibraryPathTheOneBesideTheHostIsLoaded) {
@@ -267,7 +298,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--format", "yuy2"},
                     ForeignChannel::None,
                     host::kExitUsage,
-                    "--format \"yuy2\" is neither nv12 nor rgb32"},
+                    "--format needs nv12 or rgb32, not 'yuy2' (see kest-host --help)"},
+        MistakeCase{"UnknownOption",
+                    {"--frobnicate"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "unknown option '--frobnicate' (see kest-host --help)"},
         MistakeCase{"SnapshotAfterTheRun",
                     {"--seconds", "1", "--snapshot", "2=@/late.png"},
                     ForeignChannel::None,

@@ -8,6 +8,7 @@
 
 #include "platform/api.h"
 #include "tests/support/child_process.h"
+#include "tools/kest_vcam/vcam_options.h"
 
 namespace {
 
@@ -70,21 +71,34 @@ TEST(KestVcam, VersionIsTheProjectsWithAnyApi) {
     EXPECT_EQ(outcome.output, "kest-vcam " KEST_PROJECT_VERSION "\n");
 }
 
-TEST(KestVcam, UsageErrorsComeFirst) {
-    const std::vector<std::vector<std::string>> commands = {{},
-                                                            {"start"},
-                                                            {"add", "--everyone"},
-                                                            {"add", "--all-users", "x"},
-                                                            {"add", "--name"},
-                                                            {"remove", "x"},
-                                                            {"--version", "x"}};
-    for (const std::vector<std::string>& command : commands) {
+TEST(KestVcam, UsageErrorsComeFirstAndNameWhatIsWrong) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "a command is needed: add, remove or status"},
+        {{"start"}, "unknown command 'start'"},
+        {{"add", "--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"add", "--all-users", "x"}, "unexpected argument 'x'"},
+        {{"add", "--name"}, "--name needs a value"},
+        {{"remove", "--all-users"}, "remove takes no options or arguments, not '--all-users'"},
+        {{"--version", "x"}, "--version takes no options or arguments, not 'x'"},
+    };
+    for (const auto& [command, message] : cases) {
         SCOPED_TRACE(CommandText(command));
         const ChildResult outcome = RunTool(command);
         EXPECT_EQ(outcome.exitCode, 2);
-        EXPECT_EQ(
-            outcome.output,
-            "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status | --version\n");
+        EXPECT_EQ(outcome.output, "kest-vcam: " + message + " (see kest-vcam --help)\n");
+    }
+}
+
+TEST(KestVcam, HelpIsTheWholeHelpOnStandardOutput) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"add", "-h"}}) {
+        SCOPED_TRACE(CommandText(command));
+        const ChildResult outcome = RunChild(KEST_VCAM_PATH, command,
+                                             velmora::kest::camera::testing::ChildOutput::Separate);
+        ASSERT_TRUE(outcome.started);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.output, velmora::kest::vcam::VcamHelp());
+        EXPECT_EQ(outcome.errors, "");
     }
 }
 

@@ -115,9 +115,10 @@ std::string ReadBack(std::FILE* file) {
 
 Outcome RunCommand(const std::vector<const wchar_t*>& arguments, VirtualCameras& cameras) {
     Outcome outcome;
+    std::string error;
     const std::optional<Options> options =
-        ParseOptions(static_cast<int>(arguments.size()), arguments.data());
-    EXPECT_TRUE(options) << "not a valid command line";
+        ParseOptions(static_cast<int>(arguments.size()), arguments.data(), error);
+    EXPECT_TRUE(options) << "not a valid command line: " << error;
     if (!options)
         return outcome;
     std::FILE* out = std::tmpfile();
@@ -159,51 +160,74 @@ const std::string kUnsupportedLine =
 TEST(KestVcamOptions, EachCommandLine) {
     struct Case {
         std::vector<const wchar_t*> arguments;
-        bool valid;
         Command command;
         bool allUsers;
         const wchar_t* name;
     };
     const Case cases[] = {
-        {{L"add"}, true, Command::Add, false, L"Kest Camera"},
-        {{L"add", L"--all-users"}, true, Command::Add, true, L"Kest Camera"},
-        {{L"add", L"--name", L"Studio Cam"}, true, Command::Add, false, L"Studio Cam"},
-        {{L"add", L"--name", L"X", L"--all-users"}, true, Command::Add, true, L"X"},
-        {{L"remove"}, true, Command::Remove, false, L"Kest Camera"},
-        {{L"status"}, true, Command::Status, false, L"Kest Camera"},
-        {{L"--version"}, true, Command::Version, false, L"Kest Camera"},
-        {{L"--version", L"status"}, false, Command::Status, false, L""},
-        {{}, false, Command::Status, false, L""},
-        {{L"start"}, false, Command::Status, false, L""},
-        {{L"add", L"--name"}, false, Command::Status, false, L""},
-        {{L"add", L"--name", L""}, false, Command::Status, false, L""},
-        {{L"add", L"--name", L"a\tb"}, false, Command::Status, false, L""},
-        {{L"add", L"--name",
-          L"0123456789012345678901234567890123456789012345678901234567890123456789"},
-         false,
-         Command::Status,
-         false,
-         L""},
-        {{L"add", L"--name", L"a", L"--name", L"b"}, false, Command::Status, false, L""},
-        {{L"add", L"--all-users", L"--all-users"}, false, Command::Status, false, L""},
-        {{L"add", L"--everyone"}, false, Command::Status, false, L""},
-        {{L"remove", L"--all-users"}, false, Command::Status, false, L""},
-        {{L"status", L"x"}, false, Command::Status, false, L""},
+        {{L"add"}, Command::Add, false, L"Kest Camera"},
+        {{L"add", L"--all-users"}, Command::Add, true, L"Kest Camera"},
+        {{L"add", L"--name", L"Studio Cam"}, Command::Add, false, L"Studio Cam"},
+        {{L"add", L"--name", L"X", L"--all-users"}, Command::Add, true, L"X"},
+        {{L"remove"}, Command::Remove, false, L"Kest Camera"},
+        {{L"status"}, Command::Status, false, L"Kest Camera"},
+        {{L"--version"}, Command::Version, false, L"Kest Camera"},
+        {{L"--help"}, Command::Help, false, L"Kest Camera"},
+        {{L"-h"}, Command::Help, false, L"Kest Camera"},
+        {{L"add", L"--frobnicate", L"--help"}, Command::Help, false, L"Kest Camera"},
     };
     for (const Case& c : cases) {
         std::string line;
         for (const wchar_t* argument : c.arguments)
             line += Narrow(argument) + " ";
         SCOPED_TRACE(line);
+        std::string error;
         const std::optional<Options> options =
-            ParseOptions(static_cast<int>(c.arguments.size()), c.arguments.data());
-        ASSERT_EQ(options.has_value(), c.valid);
-        if (!c.valid)
-            continue;
+            ParseOptions(static_cast<int>(c.arguments.size()), c.arguments.data(), error);
+        ASSERT_TRUE(options.has_value()) << error;
         EXPECT_EQ(options->command, c.command);
         EXPECT_EQ(options->allUsers, c.allUsers);
         EXPECT_EQ(options->friendlyName, c.name);
     }
+}
+
+TEST(KestVcamOptions, EachUsageErrorNamesWhatIsWrong) {
+    const std::pair<std::vector<const wchar_t*>, std::string> cases[] = {
+        {{}, "a command is needed: add, remove or status"},
+        {{L"start"}, "unknown command 'start'"},
+        {{L"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{L"add", L"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{L"add", L"--everyone"}, "unknown option '--everyone'"},
+        {{L"add", L"--all-users", L"x"}, "unexpected argument 'x'"},
+        {{L"add", L"--name"}, "--name needs a value"},
+        {{L"add", L"--name", L""}, "--name needs 1 to 64 characters and no control character"},
+        {{L"add", L"--name", L"a\tb"}, "--name needs 1 to 64 characters and no control character"},
+        {{L"add", L"--name",
+          L"0123456789012345678901234567890123456789012345678901234567890123456789"},
+         "--name needs 1 to 64 characters and no control character"},
+        {{L"add", L"--name", L"a", L"--name", L"b"}, "--name is given twice"},
+        {{L"add", L"--all-users", L"--all-users"}, "--all-users is given twice"},
+        {{L"remove", L"--all-users"}, "remove takes no options or arguments, not '--all-users'"},
+        {{L"status", L"x"}, "status takes no options or arguments, not 'x'"},
+        {{L"--version", L"status"}, "--version takes no options or arguments, not 'status'"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        std::string line;
+        for (const wchar_t* argument : arguments)
+            line += Narrow(argument) + " ";
+        SCOPED_TRACE(line);
+        std::string error;
+        EXPECT_FALSE(ParseOptions(static_cast<int>(arguments.size()), arguments.data(), error));
+        EXPECT_EQ(error, message);
+    }
+}
+
+TEST(KestVcamOptions, TheHelpExplainsEveryCommandAndOption) {
+    const std::string help = VcamHelp();
+    for (const char* word :
+         {"add", "--all-users", "--name", "remove", "status", "--version", "--help"})
+        EXPECT_NE(help.find("  " + std::string(word) + " "), std::string::npos) << word;
+    EXPECT_NE(help.find("\nExit codes: "), std::string::npos);
 }
 
 TEST(KestVcamLibraryCheck, WithinAFolderAfterNormalisation) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/flat_plane_scale.h"
 #include "producer/picture_layout.h"
 #include "producer/picture_placement.h"
 #include "producer/picture_scaler.h"
@@ -39,19 +40,14 @@ int YuvTolerance(KestProducerPixelFormat format, const Sample& sample,
     return 2 + static_cast<int>(std::ceil(excess * std::abs(sample.c1 - 128) * 255.0 / 219.0));
 }
 
-// libyuv's ARGB filter weighs two neighbours by 127/128 together, so an enlarged (or
-// shrunk by other than a whole factor) flat area comes out up to 2 levels lower, alpha
-// included. Planes (gray, YUV) are filtered exactly.
-constexpr int kArgbFilterTolerance = 2;
-
-int Tolerance(KestProducerPixelFormat format, const Sample& sample, bool scaled,
+// Scaling keeps flat colours exactly (every filter's weights sum to one), so only the YUV
+// conversion itself may differ from the exact formula.
+int Tolerance(KestProducerPixelFormat format, const Sample& sample,
               KestProducerYuvMatrix matrix = KEST_PRODUCER_MATRIX_BT709,
               KestProducerYuvRange range = KEST_PRODUCER_RANGE_LIMITED) {
     if (testing::IsYuvFormat(format))
         return YuvTolerance(format, sample, matrix, range);
-    if (format == KEST_PRODUCER_FORMAT_GRAY8 || !scaled)
-        return 0;
-    return kArgbFilterTolerance;
+    return 0;
 }
 
 struct Size {
@@ -138,22 +134,50 @@ Sample FlatSample(KestProducerPixelFormat format) {
 }
 
 TEST(PictureScalerTest, FlatPicturesOfEveryFormatFillTheirPlaceWithinBlackBars) {
-    // Enlarged with bars at the sides, the frame's own size, shrunk, and a shape whose
-    // placement has an odd height.
-    const Size sizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}, {1000, 562}, {2, 4320}, {2, 2}};
+    // Enlarged with bars at the sides, the frame's own size, shrunk by two, by three and by
+    // other factors above two (boxes of unequal sizes) and below, a shape whose placement has
+    // an odd height, and the extremes.
+    const Size sizes[] = {{640, 480},   {64, 36},     {1920, 1080}, {3840, 2160},
+                          {5758, 3240}, {5000, 2812}, {2400, 1350}, {1000, 562},
+                          {1922, 1082}, {2, 4320},    {2, 2}};
     for (KestProducerPixelFormat format : kAllFormats) {
+        const Sample sample = FlatSample(format);
+        const Sample flat[4] = {sample, sample, sample, sample};
+        // The colour the conversion alone gives, without scaling.
+        const Bgra unscaled = PixelAt(
+            Render(testing::MakeQuadrantPicture(format, 1920, 1080, flat, 13).picture), 960, 540);
+        EXPECT_TRUE(Near(unscaled, testing::ColourOf(format, sample), Tolerance(format, sample)))
+            << FormatName(format) << ": " << Text(unscaled);
         for (Size size : sizes) {
             SCOPED_TRACE(Describe(format, size));
-            const Sample sample = FlatSample(format);
-            const Sample flat[4] = {sample, sample, sample, sample};
             const TestPicture test =
                 testing::MakeQuadrantPicture(format, size.width, size.height, flat, 13);
             const std::vector<std::uint8_t> frame = Render(test.picture);
             const FitPlacement place = PlaceToFit(size.width, size.height);
-            const bool scaled = place.width != int(size.width) || place.height != int(size.height);
-            EXPECT_EQ(CheckFlatFrame(frame, place, testing::ColourOf(format, sample),
-                                     Tolerance(format, sample, scaled)),
-                      "");
+            EXPECT_EQ(CheckFlatFrame(frame, place, unscaled, 0), "");
+        }
+    }
+}
+
+// Each byte value, alpha among them, stays exactly itself enlarged and shrunk: the filters'
+// weights sum to one, so white stays 255 and 200 stays 200.
+TEST(PictureScalerTest, EveryLevelOfAFlatRgbPictureStaysExact) {
+    const Size sizes[] = {{64, 36}, {5000, 2812}, {2400, 1350}};
+    for (KestProducerPixelFormat format :
+         {KEST_PRODUCER_FORMAT_BGRA, KEST_PRODUCER_FORMAT_RGBA, KEST_PRODUCER_FORMAT_BGR24,
+          KEST_PRODUCER_FORMAT_GRAY8}) {
+        for (Size size : sizes) {
+            for (int level : {0, 1, 128, 200, 254, 255}) {
+                SCOPED_TRACE(Describe(format, size) + " level " + std::to_string(level));
+                const auto value = static_cast<std::uint8_t>(level);
+                const Sample sample = {value, value, value, value};
+                const Sample flat[4] = {sample, sample, sample, sample};
+                const std::vector<std::uint8_t> frame = Render(
+                    testing::MakeQuadrantPicture(format, size.width, size.height, flat, 0).picture);
+                EXPECT_EQ(CheckFlatFrame(frame, PlaceToFit(size.width, size.height),
+                                         testing::ColourOf(format, sample), 0),
+                          "");
+            }
         }
     }
 }
@@ -161,6 +185,51 @@ TEST(PictureScalerTest, FlatPicturesOfEveryFormatFillTheirPlaceWithinBlackBars) 
 int Distance(const Bgra& a, const Bgra& b) {
     const int db = a.blue - b.blue, dg = a.green - b.green, dr = a.red - b.red;
     return db * db + dg * dg + dr * dr;
+}
+
+// Shrinking by more than two averages each box of source pixels, rounded to the nearest:
+// checked against the plain sum over noise, where box sizes differ from column to column.
+TEST(FlatPlaneScaleTest, ShrinkingByMoreThanTwoAveragesEachBox) {
+    const struct {
+        int width, height, outWidth, outHeight;
+    } cases[] = {{5758, 3240, 1919, 1080},
+                 {1000, 700, 333, 233},
+                 {7, 9, 2, 4},
+                 {64, 64, 16, 16},
+                 {4001, 2250, 1000, 562}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                     std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        ASSERT_TRUE(ShrinksByBoxes(c.width, c.height, c.outWidth, c.outHeight));
+        const int stride = c.width + 5;
+        std::vector<std::uint8_t> in(std::size_t(stride) * c.height);
+        std::uint32_t state = 12345;
+        for (std::uint8_t& byte : in) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        std::vector<std::uint8_t> out(std::size_t(c.outWidth) * c.outHeight);
+        std::vector<std::uint32_t> sums(BoxSumsBytes(c.width) / sizeof(std::uint32_t));
+        ScaleFlatPlane(in.data(), stride, c.width, c.height, out.data(), c.outWidth, c.outWidth,
+                       c.outHeight, sums.data());
+        int wrong = 0;
+        for (int y = 0; y < c.outHeight; ++y) {
+            const int top = int(std::int64_t{y} * c.height / c.outHeight);
+            const int bottom = int(std::int64_t{y + 1} * c.height / c.outHeight);
+            for (int x = 0; x < c.outWidth; ++x) {
+                const int left = int(std::int64_t{x} * c.width / c.outWidth);
+                const int right = int(std::int64_t{x + 1} * c.width / c.outWidth);
+                std::uint32_t total = 0;
+                for (int row = top; row < bottom; ++row)
+                    for (int column = left; column < right; ++column)
+                        total += in[std::size_t(row) * stride + column];
+                const std::uint32_t count = std::uint32_t(right - left) * (bottom - top);
+                if (out[std::size_t(y) * c.outWidth + x] != (total + count / 2) / count)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(PictureScalerTest, YuvIsReadWithTheMatrixAndRangeItIsGivenIn) {
@@ -235,12 +304,11 @@ TEST(PictureScalerTest, QuadrantsLandInTheirCornersInEveryFormat) {
             const TestPicture test = testing::MakeQuadrantPicture(format, w, h, quadrants, 7);
             const std::vector<std::uint8_t> frame = Render(test.picture);
             const FitPlacement place = PlaceToFit(w, h);
-            const bool scaled = place.width != int(w) || place.height != int(h);
             // Points of a grid in each quadrant, kept clear of the edges that filtering
             // blurs.
             for (int quadrant = 0; quadrant < 4; ++quadrant) {
                 const Bgra expected = testing::ColourOf(format, colours[quadrant]);
-                const int tolerance = Tolerance(format, colours[quadrant], scaled);
+                const int tolerance = Tolerance(format, colours[quadrant]);
                 const int left = place.left + (quadrant % 2) * place.width / 2;
                 const int top = place.top + (quadrant / 2) * place.height / 2;
                 for (int gy = 1; gy < 8; ++gy) {

@@ -1,10 +1,17 @@
 #include "tools/kest_feed/feed_options.h"
 
+#include "tools/command_line/usage_error.h"
+
 #include "tools/kest_feed/video_input/video_format.h"
 #include "tools/kest_feed/video_input/whole_number.h"
 
 namespace velmora::kest::camera {
 namespace {
+
+using tools::BadValue;
+using tools::GivenTwice;
+using tools::MissingValue;
+using tools::UnknownArgument;
 
 // Digits only, no sign or spaces, within [low, high].
 bool ParseWhole(const std::string& text, std::uint32_t low, std::uint32_t high,
@@ -54,7 +61,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
         const std::string& argument = arguments[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= arguments.size()) {
-                error = argument + " needs a value";
+                error = MissingValue(argument);
                 return false;
             }
             out = arguments[++i];
@@ -69,7 +76,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
             inputs.push_back(FeedInput::Pattern);
         } else if (argument == "--png") {
             if (!options.pngPath.empty()) {
-                error = "--png is given twice";
+                error = GivenTwice(argument);
                 return false;
             }
             if (!value(options.pngPath))
@@ -83,7 +90,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
             const FeedInput input = argument == "--y4m" ? FeedInput::Y4m : FeedInput::Raw;
             for (FeedInput earlier : inputs) {
                 if (earlier == input) {
-                    error = argument + " is given twice";
+                    error = GivenTwice(argument);
                     return false;
                 }
             }
@@ -91,8 +98,10 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
                 if (!value(text))
                     return false;
                 if (!ParseRawFormat(text, options)) {
-                    error = std::string("--raw needs WIDTHxHEIGHT:FORMAT with a format of ") +
-                            PixelFormatNames() + ", not '" + text + "'";
+                    error = BadValue(
+                        argument,
+                        std::string("WIDTHxHEIGHT:FORMAT with a format of ") + PixelFormatNames(),
+                        text);
                     return false;
                 }
             }
@@ -110,53 +119,53 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
             options.loop = true;
         } else if (argument == "--matrix") {
             if (matrixGiven) {
-                error = "--matrix is given twice";
+                error = GivenTwice(argument);
                 return false;
             }
             matrixGiven = true;
             if (!value(text))
                 return false;
             if (text != "bt709" && text != "bt601") {
-                error = "--matrix needs bt709 or bt601, not '" + text + "'";
+                error = BadValue(argument, "bt709 or bt601", text);
                 return false;
             }
             options.matrix =
                 text == "bt601" ? KEST_PRODUCER_MATRIX_BT601 : KEST_PRODUCER_MATRIX_BT709;
         } else if (argument == "--range") {
             if (options.rangeGiven) {
-                error = "--range is given twice";
+                error = GivenTwice(argument);
                 return false;
             }
             options.rangeGiven = true;
             if (!value(text))
                 return false;
             if (text != "limited" && text != "full") {
-                error = "--range needs limited or full, not '" + text + "'";
+                error = BadValue(argument, "limited or full", text);
                 return false;
             }
             options.range = text == "full" ? KEST_PRODUCER_RANGE_FULL : KEST_PRODUCER_RANGE_LIMITED;
         } else if (argument == "--fps") {
             if (options.fpsGiven) {
-                error = "--fps is given twice";
+                error = GivenTwice(argument);
                 return false;
             }
             options.fpsGiven = true;
             if (!value(text))
                 return false;
             if (!ParseWhole(text, 1, kMaxFps, options.fps)) {
-                error = "--fps needs a whole number from 1 to 240, not '" + text + "'";
+                error = BadValue(argument, "a whole number from 1 to 240", text);
                 return false;
             }
         } else if (argument == "--seconds") {
             if (secondsGiven) {
-                error = "--seconds is given twice";
+                error = GivenTwice(argument);
                 return false;
             }
             secondsGiven = true;
             if (!value(text))
                 return false;
             if (!ParseWhole(text, 1, kMaxSeconds, options.seconds)) {
-                error = "--seconds needs a whole number from 1 to 86400, not '" + text + "'";
+                error = BadValue(argument, "a whole number from 1 to 86400", text);
                 return false;
             }
 #ifndef _WIN32
@@ -165,7 +174,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
                 return false;
 #endif
         } else {
-            error = "unknown argument '" + argument + "'";
+            error = UnknownArgument(argument);
             return false;
         }
     }
@@ -208,9 +217,11 @@ const char* FeedUsage() {
            "Publishes pictures into the Kest Camera frame channel.\n"
            "  --pattern        moving colour bars with a frame counter and the time (default)\n"
            "  --png FILE       a still PNG picture, scaled to fit 1920x1080\n"
-           "  --y4m FILE       a YUV4MPEG2 video (8-bit 4:2:0, 4:2:2, 4:4:4 or mono), at its\n"
-           "                   own frame rate; - reads standard input, so that\n"
-           "                   ffmpeg -i talk.mp4 -f yuv4mpegpipe - | kest-feed --y4m -\n"
+           "  --y4m FILE       a YUV4MPEG2 video (4:2:0, 4:2:2, 4:4:4 or mono, of 8 bits or\n"
+           "                   9 to 16 bits, taken to 8), at its own frame rate; - reads\n"
+           "                   standard input, so that\n"
+           "                   ffmpeg -i talk.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
+           "                   kest-feed --y4m -\n"
            "                   feeds the camera\n"
            "  --raw WxH:FORMAT FILE  raw frames of one size and format, tightly packed:\n"
            "                   bgra, rgba, bgr24, rgb24, gray8, i420, nv12, yuy2, uyvy,\n"
@@ -222,7 +233,12 @@ const char* FeedUsage() {
            "  --range R        YUV input's range: limited (default, unless a Y4M stream says\n"
            "                   otherwise) or full\n"
            "  --version        print the version and exit\n"
-           "Video of any size is scaled to fit 1920x1080 with black bars.\n";
+           "  --help           print this help and exit\n"
+           "Pictures and video of any size are scaled to fit 1920x1080 with black bars. Until an\n"
+           "app uses the camera, kest-feed says once that it waits for one.\n"
+           "Exit codes: 0 done (also on Ctrl-C), 1 the picture, the file or the channel cannot\n"
+           "be used, 2 the command line or the input is not understood, or a video had no\n"
+           "whole frame.\n";
 }
 
 }  // namespace velmora::kest::camera

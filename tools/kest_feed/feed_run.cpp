@@ -9,6 +9,7 @@
 #include "kest_version.h"
 #include "producer/frame_schedule.h"
 #include "producer/producer_client.h"
+#include "tools/command_line/usage_error.h"
 #include "tools/kest_feed/feed_options.h"
 #include "tools/kest_feed/file_byte_source.h"
 #include "tools/kest_feed/picture_fit.h"
@@ -16,6 +17,7 @@
 #include "tools/kest_feed/stop_request.h"
 #include "tools/kest_feed/test_pattern.h"
 #include "tools/kest_feed/time_of_day.h"
+#include "tools/kest_feed/video_input/sample_depth.h"
 #include "tools/kest_feed/video_input/video_reader.h"
 
 #ifndef _WIN32
@@ -29,9 +31,10 @@ using Clock = FrameSchedule::Clock;
 
 // Short enough that Ctrl-C ends even a slow feed at once.
 constexpr auto kLongestSleep = std::chrono::milliseconds(50);
+constexpr char kProgram[] = "kest-feed";
 
 void SayLine(std::FILE* stream, const std::string& text) {
-    std::fprintf(stream, "kest-feed: %s\n", text.c_str());
+    std::fprintf(stream, "%s: %s\n", kProgram, text.c_str());
     std::fflush(stream);
 }
 
@@ -57,7 +60,8 @@ class FeedPublisher {
         const KestProducerResult result = producer_.Open();
         waitingForChannel_ = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
         if (waitingForChannel_) {
-            SayLine(out_, "waiting for the camera to create the frame channel");
+            // No channel yet: the camera makes it when an app first uses it.
+            SayWaiting();
         } else if (result != KEST_PRODUCER_OK) {
             SayLine(err_, ProducerClient::Message(result));
             return false;
@@ -86,20 +90,33 @@ class FeedPublisher {
                 alive) {
                 consumerSeen_ = true;
                 SayLine(out_, "a consumer is reading the frames");
+            } else {
+                SayWaiting();
             }
         }
         return true;
     }
 
+    std::uint64_t Published() const { return published_; }
+
     void SayPublished() { SayLine(out_, "published " + std::to_string(published_) + " frames"); }
 
   private:
+    // Once a run, however often the camera comes and goes.
+    void SayWaiting() {
+        if (saidWaiting_)
+            return;
+        saidWaiting_ = true;
+        SayLine(err_, "waiting for an app to use the camera");
+    }
+
     std::FILE* out_;
     std::FILE* err_;
     ProducerClient producer_;
     std::uint64_t published_ = 0;
     bool waitingForChannel_ = false;
     bool consumerSeen_ = false;
+    bool saidWaiting_ = false;
 };
 
 int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
@@ -107,9 +124,10 @@ int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     if (options.input == FeedInput::Png) {
         StillPicture still;
         std::string error;
-        if (!LoadPng(options.pngPath, still, error)) {
+        const PngLoad load = LoadPng(options.pngPath, still, error);
+        if (load != PngLoad::Loaded) {
             SayLine(err, error);
-            return kFeedExitFailed;
+            return load == PngLoad::NotUnderstood ? kFeedExitUsage : kFeedExitFailed;
         }
         FitToFrame(still, frame);
     }
@@ -185,6 +203,8 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     const FrameSchedule schedule(start, rateNumerator, rateDenominator);
     const auto limit = std::chrono::seconds(options.seconds);
     std::vector<std::uint8_t> frame;
+    // Where samples are wider than 8 bits: the frame as the SDK takes it.
+    std::vector<std::uint8_t> reduced(format.bitDepth > 8 ? format.frameBytes / 2 : 0);
     std::uint64_t index = 0;
     std::uint64_t framesThisPass = 0;
     bool warnedTruncated = false;
@@ -194,7 +214,10 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
             if ((options.seconds != 0 && schedule.Due(index) - start >= limit) ||
                 !SleepUntil(schedule.Due(index)))
                 break;
-            if (!publisher.Publish(PictureOf(shown, frame, options.matrix), index + 1))
+            if (format.bitDepth > 8)
+                ReduceToEightBits(frame, format.bitDepth, reduced);
+            const std::vector<std::uint8_t>& picture = format.bitDepth > 8 ? reduced : frame;
+            if (!publisher.Publish(PictureOf(shown, picture, options.matrix), index + 1))
                 return kFeedExitFailed;
             ++index;
             ++framesThisPass;
@@ -209,6 +232,12 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
         }
         if (status == ReadStatus::Bad) {
             SayLine(err, name + " " + error);
+            return kFeedExitUsage;
+        }
+        if (status == ReadStatus::Truncated && index == 0) {
+            SayLine(err, name + " has no whole frame: its first is cut short (" +
+                             std::to_string(reader->PartialBytes()) + " of " +
+                             std::to_string(format.frameBytes) + " bytes); nothing was published");
             return kFeedExitUsage;
         }
         if (status == ReadStatus::Truncated && !warnedTruncated) {
@@ -236,14 +265,10 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
 int RunFeed(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     FeedOptions options;
     std::string error;
-    if (!ParseFeedOptions(arguments, options, error)) {
-        SayLine(err, error + " (see --help)");
-        return kFeedExitUsage;
-    }
-    if (options.help) {
-        std::fputs(FeedUsage(), out);
-        return kFeedExitOk;
-    }
+    if (!ParseFeedOptions(arguments, options, error))
+        return tools::ReportUsageError(err, kProgram, error);
+    if (options.help)
+        return tools::ShowHelp(out, FeedUsage());
     if (options.version) {
         std::fprintf(out, "kest-feed %s\n", KEST_VERSION_TEXT);
         return kFeedExitOk;

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/command_line/usage_error.h"
+
 namespace velmora::kest::camera {
 
 inline constexpr int kFeedExitOk = 0;
 inline constexpr int kFeedExitFailed = 1;  // the picture or the channel is not usable
-inline constexpr int kFeedExitUsage = 2;   // the command line or the video is not understood
+// The command line or the input is not understood, or a video has no whole frame.
+inline constexpr int kFeedExitUsage = tools::kExitUsage;
 
 // The consumer counts as reading while its heartbeat is at most this old.
 inline constexpr std::uint64_t kConsumerMaxAgeMicroseconds = 1000000;

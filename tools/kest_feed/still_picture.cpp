@@ -21,11 +21,11 @@ std::string Quoted(const std::string& path) {
 
 }  // namespace
 
-bool LoadPng(const std::string& path, StillPicture& picture, std::string& error) {
+PngLoad LoadPng(const std::string& path, StillPicture& picture, std::string& error) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         error = "cannot open " + Quoted(path) + ": " + std::strerror(errno);
-        return false;
+        return PngLoad::Unreadable;
     }
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
@@ -35,13 +35,13 @@ bool LoadPng(const std::string& path, StillPicture& picture, std::string& error)
             break;
         if (bytes.size() + got > kMaxPngFileBytes) {
             error = Quoted(path) + " is larger than a picture this tool reads (256 MiB)";
-            return false;
+            return PngLoad::NotUnderstood;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     if (std::ferror(file.get())) {
         error = "cannot read " + Quoted(path) + ": " + std::strerror(errno);
-        return false;
+        return PngLoad::Unreadable;
     }
     bool decoded = false;
     try {
@@ -50,13 +50,13 @@ bool LoadPng(const std::string& path, StillPicture& picture, std::string& error)
                   DecodePng(bytes, picture);
     } catch (const std::bad_alloc&) {
         error = "not enough memory to read " + Quoted(path);
-        return false;
+        return PngLoad::Unreadable;
     }
     if (!decoded) {
         error = Quoted(path) + " is not a valid PNG picture";
-        return false;
+        return PngLoad::NotUnderstood;
     }
-    return true;
+    return PngLoad::Loaded;
 }
 
 }  // namespace velmora::kest::camera

@@ -19,8 +19,14 @@ struct StillPicture {
 inline constexpr std::uint32_t kMaxPictureSide = 8192;
 inline constexpr std::size_t kMaxPngFileBytes = std::size_t{256} << 20;
 
+enum class PngLoad {
+    Loaded,
+    Unreadable,     // the file cannot be opened or read, or memory runs out
+    NotUnderstood,  // the bytes are no PNG picture this tool takes
+};
+
 // Reads and decodes a PNG file; on failure `error` is one line for the user.
-bool LoadPng(const std::string& path, StillPicture& picture, std::string& error);
+PngLoad LoadPng(const std::string& path, StillPicture& picture, std::string& error);
 
 // The decoder of the platform (libpng, or the Windows Imaging Component) over a whole file
 // in memory whose signature has been checked.

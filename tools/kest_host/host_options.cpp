@@ -1,15 +1,27 @@
 #include "tools/kest_host/host_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 #include "server/camera_source_clsid.h"
+#include "tools/command_line/usage_error.h"
 
 namespace velmora::kest::camera::host {
 namespace {
 
+using tools::BadValue;
+using tools::MissingValue;
+using tools::UnknownArgument;
+
 // An hour of samples is far beyond any test, and keeps every count within 32 bits.
 constexpr double kLongestRunSeconds = 3600.0;
+
+// Every option but the switches takes a value.
+constexpr std::string_view kValueOptions[] = {"--library", "--clsid",   "--seconds", "--format",
+                                              "--y4m",     "--summary", "--snapshot"};
 
 bool ParseSeconds(const std::string& text, double& seconds) {
     if (text.empty())
@@ -83,30 +95,31 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             options.progress = false;
             continue;
         }
-        if (name.rfind("--", 0) != 0) {
-            error = "unexpected argument \"" + name + "\"";
+        if (name == "--no-video") {
+            options.noVideo = true;
+            continue;
+        }
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
+            std::end(kValueOptions)) {
+            error = UnknownArgument(name);
             return false;
         }
-        if (i + 1 >= arguments.size()) {
-            error = name + " needs a value";
+        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+            error = MissingValue(name);
             return false;
         }
         const std::string& value = arguments[++i];
         if (name == "--library") {
-            if (value.empty()) {
-                error = "--library needs a path";
-                return false;
-            }
             options.libraryPath = value;
         } else if (name == "--clsid") {
             if (!ParseClsid(value, options.clsid)) {
-                error = "--clsid \"" + value +
-                        "\" is not a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}";
+                error =
+                    BadValue(name, "a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}", value);
                 return false;
             }
         } else if (name == "--seconds") {
             if (!ParseSeconds(value, seconds) || seconds <= 0 || seconds > kLongestRunSeconds) {
-                error = "--seconds \"" + value + "\" is not a time between 0 and 3600 seconds";
+                error = BadValue(name, "a time above 0 and up to 3600 seconds", value);
                 return false;
             }
         } else if (name == "--format") {
@@ -115,7 +128,7 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             } else if (value == "rgb32" || value == "RGB32") {
                 options.format = PictureFormat::Rgb32;
             } else {
-                error = "--format \"" + value + "\" is neither nv12 nor rgb32";
+                error = BadValue(name, "nv12 or rgb32", value);
                 return false;
             }
         } else if (name == "--y4m") {
@@ -127,19 +140,14 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
             double at = 0;
             if (equals == std::string::npos || equals + 1 == value.size() ||
                 !ParseSeconds(value.substr(0, equals), at) || at < 0) {
-                error = "--snapshot \"" + value + "\" is not TIME=FILE";
+                error = BadValue(name, "TIME=FILE with a time of 0 seconds or more", value);
                 return false;
             }
             snapshots.emplace_back(at, value.substr(equals + 1));
-        } else {
-            error = "unknown option " + name;
-            return false;
-        }
-        if (value.empty()) {
-            error = name + " needs a value";
-            return false;
         }
     }
+    if (options.noVideo)
+        options.y4mPath.clear();
 
     options.sampleCount = static_cast<std::uint32_t>(std::llround(seconds * kSamplesPerSecond));
     if (options.sampleCount == 0)
@@ -158,12 +166,29 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
 
 const char* HostUsage() {
     return "usage: kest-host [--library PATH] [--clsid {GUID}] [--seconds S]\n"
-           "                 [--format nv12|rgb32] [--y4m FILE] [--snapshot T=FILE]...\n"
-           "                 [--summary FILE] [--no-progress]\n"
-           "       kest-host --version\n"
-           "Loads the camera library (default: the one beside kest-host), drives it as the\n"
-           "Frame Server does with sample requests at 60 Hz for S seconds (default 1), and\n"
-           "writes what it received: a Y4M video, PNG snapshots at T seconds, a summary.\n";
+           "                 [--format nv12|rgb32] [--y4m FILE] [--no-video]\n"
+           "                 [--snapshot T=FILE]... [--summary FILE] [--no-progress]\n"
+           "       kest-host --version | --help\n"
+           "Loads the camera library, drives it as the Frame Server does (class object,\n"
+           "activation, Start, sample requests at 60 Hz, Stop, Shutdown, DllCanUnloadNow) and\n"
+           "writes what it received.\n"
+           "  --library PATH    the camera library (default: the one beside kest-host)\n"
+           "  --clsid {GUID}    the class to ask it for (default: the Kest Camera source)\n"
+           "  --seconds S       how long to request samples, above 0 and up to 3600\n"
+           "                    (default 1)\n"
+           "  --format F        the samples' format: nv12 (default) or rgb32\n"
+           "  --y4m FILE        every sample into a 1920x1080, 60 fps YUV4MPEG2 video, about\n"
+           "                    187 MB a second; it warns with the size above 1 GB\n"
+           "  --no-video        leave the --y4m video out\n"
+           "  --snapshot T=FILE the sample due T seconds into the run as a PNG picture;\n"
+           "                    may be given again\n"
+           "  --summary FILE    the summary printed at the end into a file as well\n"
+           "  --no-progress     no progress line (shown only on a terminal anyway)\n"
+           "  --version         print the version and exit\n"
+           "  --help            print this help and exit\n"
+           "Exit codes: 0 done, 1 a camera or platform call failed or the camera broke its\n"
+           "contract, 2 usage, 3 the library cannot be loaded, 4 the frame channel cannot\n"
+           "be watched, 5 an output file cannot be written.\n";
 }
 
 }  // namespace velmora::kest::camera::host

@@ -21,7 +21,8 @@ struct HostOptions {
     CLSID clsid{};
     std::uint32_t sampleCount = 60;
     PictureFormat format = PictureFormat::Nv12;
-    std::string y4mPath;
+    std::string y4mPath;  // empty with --no-video
+    bool noVideo = false;
     std::vector<SnapshotRequest> snapshots;
     std::string summaryPath;
     bool progress = true;  // shown only on a terminal

@@ -3,6 +3,16 @@
 #include "tools/kest_host/picture_conversion.h"
 
 namespace velmora::kest::camera::host {
+namespace {
+
+constexpr char kFrameMarker[] = "FRAME\n";
+
+}  // namespace
+
+std::uint64_t Y4mFileBytes(std::uint32_t frames) {
+    const std::uint64_t frameBytes = sizeof kFrameMarker - 1 + kLumaBytes + 2 * kChromaPlaneBytes;
+    return sizeof kY4mHeader - 1 + frames * frameBytes;
+}
 
 Y4mWriter::Y4mWriter(OutputFile& file, PictureFormat format)
     : file_(file),
@@ -16,7 +26,6 @@ bool Y4mWriter::WriteHeader(HostFailure& failure) {
 }
 
 bool Y4mWriter::WriteFrame(std::span<const std::uint8_t> picture, HostFailure& failure) {
-    static constexpr char kFrameMarker[] = "FRAME\n";
     std::span<const std::uint8_t> luma;
     if (format_ == PictureFormat::Nv12) {
         luma = picture.first(kLumaBytes);

@@ -14,6 +14,12 @@ namespace velmora::kest::camera::host {
 inline constexpr const char kY4mHeader[] =
     "YUV4MPEG2 W1920 H1080 F60:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n";
 
+// Bytes of a video of `frames` samples: the header, then a FRAME line and 4:2:0 planes each.
+std::uint64_t Y4mFileBytes(std::uint32_t frames);
+
+// Larger than this, the host says how large before it writes the video.
+inline constexpr std::uint64_t kLargeVideoBytes = 1000000000;
+
 class Y4mWriter {
   public:
     // Allocates the plane buffers; writes nothing yet.

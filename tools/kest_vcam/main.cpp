@@ -1,8 +1,11 @@
 // kest-vcam: makes the camera appear on Windows 11 as a virtual camera, removes it, or says
 // where things stand.
-//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version
+//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version | --help
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include "tools/command_line/usage_error.h"
 
 #include "tools/kest_vcam/vcam_options.h"
 #include "tools/kest_vcam/vcam_run.h"
@@ -10,11 +13,12 @@
 
 int wmain(int argc, wchar_t** argv) {
     using namespace velmora::kest::vcam;
-    const std::optional<Options> options = ParseOptions(argc - 1, argv + 1);
-    if (!options) {
-        std::fputs(kUsageLine, stderr);
-        return kUsage;
-    }
+    std::string error;
+    const std::optional<Options> options = ParseOptions(argc - 1, argv + 1, error);
+    if (!options)
+        return velmora::kest::tools::ReportUsageError(stderr, "kest-vcam", error);
+    if (options->command == Command::Help)
+        return velmora::kest::tools::ShowHelp(stdout, VcamHelp());
     std::unique_ptr<VirtualCameras> cameras = SystemVirtualCameras();
     if (!cameras)
         return kFailed;

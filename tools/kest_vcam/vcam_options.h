@@ -1,5 +1,5 @@
 // The command line of kest-vcam:
-//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version
+//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version | --help
 #pragma once
 
 #include <optional>
@@ -7,7 +7,7 @@
 
 namespace velmora::kest::vcam {
 
-enum class Command { Add, Remove, Status, Version };
+enum class Command { Add, Remove, Status, Version, Help };
 
 inline constexpr wchar_t kDefaultFriendlyName[] = L"Kest Camera";
 // The system appends " Windows Virtual Camera" to the name it shows.
@@ -19,11 +19,11 @@ struct Options {
     std::wstring friendlyName = kDefaultFriendlyName;
 };
 
-inline constexpr char kUsageLine[] =
-    "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status | --version\n";
+// Nothing, with `error` naming the argument that is wrong, when the arguments (without the
+// program's name) are no command line of kest-vcam. A name must have 1 to 64 characters and
+// no control character. --help anywhere asks for the help alone.
+std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv, std::string& error);
 
-// Nothing when the arguments (without the program's name) do not follow the usage line. A
-// name must have 1 to 64 characters and no control character.
-std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv);
+const char* VcamHelp();
 
 }  // namespace velmora::kest::vcam

@@ -142,6 +142,8 @@ int Run(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
         case Command::Version:
             std::fprintf(out, "kest-vcam %s\n", KEST_VERSION_TEXT);
             return kSuccess;
+        case Command::Help:
+            return tools::ShowHelp(out, VcamHelp());
     }
     return kUsage;
 }

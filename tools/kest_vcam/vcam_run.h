@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "tools/command_line/usage_error.h"
 #include "tools/kest_vcam/vcam_options.h"
 #include "tools/kest_vcam/virtual_cameras.h"
 
@@ -11,10 +12,10 @@ namespace velmora::kest::vcam {
 
 enum ExitCode {
     kSuccess = 0,
-    kFailed = 1,       // a system call failed; the line names it and its result
-    kUsage = 2,        // the command line does not follow the usage line
-    kUnsupported = 3,  // the system has no virtual-camera API
-    kRefused = 4,      // the class registration would not work for the Frame Server
+    kFailed = 1,                 // a system call failed; the line names it and its result
+    kUsage = tools::kExitUsage,  // the command line does not follow the usage line
+    kUnsupported = 3,            // the system has no virtual-camera API
+    kRefused = 4,                // the class registration would not work for the Frame Server
 };
 
 int Run(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FILE* err);

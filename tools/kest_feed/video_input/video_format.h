@@ -20,7 +20,10 @@ struct VideoFormat {
     // Frames a second as a fraction; 0 / 0 when the input does not say.
     std::uint32_t rateNumerator = 0;
     std::uint32_t rateDenominator = 0;
-    // Bytes of one frame; planes beyond those the format uses (a Y4M alpha plane) included.
+    // Bits of each sample: 8, or 9 to 16 in two bytes each, little-endian, as Y4M has them.
+    std::uint32_t bitDepth = 8;
+    // Bytes of one frame as the input has it; planes beyond those the format uses (a Y4M
+    // alpha plane) included.
     std::size_t frameBytes = 0;
 
     bool operator==(const VideoFormat&) const = default;

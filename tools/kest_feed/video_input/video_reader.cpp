@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tools/kest_feed/video_input/sample_depth.h"
 #include "tools/kest_feed/video_input/whole_number.h"
 
 namespace velmora::kest::camera {
@@ -40,6 +41,7 @@ struct ColourSpace {
     std::string_view name;
     KestProducerPixelFormat format;
     int extraPlanes;  // an alpha plane of the picture's size, read and left out
+    std::uint32_t bitDepth = 8;
 };
 
 constexpr ColourSpace kColourSpaces[] = {
@@ -48,6 +50,34 @@ constexpr ColourSpace kColourSpaces[] = {
     {"422", KEST_PRODUCER_FORMAT_I422, 0},      {"444", KEST_PRODUCER_FORMAT_I444, 0},
     {"444alpha", KEST_PRODUCER_FORMAT_I444, 1}, {"mono", KEST_PRODUCER_FORMAT_I400, 0},
 };
+
+// Wider samples as ffmpeg names them: "420p10", "422p12", "444p16", "mono10".
+constexpr ColourSpace kDeepColourSpaces[] = {
+    {"420p", KEST_PRODUCER_FORMAT_I420, 0},
+    {"422p", KEST_PRODUCER_FORMAT_I422, 0},
+    {"444p", KEST_PRODUCER_FORMAT_I444, 0},
+    {"mono", KEST_PRODUCER_FORMAT_I400, 0},
+};
+
+bool FindColourSpace(std::string_view name, ColourSpace& space) {
+    for (const ColourSpace& known : kColourSpaces) {
+        if (name == known.name) {
+            space = known;
+            return true;
+        }
+    }
+    for (const ColourSpace& known : kDeepColourSpaces) {
+        std::uint32_t depth = 0;
+        if (name.substr(0, known.name.size()) == known.name &&
+            ParseWholeNumber(name.substr(known.name.size()), depth) && depth > 8 &&
+            depth <= kMaxBitDepth) {
+            space = known;
+            space.bitDepth = depth;
+            return true;
+        }
+    }
+    return false;
+}
 
 // Reads exactly `bytes.size()` bytes; false when fewer came, with how many in `got`.
 bool ReadExactly(ByteSource& source, std::span<std::uint8_t> bytes, std::size_t& got) {
@@ -141,18 +171,17 @@ bool ParseY4mHeader(const std::string& line, VideoFormat& format, std::string& e
         error = "has no YUV4MPEG2 width and height";
         return false;
     }
-    const ColourSpace* space = nullptr;
-    for (const ColourSpace& known : kColourSpaces) {
-        if (colour == known.name)
-            space = &known;
-    }
-    if (space == nullptr) {
+    ColourSpace space;
+    if (!FindColourSpace(colour, space)) {
         error = "has the YUV4MPEG2 colour space '" + std::string(colour) +
-                "'; kest-feed reads 8-bit 420 (jpeg, paldv, mpeg2), 422, 444, 444alpha and mono";
+                "'; kest-feed reads 420 (jpeg, paldv, mpeg2), 422, 444, 444alpha and mono of "
+                "8 bits, and 420, 422, 444 and mono of 9 to 16 bits (ffmpeg's -pix_fmt "
+                "yuv420p makes any video one it reads)";
         return false;
     }
-    format.pixelFormat = space->format;
-    extraPlanes = space->extraPlanes;
+    format.pixelFormat = space.format;
+    format.bitDepth = space.bitDepth;
+    extraPlanes = space.extraPlanes;
     const std::size_t bytes = PackedFrameBytes(format.pixelFormat, format.width, format.height);
     if (bytes == 0) {
         error = "has pictures of " + std::to_string(format.width) + "x" +
@@ -160,8 +189,9 @@ bool ParseY4mHeader(const std::string& line, VideoFormat& format, std::string& e
                 "; kest-feed takes 2x2 to 7680x4320, even where the chroma layout needs it";
         return false;
     }
-    format.frameBytes =
-        bytes + std::size_t(extraPlanes) * std::size_t(format.width) * format.height;
+    const std::size_t sampleBytes = format.bitDepth > 8 ? 2 : 1;
+    format.frameBytes = sampleBytes * (bytes + std::size_t(extraPlanes) *
+                                                   std::size_t(format.width) * format.height);
     return true;
 }
 

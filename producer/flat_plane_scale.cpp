@@ -1,0 +1,91 @@
+#include "producer/flat_plane_scale.h"
+
+#include <algorithm>
+
+#include <libyuv/scale.h>
+
+namespace velmora::kest::camera {
+namespace {
+
+// A sum of `count` bytes divided by `count`, rounded to the nearest, by a multiplication: a
+// division for every pixel would cost more than all the adding. With m = ceil(2^40 / count),
+// floor(n * m / 2^40) is floor(n / count) for every n below 2^40 / (m * count - 2^40), which
+// holds for the n of 8-bit sums (at most 256 * count) while count is below 2^16.
+class Divider {
+  public:
+    explicit Divider(std::uint32_t count)
+        : count_(count), multiplier_(((std::uint64_t{1} << kShift) + count - 1) / count) {}
+    std::uint32_t Rounded(std::uint32_t total) const {
+        const std::uint64_t n = std::uint64_t{total} + count_ / 2;
+        if (count_ >= (1u << 16))
+            return static_cast<std::uint32_t>(n / count_);
+        return static_cast<std::uint32_t>((n * multiplier_) >> kShift);
+    }
+
+  private:
+    static constexpr int kShift = 40;
+    std::uint32_t count_;
+    std::uint64_t multiplier_;
+};
+
+// Source columns or rows [Start(i), Start(i + 1)) make output column or row i.
+int BoxStart(int index, int in, int out) {
+    return static_cast<int>(std::int64_t{index} * in / out);
+}
+
+void ShrinkByBoxes(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
+                   int outStride, int outWidth, int outHeight, std::uint32_t* sums) {
+    // Each output column's first source column, then one past the last column.
+    std::uint32_t* columns = sums + width;
+    for (int x = 0; x <= outWidth; ++x)
+        columns[x] = static_cast<std::uint32_t>(BoxStart(x, width, outWidth));
+    const std::uint32_t narrowest = static_cast<std::uint32_t>(width / outWidth);
+    for (int y = 0; y < outHeight; ++y) {
+        const int top = BoxStart(y, height, outHeight);
+        const int bottom = BoxStart(y + 1, height, outHeight);
+        const std::uint8_t* line = in + std::ptrdiff_t(top) * inStride;
+        for (int x = 0; x < width; ++x)
+            sums[x] = line[x];
+        for (int row = top + 1; row < bottom; ++row) {
+            line = in + std::ptrdiff_t(row) * inStride;
+            for (int x = 0; x < width; ++x)
+                sums[x] += line[x];
+        }
+        std::uint8_t* outLine = out + std::ptrdiff_t(y) * outStride;
+        const std::uint32_t rows = static_cast<std::uint32_t>(bottom - top);
+        // Box widths are the floor or the ceiling of the ratio: one divider for each.
+        const Divider dividers[2] = {Divider(narrowest * rows), Divider((narrowest + 1) * rows)};
+        for (int x = 0; x < outWidth; ++x) {
+            std::uint32_t total = 0;
+            for (std::uint32_t column = columns[x]; column < columns[x + 1]; ++column)
+                total += sums[column];
+            const std::uint32_t boxWidth = columns[x + 1] - columns[x];
+            outLine[x] = static_cast<std::uint8_t>(dividers[boxWidth - narrowest].Rounded(total));
+        }
+    }
+}
+
+}  // namespace
+
+bool ShrinksByBoxes(int width, int height, int outWidth, int outHeight) {
+    return outWidth * 2 < width && outHeight * 2 < height;
+}
+
+std::size_t BoxSumsBytes(int width) {
+    // The sums of a row, and the bounds of every box across it (at most width / 2 + 1).
+    return (std::size_t(width) + std::size_t(width) / 2 + 1) * sizeof(std::uint32_t);
+}
+
+void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
+                    int outStride, int outWidth, int outHeight, std::uint32_t* sums) {
+    // Boxes of 4x4 libyuv sums and rounds exactly, and fast.
+    const bool quarter = width == 4 * outWidth && height == 4 * outHeight;
+    if (ShrinksByBoxes(width, height, outWidth, outHeight) && !quarter) {
+        ShrinkByBoxes(in, inStride, width, height, out, outStride, outWidth, outHeight, sums);
+        return;
+    }
+    libyuv::ScalePlane(in, inStride, width, height, out, outStride, outWidth, outHeight,
+                       quarter ? libyuv::kFilterBox : libyuv::kFilterBilinear);
+}
+
+}  // namespace velmora::kest::camera
