@@ -25,7 +25,7 @@ TEST(KestPipeWireProgramTest, HelpVersionAndUsageErrors) {
     ChildResult bogus = RunChild(KEST_PIPEWIRE_PROGRAM, {"--bogus"}, ChildOutput::Separate);
     EXPECT_EQ(bogus.exitCode, 2);
     EXPECT_EQ(bogus.output, "");
-    EXPECT_EQ(bogus.errors, "kest-pipewire: unknown option --bogus (see --help)\n");
+    EXPECT_EQ(bogus.errors, "kest-pipewire: unknown option '--bogus' (see kest-pipewire --help)\n");
 }
 
 TEST(KestPipeWireProgramTest, ListFormatsNamesEachTypeOfTheCamera) {

@@ -53,11 +53,11 @@ TEST(PipeWireOptionsTest, RefusedCommandLinesNameTheOption) {
         std::string error;
     };
     const Case cases[] = {
-        {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus"}, "unknown option '--bogus'"},
         {{"--name"}, "--name needs a value"},
         {{"--library"}, "--library needs a value"},
-        {{"--name", ""}, "--name needs a value that is not empty"},
-        {{"--list-formats", "extra"}, "unknown option extra"},
+        {{"--name", ""}, "--name needs text that is not empty, not ''"},
+        {{"--list-formats", "extra"}, "unexpected argument 'extra'"},
     };
     for (const Case& c : cases) {
         PipeWireOptions options;

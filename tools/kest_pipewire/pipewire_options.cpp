@@ -1,5 +1,7 @@
 #include "tools/kest_pipewire/pipewire_options.h"
 
+#include "tools/command_line/usage_error.h"
+
 namespace velmora::kest::camera::pipewire {
 
 bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOptions& options,
@@ -21,18 +23,18 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
         }
         if (name == "--name" || name == "--library") {
             if (i + 1 >= arguments.size()) {
-                error = name + " needs a value";
+                error = tools::MissingValue(name);
                 return false;
             }
             const std::string& value = arguments[++i];
             if (value.empty()) {
-                error = name + " needs a value that is not empty";
+                error = tools::BadValue(name, "text that is not empty", value);
                 return false;
             }
             (name == "--name" ? options.name : options.libraryPath) = value;
             continue;
         }
-        error = "unknown option " + name;
+        error = tools::UnknownArgument(name);
         return false;
     }
     return true;
