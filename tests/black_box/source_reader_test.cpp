@@ -49,12 +49,32 @@ struct ReaderCase {
     const GUID* subtype;
     SampleFormat format;
     std::size_t sampleBytes;
+    LONG pitch;  // of the platform's 2D buffer each sample carries
 };
 
 constexpr ReaderCase kCases[] = {
-    {0, &MFVideoFormat_NV12, SampleFormat::Nv12, 3110400},
-    {1, &MFVideoFormat_RGB32, SampleFormat::Rgb32, 8294400},
+    {0, &MFVideoFormat_NV12, SampleFormat::Nv12, 3110400, 1920},
+    {1, &MFVideoFormat_RGB32, SampleFormat::Rgb32, 8294400, 7680},
 };
+
+// The sample's one buffer is a 2D buffer of the platform's at the pitch of its format.
+::testing::AssertionResult IsTwoDimensional(IMFSample* sample, LONG expectedPitch) {
+    ComPtr<IMFMediaBuffer> buffer;
+    ComPtr<IMF2DBuffer> planes;
+    if (FAILED(sample->GetBufferByIndex(0, buffer.Put())) ||
+        FAILED(buffer->QueryInterface(IID_IMF2DBuffer, planes.PutVoid()))) {
+        return ::testing::AssertionFailure() << "the sample's buffer is no IMF2DBuffer";
+    }
+    BYTE* scanline0 = nullptr;
+    LONG pitch = 0;
+    if (const HRESULT hr = planes->Lock2D(&scanline0, &pitch); FAILED(hr))
+        return ::testing::AssertionFailure()
+               << "Lock2D -> " << velmora::kest::testing::HresultText(hr);
+    planes->Unlock2D();
+    if (pitch != expectedPitch)
+        return ::testing::AssertionFailure() << "pitch " << pitch << ", expected " << expectedPitch;
+    return ::testing::AssertionSuccess();
+}
 
 class SourceReaderTest : public ::testing::Test {
   protected:
@@ -97,6 +117,9 @@ class SourceReaderTest : public ::testing::Test {
             if (bytes.size() != c.sampleBytes)
                 return ::testing::AssertionFailure()
                        << "sample of " << bytes.size() << " bytes, expected " << c.sampleBytes;
+            if (::testing::AssertionResult planes = IsTwoDimensional(sample.Get(), c.pitch);
+                !planes)
+                return planes;
             ++samples;
             held.push_back({std::move(sample), c.format, bytes});
             if (held.size() > kHeldSamples)
