@@ -6,8 +6,10 @@ test's update over an older release: only the places that carry the version chan
 
 Each tool (kest-*.exe) holds its version text once, between NULs; KestCamera.dll holds it
 twice in UTF-16 (FileVersion, ProductVersion) and as numbers in its VS_FIXEDFILEINFO;
-README.txt names it in text. Both versions must have the same length, so that no offset in
-a binary moves. Afterwards no staged file may name the version any more.
+README.txt and the SDK's CMake package name it in text. The Python wheel, whose archive names
+the version throughout, is left out: the update test installs over the rest. Both versions
+must have the same length, so that no offset in a binary moves. Afterwards no staged file may
+name the version any more.
 """
 import pathlib
 import struct
@@ -57,13 +59,18 @@ def main(staging, version, older):
             path.write_bytes(relabel_library(path.read_bytes(), version, older))
         elif path.name.startswith("kest-") and path.suffix == ".exe":
             path.write_bytes(relabel_tool(path.read_bytes(), version, older))
-        elif path.name == "README.txt":
-            path.write_text(path.read_text().replace(version, older))
+        elif path.name == "README.txt" or path.suffix == ".cmake":
+            text = path.read_text()
+            if version not in text:
+                continue
+            path.write_text(text.replace(version, older))
+        elif path.suffix == ".whl":
+            path.unlink()
         else:
             continue
         relabelled.add(path.name)
     expected = {"KestCamera.dll", "kest-feed.exe", "kest-host.exe", "kest-vcam.exe", "README.txt"}
-    if relabelled != expected:
+    if not expected <= relabelled:
         sys.exit(f"relabel: relabelled {sorted(relabelled)}, expected {sorted(expected)}")
     for path in staging.rglob("*"):
         if path.is_file():
