@@ -6,14 +6,17 @@ test's update over an older release: only the places that carry the version chan
 
 Each tool (kest-*.exe) holds its version text once, between NULs; KestCamera.dll holds it
 twice in UTF-16 (FileVersion, ProductVersion) and as numbers in its VS_FIXEDFILEINFO;
-README.txt and the SDK's CMake package name it in text. The Python wheel, whose archive names
-the version throughout, is left out: the update test installs over the rest. Both versions
-must have the same length, so that no offset in a binary moves. Afterwards no staged file may
-name the version any more.
+README.txt and the SDK's CMake package name it in text; the Python wheel in its name, its
+dist-info folder, its metadata and its record, which is written anew with the new files'
+hashes. Both versions must have the same length, so that no offset in a binary moves.
+Afterwards no staged file may name the version any more.
 """
+import base64
+import hashlib
 import pathlib
 import struct
 import sys
+import zipfile
 
 FIXED_FILE_INFO_SIGNATURE = struct.pack("<I", 0xFEEF04BD)
 
@@ -48,6 +51,35 @@ def relabel_library(data, version, older):
     return data[:at] + numbers(older) + data[at + 16:]
 
 
+def relabel_wheel(path, version, older):
+    """Writes the wheel again as the older version's, beside it, and removes this one."""
+    renamed = path.with_name(path.name.replace(version, older))
+    with zipfile.ZipFile(path) as source:
+        entries = [(info.filename.replace(version, older), source.read(info))
+                   for info in source.infolist()]
+    files = []
+    record_name = None
+    for name, data in entries:
+        if name.endswith(".dist-info/RECORD"):
+            record_name = name
+            continue
+        if name.endswith((".dist-info/METADATA", ".dist-info/WHEEL")):
+            data = data.replace(version.encode(), older.encode())
+        files.append((name, data))
+    if record_name is None:
+        sys.exit(f"relabel: {path.name} has no RECORD")
+    record = []
+    for name, data in files:
+        digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
+        record.append(f"{name},sha256={digest},{len(data)}")
+    record.append(f"{record_name},,")
+    files.append((record_name, ("\n".join(record) + "\n").encode()))
+    with zipfile.ZipFile(renamed, "w", zipfile.ZIP_DEFLATED) as target:
+        for name, data in files:
+            target.writestr(name, data)
+    path.unlink()
+
+
 def main(staging, version, older):
     if len(version) != len(older):
         sys.exit(f"relabel: {older} and {version} differ in length; pick an older version "
@@ -65,7 +97,7 @@ def main(staging, version, older):
                 continue
             path.write_text(text.replace(version, older))
         elif path.suffix == ".whl":
-            path.unlink()
+            relabel_wheel(path, version, older)
         else:
             continue
         relabelled.add(path.name)
