@@ -52,31 +52,33 @@ def relabel_library(data, version, older):
 
 
 def relabel_wheel(path, version, older):
-    """Writes the wheel again as the older version's, beside it, and removes this one."""
+    """Writes the wheel again as the older version's, beside it, and removes this one. Each
+    entry keeps its time and attributes, so that every package made from the staged files
+    holds the same bytes."""
     renamed = path.with_name(path.name.replace(version, older))
     with zipfile.ZipFile(path) as source:
-        entries = [(info.filename.replace(version, older), source.read(info))
-                   for info in source.infolist()]
+        entries = [(info, source.read(info)) for info in source.infolist()]
     files = []
-    record_name = None
-    for name, data in entries:
-        if name.endswith(".dist-info/RECORD"):
-            record_name = name
+    record = None
+    for info, data in entries:
+        info.filename = info.filename.replace(version, older)
+        if info.filename.endswith(".dist-info/RECORD"):
+            record = info
             continue
-        if name.endswith((".dist-info/METADATA", ".dist-info/WHEEL")):
+        if info.filename.endswith((".dist-info/METADATA", ".dist-info/WHEEL")):
             data = data.replace(version.encode(), older.encode())
-        files.append((name, data))
-    if record_name is None:
+        files.append((info, data))
+    if record is None:
         sys.exit(f"relabel: {path.name} has no RECORD")
-    record = []
-    for name, data in files:
+    lines = []
+    for info, data in files:
         digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode()
-        record.append(f"{name},sha256={digest},{len(data)}")
-    record.append(f"{record_name},,")
-    files.append((record_name, ("\n".join(record) + "\n").encode()))
-    with zipfile.ZipFile(renamed, "w", zipfile.ZIP_DEFLATED) as target:
-        for name, data in files:
-            target.writestr(name, data)
+        lines.append(f"{info.filename},sha256={digest},{len(data)}")
+    lines.append(f"{record.filename},,")
+    files.append((record, ("\n".join(lines) + "\n").encode()))
+    with zipfile.ZipFile(renamed, "w") as target:
+        for info, data in files:
+            target.writestr(info, data, compress_type=info.compress_type)
     path.unlink()
 
 
