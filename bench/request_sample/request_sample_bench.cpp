@@ -290,6 +290,13 @@ void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames
             state.SkipWithError("RequestSample failed");
             break;
         }
+        if (buffers == Buffers::Recycled) {
+            // At 60 requests a second the released sample's buffer is back long before the
+            // next request; here the callback thread is waited for outside the timing.
+            state.PauseTiming();
+            portable::testing::WaitForCallbacks();
+            state.ResumeTiming();
+        }
     }
     // The share of one core this costs at 60 requests a second: 60 x seconds per request.
     state.counters["core_share_at_60fps"] =
