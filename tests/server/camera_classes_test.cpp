@@ -51,7 +51,7 @@ TEST(CameraClasses, EveryCameraHasItsOwnClassChannelAndName) {
         EXPECT_EQ(camera->number, number);
         EXPECT_EQ(Narrow(camera->clsidText), TextOfGuid(*camera->clsid));
         EXPECT_EQ(FindCameraByClsid(*camera->clsid), camera);
-        EXPECT_EQ(camera->channelName, CameraChannelName(number));
+        EXPECT_EQ(Narrow(camera->channelName), Narrow(CameraChannelName(number)));
         if (number > 1) {
             const std::string digit = std::to_string(number);
             EXPECT_EQ(Narrow(camera->channelName), "Global\\KestCamera." + digit + ".frames");
