@@ -25,7 +25,7 @@ bool FrameChannel::Open() {
     viewSize = kChannelBytes;
     mappingHandle =
         MappingHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                         static_cast<DWORD>(kChannelBytes), kFrameChannelName));
+                                         static_cast<DWORD>(kChannelBytes), name));
     if (mappingHandle)
         viewBase = MappedView(
             MapViewOfFile(mappingHandle.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, viewSize));

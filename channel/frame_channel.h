@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "channel/frame_channel_layout.h"
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
 
@@ -13,7 +14,8 @@ namespace velmora::kest::camera {
 
 class FrameChannel {
   public:
-    FrameChannel() = default;
+    // The section of the given name; camera 1's channel unless told otherwise.
+    explicit FrameChannel(const WCHAR* name = kFrameChannelName) : name(name) {}
     FrameChannel(const FrameChannel&) = delete;
     FrameChannel& operator=(const FrameChannel&) = delete;
 
@@ -24,6 +26,7 @@ class FrameChannel {
     std::span<std::uint8_t> MappedBytes() const;
 
   private:
+    const WCHAR* name;
     // In this order, so that the view is unmapped before its handle is closed.
     MappingHandle mappingHandle;
     MappedView viewBase;

@@ -22,6 +22,9 @@ namespace velmora::kest::camera {
 
 class FrameDelivery {
   public:
+    // Reads only the frame channel of that name.
+    explicit FrameDelivery(const WCHAR* channelName) : channel(channelName) {}
+
     // What a start does: the pictures allocated, the placeholder drawn and shown. False,
     // with nothing shown changed, when the memory cannot be had.
     bool Start();

@@ -3,14 +3,18 @@
 #include <new>
 #include <utility>
 
+#include "channel/camera_channel_name.h"
 #include "pipeline/event_generator.h"
 #include "pipeline/kest_camera_stream.h"
 
 namespace velmora::kest::camera {
 
-HRESULT KestCameraSource::Create(IMFAttributes* activator, ComPtr<KestCameraSource>* source) {
+HRESULT KestCameraSource::Create(IMFAttributes* activator, std::uint32_t camera,
+                                 ComPtr<KestCameraSource>* source) {
     *source = nullptr;
-    auto made = ComPtr<KestCameraSource>::Adopt(new (std::nothrow) KestCameraSource);
+    if (!IsCameraNumber(camera))
+        return E_INVALIDARG;
+    auto made = ComPtr<KestCameraSource>::Adopt(new (std::nothrow) KestCameraSource(camera));
     if (!made)
         return E_OUTOFMEMORY;
     // The platform's code is not passed on: without its queue the source refuses outright.
@@ -25,6 +29,8 @@ HRESULT KestCameraSource::Create(IMFAttributes* activator, ComPtr<KestCameraSour
     *source = std::move(made);
     return hr;
 }
+
+KestCameraSource::KestCameraSource(std::uint32_t camera) : camera(camera) {}
 
 KestCameraSource::~KestCameraSource() {
     // A stream that outlives its source must not reach it any more.

@@ -1,6 +1,7 @@
 // The media source the Frame Server drives: one stream, live, never paused or seeked.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 
 #include "com/module_lifetime.h"
@@ -24,10 +25,12 @@ class KestCameraSource final
           Implements<IMFSampleAllocatorControl, IID_IMFSampleAllocatorControl>,
           Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
-    // A new source with its description and its stream built (`activator`, whose items the
-    // source's attributes start with, may be null), or the failure that stopped the building;
-    // a source that failed part-way has been shut down and released.
-    static HRESULT Create(IMFAttributes* activator, ComPtr<KestCameraSource>* source);
+    // A new source of camera `camera` (1 to kCameraCount; E_INVALIDARG otherwise) with its
+    // description and its stream built (`activator`, whose items the source's attributes
+    // start with, may be null), or the failure that stopped the building; a source that
+    // failed part-way has been shut down and released.
+    static HRESULT Create(IMFAttributes* activator, std::uint32_t camera,
+                          ComPtr<KestCameraSource>* source);
 
     // IMFMediaSource
     HRESULT STDMETHODCALLTYPE GetCharacteristics(DWORD* pdwCharacteristics) override;
@@ -68,7 +71,7 @@ class KestCameraSource final
   private:
     friend ComObject;
     friend class MediaEventGenerator<KestCameraSource, IMFMediaSourceEx>;
-    KestCameraSource() = default;
+    explicit KestCameraSource(std::uint32_t camera);
     ~KestCameraSource();
 
     // The description: attributes with the sensor profiles, the stream descriptor with the
@@ -77,6 +80,7 @@ class KestCameraSource final
     GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
 
     ModuleObjectToken moduleToken;
+    const std::uint32_t camera;
     std::mutex mutex;
     bool isShutDown = false;
     bool streamAnnounced = false;

@@ -8,9 +8,10 @@
 namespace velmora::kest::camera {
 
 HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
-                                 UINT32 attributeSize, ComPtr<KestCameraStream>* stream) noexcept {
-    auto made = ComPtr<KestCameraStream>::Adopt(new (std::nothrow)
-                                                    KestCameraStream(source, streamDescriptor));
+                                 const WCHAR* channelName, UINT32 attributeSize,
+                                 ComPtr<KestCameraStream>* stream) noexcept {
+    auto made = ComPtr<KestCameraStream>::Adopt(
+        new (std::nothrow) KestCameraStream(source, streamDescriptor, channelName));
     if (!made)
         return E_OUTOFMEMORY;
     if (FAILED(MFCreateEventQueue(made->eventQueue.Put())))
@@ -21,8 +22,9 @@ HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* 
     return S_OK;
 }
 
-KestCameraStream::KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor)
-    : source(source), streamDescriptor(streamDescriptor) {}
+KestCameraStream::KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
+                                   const WCHAR* channelName)
+    : source(source), streamDescriptor(streamDescriptor), delivery(channelName) {}
 
 KestCameraStream::~KestCameraStream() = default;
 

@@ -24,10 +24,12 @@ class KestCameraStream final
           Implements<NoKsControlItems, IID_IKsControl>,
           Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
-    // A new stream with its event queue and an empty attribute store of `attributeSize`
-    // items: E_OUTOFMEMORY, E_FAIL when the queue cannot be made, or the store's failure.
+    // A new stream reading the frame channel `channelName`, with its event queue and an empty
+    // attribute store of `attributeSize` items: E_OUTOFMEMORY, E_FAIL when the queue cannot be
+    // made, or the store's failure.
     static HRESULT Create(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
-                          UINT32 attributeSize, ComPtr<KestCameraStream>* stream) noexcept;
+                          const WCHAR* channelName, UINT32 attributeSize,
+                          ComPtr<KestCameraStream>* stream) noexcept;
 
     // IMFMediaStream
     HRESULT STDMETHODCALLTYPE GetMediaSource(IMFMediaSource** ppMediaSource) override;
@@ -55,7 +57,8 @@ class KestCameraStream final
     friend ComObject;
     friend class MediaEventGenerator<KestCameraStream, IMFMediaStream2>;
     GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
-    KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor);
+    KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
+                     const WCHAR* channelName);
     ~KestCameraStream();
 
     ModuleObjectToken moduleToken;

@@ -1,6 +1,7 @@
 // What the source tells the Frame Server about itself, built once right after construction:
 // its attributes with the sensor profiles, the stream descriptor with the two formats, the
 // stream with its device-stream attributes, and the presentation descriptor.
+#include "channel/camera_channel_name.h"
 #include "pipeline/kest_camera_source.h"
 #include "pipeline/kest_camera_stream.h"
 #include "pipeline/video_media_type.h"
@@ -93,7 +94,8 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
             return hr;
     }
 
-    hr = KestCameraStream::Create(this, streamDescriptor.Get(), 4, &stream);
+    hr = KestCameraStream::Create(this, streamDescriptor.Get(), CameraChannelName(camera), 4,
+                                  &stream);
     if (FAILED(hr))
         return hr;
     hr = SetStreamAttributes(stream->AttributeInnerStore());

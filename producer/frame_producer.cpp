@@ -22,7 +22,7 @@ bool IsWaitForCamera(DWORD error) {
 
 // Creates the section with the camera's own access rule. A section that appeared meanwhile
 // is opened unchanged. On failure `error` holds the reason.
-MappingHandle CreateSection(DWORD& error) {
+MappingHandle CreateSection(const WCHAR* channelName, DWORD& error) {
     // Adopted only on success: a failed conversion may leave anything in the out argument.
     PSECURITY_DESCRIPTOR converted = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
@@ -36,7 +36,7 @@ MappingHandle CreateSection(DWORD& error) {
     attributes.lpSecurityDescriptor = descriptor.Get();
     attributes.bInheritHandle = FALSE;
     MappingHandle handle(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                            static_cast<DWORD>(kChannelBytes), kFrameChannelName));
+                                            static_cast<DWORD>(kChannelBytes), channelName));
     if (!handle)
         error = GetLastError();
     return handle;
@@ -50,12 +50,11 @@ ChannelOpenResult FrameProducer::OpenChannel() {
                                                               : ChannelOpenResult::ForeignLayout;
     }
     // Opening first: a standard user may open the camera's section but not create a global one.
-    MappingHandle handle(
-        OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, kFrameChannelName));
+    MappingHandle handle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, channelName));
     if (!handle) {
         const DWORD openError = GetLastError();
         DWORD createError = ERROR_SUCCESS;
-        handle = CreateSection(createError);
+        handle = CreateSection(channelName, createError);
         if (!handle)
             return IsWaitForCamera(openError) && IsWaitForCamera(createError)
                        ? ChannelOpenResult::NotYetAvailable

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "channel/frame_channel_layout.h"
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
 
@@ -24,7 +25,9 @@ enum class ChannelOpenResult {
 
 class FrameProducer {
   public:
-    FrameProducer() = default;
+    // The section of the given name; camera 1's channel unless told otherwise.
+    explicit FrameProducer(const WCHAR* channelName = kFrameChannelName)
+        : channelName(channelName) {}
     FrameProducer(const FrameProducer&) = delete;
     FrameProducer& operator=(const FrameProducer&) = delete;
 
@@ -54,6 +57,7 @@ class FrameProducer {
     std::span<std::uint8_t> BeginSlotWrite(std::uint64_t sequence, std::uint64_t& writing);
     void EndSlotWrite(std::uint64_t sequence, std::uint64_t writing, std::uint64_t frameStamp);
 
+    const WCHAR* channelName;
     // In this order, so that the view is unmapped before its handle is closed.
     MappingHandle mappingHandle;
     MappedView viewBase;

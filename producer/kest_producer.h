@@ -61,8 +61,13 @@ typedef enum KestProducerResult {
     KEST_PRODUCER_BAD_STRIDE = 10,
     KEST_PRODUCER_UNKNOWN_FORMAT = 11,
     /* A YUV matrix or range that is none of the values below. */
-    KEST_PRODUCER_UNKNOWN_COLOR_ENCODING = 12
+    KEST_PRODUCER_UNKNOWN_COLOR_ENCODING = 12,
+    /* A camera number outside 1 to KEST_PRODUCER_CAMERA_COUNT. */
+    KEST_PRODUCER_UNKNOWN_CAMERA = 13
 } KestProducerResult;
+
+/* The cameras one camera library serves, numbered from 1; camera 1 is kest_producer_open's. */
+#define KEST_PRODUCER_CAMERA_COUNT 8
 
 /* Picture sizes kest_producer_publish_picture accepts, in pixels. */
 #define KEST_PRODUCER_MIN_SIDE 2
@@ -116,6 +121,12 @@ typedef struct KestProducerPicture {
  * KEST_PRODUCER_NOT_YET_AVAILABLE *producer is a handle for kest_producer_close; on every
  * other result it is NULL. */
 KEST_PRODUCER_EXPORT KestProducerResult kest_producer_open(KestProducer** producer);
+
+/* kest_producer_open for camera `camera` (1 to KEST_PRODUCER_CAMERA_COUNT), each with a frame
+ * channel of its own; camera 1 is the one kest_producer_open feeds. Any other number gives
+ * KEST_PRODUCER_UNKNOWN_CAMERA with *producer NULL. */
+KEST_PRODUCER_EXPORT KestProducerResult kest_producer_open_camera(uint32_t camera,
+                                                                  KestProducer** producer);
 
 /* Publishes one picture of KEST_PRODUCER_FRAME_BYTES bytes under the next frame number,
  * with a stamp of the caller's choosing that the consumer's read hands back. */

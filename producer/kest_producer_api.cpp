@@ -4,17 +4,29 @@
 #include <chrono>
 #include <new>
 
+#include "channel/camera_channel_name.h"
 #include "producer/producer_session.h"
 
 struct KestProducer {
+    explicit KestProducer(const WCHAR* channelName) : session(channelName) {}
     velmora::kest::camera::ProducerSession session;
 };
 
+static_assert(KEST_PRODUCER_CAMERA_COUNT == velmora::kest::camera::kCameraCount);
+
 extern "C" KEST_PRODUCER_EXPORT KestProducerResult kest_producer_open(KestProducer** producer) {
+    return kest_producer_open_camera(1, producer);
+}
+
+extern "C" KEST_PRODUCER_EXPORT KestProducerResult
+kest_producer_open_camera(uint32_t camera, KestProducer** producer) {
     if (producer == nullptr)
         return KEST_PRODUCER_INVALID_ARGUMENT;
     *producer = nullptr;
-    auto* created = new (std::nothrow) KestProducer;
+    const WCHAR* channelName = velmora::kest::camera::CameraChannelName(camera);
+    if (channelName == nullptr)
+        return KEST_PRODUCER_UNKNOWN_CAMERA;
+    auto* created = new (std::nothrow) KestProducer(channelName);
     if (created == nullptr)
         return KEST_PRODUCER_OUT_OF_MEMORY;
     const KestProducerResult result = created->session.Attach();

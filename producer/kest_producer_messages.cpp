@@ -35,6 +35,8 @@ extern "C" KEST_PRODUCER_EXPORT const char* kest_producer_result_message(
             return "the picture's pixel format is none of the SDK's";
         case KEST_PRODUCER_UNKNOWN_COLOR_ENCODING:
             return "the picture's YUV matrix or range is none of the SDK's";
+        case KEST_PRODUCER_UNKNOWN_CAMERA:
+            return "there is no camera of that number: the cameras are numbered 1 to 8";
     }
     return "unknown result";
 }

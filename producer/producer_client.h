@@ -27,10 +27,11 @@ class ProducerClient {
     ProducerClient& operator=(const ProducerClient&) = delete;
     ~ProducerClient() { Close(); }
 
-    // KEST_PRODUCER_NOT_YET_AVAILABLE leaves a usable handle that keeps trying.
-    KestProducerResult Open() {
+    // Camera `camera`'s channel (1 to KEST_PRODUCER_CAMERA_COUNT). KEST_PRODUCER_NOT_YET_AVAILABLE
+    // leaves a usable handle that keeps trying.
+    KestProducerResult Open(std::uint32_t camera = 1) {
         Close();
-        return kest_producer_open(&handle_);
+        return kest_producer_open_camera(camera, &handle_);
     }
     KestProducerResult Publish(const void* bgra, std::size_t byteCount, std::uint64_t frameStamp) {
         return kest_producer_publish(handle_, bgra, byteCount, frameStamp);

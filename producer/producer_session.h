@@ -16,6 +16,9 @@ namespace velmora::kest::camera {
 
 class ProducerSession {
   public:
+    explicit ProducerSession(const WCHAR* channelName = kFrameChannelName)
+        : producer(channelName) {}
+
     // Reaches the channel when it is not mapped yet; validates it anew when it is.
     KestProducerResult Attach();
     KestProducerResult Publish(std::span<const std::uint8_t> picture, std::uint64_t frameStamp);

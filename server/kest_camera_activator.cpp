@@ -3,13 +3,12 @@
 #include <new>
 #include <utility>
 
-#include "server/camera_source_clsid.h"
-
 namespace velmora::kest::camera {
 
-HRESULT KestCameraActivator::Create(ComPtr<KestCameraActivator>* activator) {
+HRESULT KestCameraActivator::Create(const CameraIdentity& camera,
+                                    ComPtr<KestCameraActivator>* activator) {
     *activator = nullptr;
-    auto made = ComPtr<KestCameraActivator>::Adopt(new (std::nothrow) KestCameraActivator);
+    auto made = ComPtr<KestCameraActivator>::Adopt(new (std::nothrow) KestCameraActivator(camera));
     if (!made)
         return E_OUTOFMEMORY;
     if (HRESULT hr = made->Initialize(); FAILED(hr))
@@ -22,7 +21,7 @@ HRESULT KestCameraActivator::Initialize() {
     HRESULT hr = MFCreateAttributes(innerStore.Put(), 2);
     if (FAILED(hr))
         return hr;
-    hr = innerStore->SetGUID(MFT_TRANSFORM_CLSID_Attribute, CameraSourceClsid);
+    hr = innerStore->SetGUID(MFT_TRANSFORM_CLSID_Attribute, *camera.clsid);
     if (FAILED(hr))
         return hr;
     return S_OK;
@@ -42,7 +41,7 @@ HRESULT KestCameraActivator::ActivateObject(REFIID riid, void** ppv) {
     if (cachedSource && cachedSource->IsShutDown())
         deadSource = std::move(cachedSource);
     if (!cachedSource) {
-        if (HRESULT hr = KestCameraSource::Create(this, &cachedSource); FAILED(hr))
+        if (HRESULT hr = KestCameraSource::Create(this, camera.number, &cachedSource); FAILED(hr))
             return hr;
     }
     return cachedSource->QueryInterface(riid, ppv);

@@ -1,5 +1,5 @@
-// The object COM hands out for the camera's class: a small attribute set of its own, and the
-// one media source it makes on first activation and keeps until it is let go.
+// The object COM hands out for a camera's class: a small attribute set of its own, and the
+// one media source of that camera it makes on first activation and keeps until it is let go.
 #pragma once
 
 #include <mutex>
@@ -10,6 +10,7 @@
 #include "platform/attribute_store.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
+#include "server/camera_identity.h"
 
 namespace velmora::kest::camera {
 
@@ -17,8 +18,9 @@ class KestCameraActivator final
     : public ComObject<KestCameraActivator, Implements<AttributeStore<IMFActivate>, IID_IUnknown,
                                                        IID_IMFActivate, IID_IMFAttributes>> {
   public:
-    // A new activator with its attributes, or the failure that stopped making them.
-    static HRESULT Create(ComPtr<KestCameraActivator>* activator);
+    // A new activator of `camera` with its attributes, or the failure that stopped making
+    // them.
+    static HRESULT Create(const CameraIdentity& camera, ComPtr<KestCameraActivator>* activator);
 
     // IMFActivate
     HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** ppv) override;
@@ -27,13 +29,14 @@ class KestCameraActivator final
 
   private:
     friend ComObject;
-    KestCameraActivator() = default;
+    explicit KestCameraActivator(const CameraIdentity& camera) : camera(camera) {}
     ~KestCameraActivator() = default;
 
     // Makes the attribute store and records the class the activator stands for.
     HRESULT Initialize();
 
     ModuleObjectToken moduleToken;
+    const CameraIdentity& camera;
     std::mutex sourceLock;
     ComPtr<KestCameraSource> cachedSource;
 };

@@ -42,21 +42,11 @@ HRESULT FromWin32(LONG code) {
     return HRESULT_FROM_WIN32(code);
 }
 
-}  // namespace
-}  // namespace velmora::kest::camera
-
-extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    using namespace velmora::kest::camera;
+HRESULT RegisterCamera(std::uint32_t camera, const WideString& path) {
     using registration_text::Length;
-    const WideString path = GetModulePath();
-    if (path.empty()) {
-        // A failure that left no error code behind must still not read as success.
-        const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-        return FAILED(hr) ? hr : E_FAIL;
-    }
     {
         RegistryKey classKey;
-        if (LONG result = CreateMachineKey(CameraSourceKeyPath, classKey); Failed(result))
+        if (LONG result = CreateMachineKey(CameraKeyPath(camera), classKey); Failed(result))
             return FromWin32(result);
         if (LONG result = SetString(classKey, nullptr, CameraSourceFriendlyName,
                                     Length(CameraSourceFriendlyName));
@@ -64,7 +54,7 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
             return FromWin32(result);
     }
     RegistryKey serverKey;
-    if (LONG result = CreateMachineKey(CameraSourceServerKeyPath, serverKey); Failed(result))
+    if (LONG result = CreateMachineKey(CameraServerKeyPath(camera), serverKey); Failed(result))
         return FromWin32(result);
     if (LONG result = SetString(serverKey, nullptr, path.c_str(), path.size()); Failed(result))
         return FromWin32(result);
@@ -75,10 +65,39 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
     return S_OK;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
-    using namespace velmora::kest::camera;
-    const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, CameraSourceKeyPath);
+HRESULT UnregisterCamera(std::uint32_t camera) {
+    const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, CameraKeyPath(camera));
     if (!Failed(result) || static_cast<DWORD>(result) == ERROR_FILE_NOT_FOUND)
         return S_OK;
     return FromWin32(result);
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
+
+extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
+    using namespace velmora::kest::camera;
+    const WideString path = GetModulePath();
+    if (path.empty()) {
+        // A failure that left no error code behind must still not read as success.
+        const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera) {
+        if (HRESULT hr = RegisterCamera(camera, path); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    using namespace velmora::kest::camera;
+    // A key that cannot go must not keep the others registered.
+    HRESULT first = S_OK;
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera) {
+        const HRESULT hr = UnregisterCamera(camera);
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
 }

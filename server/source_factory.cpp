@@ -1,12 +1,12 @@
-// How COM creates the camera: DllGetClassObject hands out a class factory whose
-// CreateInstance makes activators.
+// How COM creates the cameras: DllGetClassObject hands out a class factory for the camera
+// whose class was asked for, and its CreateInstance makes that camera's activators.
 #include <new>
 
 #include "com/module_lifetime.h"
 #include "platform/api.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
-#include "server/camera_source_clsid.h"
+#include "server/camera_identity.h"
 #include "server/kest_camera_activator.h"
 #include "server/library_exports.h"
 
@@ -16,7 +16,9 @@ namespace {
 class SourceFactory final
     : public ComObject<SourceFactory, Implements<IClassFactory, IID_IUnknown, IID_IClassFactory>> {
   public:
-    static SourceFactory* Create() noexcept { return new (std::nothrow) SourceFactory; }
+    static SourceFactory* Create(const CameraIdentity& camera) noexcept {
+        return new (std::nothrow) SourceFactory(camera);
+    }
 
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid,
                                              void** ppv) override {
@@ -26,7 +28,7 @@ class SourceFactory final
         if (pUnkOuter)
             return CLASS_E_NOAGGREGATION;
         ComPtr<KestCameraActivator> activator;
-        if (HRESULT hr = KestCameraActivator::Create(&activator); FAILED(hr))
+        if (HRESULT hr = KestCameraActivator::Create(camera, &activator); FAILED(hr))
             return hr;
         // The creation reference goes with `activator`: a failed query leaves nothing alive.
         return activator->QueryInterface(riid, ppv);
@@ -43,10 +45,11 @@ class SourceFactory final
 
   private:
     friend ComObject;
-    SourceFactory() = default;
+    explicit SourceFactory(const CameraIdentity& camera) : camera(camera) {}
     ~SourceFactory() = default;
 
     ModuleObjectToken moduleToken;
+    const CameraIdentity& camera;
 };
 
 }  // namespace
@@ -58,9 +61,10 @@ extern "C" KEST_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid,
     if (!ppv)
         return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualCLSID(rclsid, CameraSourceClsid))
+    const CameraIdentity* camera = FindCameraByClsid(rclsid);
+    if (!camera)
         return CLASS_E_CLASSNOTAVAILABLE;
-    SourceFactory* made = SourceFactory::Create();
+    SourceFactory* made = SourceFactory::Create(*camera);
     if (!made)
         return E_OUTOFMEMORY;
     // Every call makes a new factory; the creation reference is dropped on the way out.

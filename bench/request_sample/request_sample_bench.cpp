@@ -192,7 +192,7 @@ void MemcpyFromProducer(benchmark::State& state) {
 class RunningCamera {
   public:
     explicit RunningCamera(REFGUID subtype) {
-        if (FAILED(KestCameraSource::Create(nullptr, &source)))
+        if (FAILED(KestCameraSource::Create(nullptr, 1, &source)))
             return;
         ComPtr<IMFPresentationDescriptor> descriptor;
         if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())))

@@ -10,6 +10,7 @@ LIBRARY_NAME = "kest_producer.dll" if sys.platform == "win32" else "libkest_prod
 # KestProducerResult values the package looks at.
 OK = 0
 NOT_YET_AVAILABLE = 1
+UNKNOWN_CAMERA = 13
 
 # How long ago a consumer's heartbeat may be for it to count as reading.
 CONSUMER_MAX_AGE_MICROSECONDS = 1_000_000
@@ -42,7 +43,7 @@ def candidates():
 def _declare(library):
     handle = ctypes.c_void_p
     signatures = {
-        "kest_producer_open": [ctypes.POINTER(handle)],
+        "kest_producer_open_camera": [ctypes.c_uint32, ctypes.POINTER(handle)],
         "kest_producer_publish_picture": [handle, ctypes.POINTER(Picture), ctypes.c_uint64],
         "kest_producer_sleep_until_next_frame": [handle, ctypes.c_uint32, ctypes.c_uint32],
         "kest_producer_consumer_alive": [handle, ctypes.c_uint64, ctypes.POINTER(ctypes.c_int)],

@@ -35,13 +35,20 @@ class Camera:
             while True:
                 cam.send(frame)              # H x W x 3 uint8 RGB
                 cam.sleep_until_next_frame()
+
+    `camera` chooses which of the library's cameras (1 to 8) the frames go to.
     """
 
-    def __init__(self, fps=30):
+    def __init__(self, fps=30, camera=1):
         self._rate = _frame_rate(fps)
+        if isinstance(camera, bool) or not isinstance(camera, int):
+            raise TypeError(f"camera is a camera number, not {camera!r}")
         self._library = _library.load()
         self._handle = ctypes.c_void_p()
-        result = self._library.kest_producer_open(ctypes.byref(self._handle))
+        # ctypes would wrap a number past 32 bits onto a camera that exists.
+        if not 0 <= camera <= 0xFFFFFFFF:
+            raise KestCameraError(_library.UNKNOWN_CAMERA, f"cannot open camera {camera}")
+        result = self._library.kest_producer_open_camera(camera, ctypes.byref(self._handle))
         # Not yet available is normal on Windows before an app has used the camera: the
         # handle keeps trying on every call.
         if result not in (_library.OK, _library.NOT_YET_AVAILABLE):

@@ -7,6 +7,7 @@ import struct
 import numpy as np
 
 PATH = "/dev/shm/KestCamera.frames"
+CAMERAS = range(1, 9)
 MAGIC = 0x4B455354
 HEADER_BYTES = 128
 SLOTS = 3
@@ -14,25 +15,31 @@ FRAME_BYTES = 1920 * 1080 * 4
 SECTION_BYTES = HEADER_BYTES + SLOTS * FRAME_BYTES
 
 
-def remove():
+def path_of(camera):
+    """Camera 1 keeps the channel it always had; the others carry their number."""
+    return PATH if camera == 1 else f"/dev/shm/KestCamera.{camera}.frames"
+
+
+def remove(camera=1):
     try:
-        os.unlink(PATH)
+        os.unlink(path_of(camera))
     except FileNotFoundError:
         pass
 
 
-def _section():
-    return np.memmap(PATH, dtype=np.uint8, mode="r", shape=(SECTION_BYTES,))
+def _section(camera):
+    return np.memmap(path_of(camera), dtype=np.uint8, mode="r", shape=(SECTION_BYTES,))
 
 
-def latest_sequence():
-    section = _section()
+def latest_sequence(camera=1):
+    section = _section(camera)
     return struct.unpack_from("<Q", section, 16)[0]
 
 
-def read_latest():
-    """(sequence, stamp, frame as a 1080 x 1920 x 4 BGRA array) of the newest whole frame."""
-    section = _section()
+def read_latest(camera=1):
+    """(sequence, stamp, frame as a 1080 x 1920 x 4 BGRA array) of camera `camera`'s newest
+    whole frame."""
+    section = _section(camera)
     for _ in range(100):
         magic, version, slots, frame_bytes, sequence = struct.unpack_from("<IIIIQ", section, 0)
         assert (magic, version, slots, frame_bytes) == (MAGIC, 2, SLOTS, FRAME_BYTES)

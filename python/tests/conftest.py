@@ -54,8 +54,10 @@ def built():
 
 @pytest.fixture
 def fresh_channel():
-    """The camera's section under its real name, removed before and after the test: the
+    """Every camera's section under its real name, removed before and after the test: the
     shared library and the camera library cannot be given a private namespace."""
-    channel.remove()
+    for camera in channel.CAMERAS:
+        channel.remove(camera)
     yield
-    channel.remove()
+    for camera in channel.CAMERAS:
+        channel.remove(camera)

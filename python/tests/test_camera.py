@@ -137,6 +137,34 @@ def test_the_frames_sent_are_counted_and_numbered():
     assert (sequence, stamp) == (3, 3)
 
 
+def test_each_camera_number_sends_into_its_own_channel():
+    with kestcam.Camera(camera=2) as second, kestcam.Camera(camera=8) as eighth:
+        second.send(np.full((20, 30, 3), 200, np.uint8))
+        eighth.send(np.full((20, 30, 3), 50, np.uint8))
+        eighth.send(np.full((20, 30, 3), 60, np.uint8))
+    sequence, _, frame = channel.read_latest(2)
+    assert sequence == 1
+    assert frame[540, 960].tolist() == [200, 200, 200, 255]
+    sequence, _, frame = channel.read_latest(8)
+    assert sequence == 2
+    assert frame[540, 960].tolist() == [60, 60, 60, 255]
+    assert not os.path.exists(channel.PATH), "camera 1's channel was touched"
+
+
+@pytest.mark.parametrize("camera", [0, 9, -1, 2**32 + 1])
+def test_camera_numbers_outside_one_to_eight_are_refused(camera):
+    with pytest.raises(kestcam.KestCameraError, match="numbered 1 to 8") as raised:
+        kestcam.Camera(camera=camera)
+    assert raised.value.result == _library.UNKNOWN_CAMERA
+    assert not os.path.exists(channel.PATH)
+
+
+@pytest.mark.parametrize("camera", ["2", 2.0, True, None])
+def test_a_camera_number_is_an_integer(camera):
+    with pytest.raises(TypeError, match="camera number"):
+        kestcam.Camera(camera=camera)
+
+
 def test_sdk_failures_raise_with_the_sdks_message():
     channel.write_foreign_header(version=1)
     with pytest.raises(kestcam.KestCameraError) as raised:

@@ -14,13 +14,13 @@ namespace {
 
 }  // namespace
 
-::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera) {
+::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera,
+                                    REFCLSID clsid) {
     if (!library.IsLoaded())
         return ::testing::AssertionFailure() << "the camera library is not loaded";
-    HRESULT hr =
-        library.DllGetClassObject(CameraSourceClsid, IID_IClassFactory, camera.factory.PutVoid());
+    HRESULT hr = library.DllGetClassObject(clsid, IID_IClassFactory, camera.factory.PutVoid());
     if (FAILED(hr))
-        return Failed("DllGetClassObject(CameraSourceClsid, IID_IClassFactory)", hr);
+        return Failed("DllGetClassObject(IID_IClassFactory)", hr);
     hr = camera.factory->CreateInstance(nullptr, IID_IMFActivate, camera.activator.PutVoid());
     if (FAILED(hr))
         return Failed("CreateInstance(IID_IMFActivate)", hr);

@@ -6,6 +6,7 @@
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
+#include "server/camera_source_clsid.h"
 #include "tests/black_box/camera_library.h"
 
 namespace velmora::kest::camera::testing {
@@ -20,6 +21,8 @@ struct ActivatedCamera {
     ::testing::AssertionResult Close();
 };
 
-::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera);
+// Camera 1's class unless another is named.
+::testing::AssertionResult Activate(const CameraLibrary& library, ActivatedCamera& camera,
+                                    REFCLSID clsid = CameraSourceClsid);
 
 }  // namespace velmora::kest::camera::testing

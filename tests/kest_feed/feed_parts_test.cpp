@@ -39,6 +39,20 @@ TEST(FeedOptionsTest, AcceptedCommandLines) {
     }
 }
 
+TEST(FeedOptionsTest, CameraNumbersOneToEight) {
+    for (const auto& [text, camera] :
+         {std::pair{"1", 1u}, std::pair{"2", 2u}, std::pair{"8", 8u}, std::pair{"08", 8u}}) {
+        FeedOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseFeedOptions({"--camera", text}, options, error)) << error;
+        EXPECT_EQ(options.camera, camera) << text;
+    }
+    FeedOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseFeedOptions({}, options, error)) << error;
+    EXPECT_EQ(options.camera, 1u);
+}
+
 TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
     struct Case {
         std::vector<std::string> arguments;
@@ -51,6 +65,13 @@ TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
         {{"--fps", "99999999999"}, "--fps needs a whole number from 1 to 240, not '99999999999'"},
         {{"--seconds", "0"}, "--seconds needs a whole number from 1 to 86400, not '0'"},
         {{"--fps", "5", "--fps", "6"}, "--fps is given twice"},
+        {{"--camera", "0"}, "--camera needs a camera number from 1 to 8, not '0'"},
+        {{"--camera", "9"}, "--camera needs a camera number from 1 to 8, not '9'"},
+        {{"--camera", "+2"}, "--camera needs a camera number from 1 to 8, not '+2'"},
+        {{"--camera", "4294967297"},
+         "--camera needs a camera number from 1 to 8, not '4294967297'"},
+        {{"--camera", "2", "--camera", "3"}, "--camera is given twice"},
+        {{"--camera"}, "--camera needs a value"},
         {{"--png", ""}, "--png needs a file name"},
         {{"--png", "a", "--png", "b"}, "--png is given twice"},
         {{"--png", "a", "--pattern"}, "--pattern and --png exclude each other"},

@@ -110,6 +110,14 @@ TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
          2,
          "kest-feed: --raw needs a file name, or - for standard input (see kest-feed --help)\n"},
         {{"--fps"}, 2, "kest-feed: --fps needs a value (see kest-feed --help)\n"},
+        {{"--camera", "0"},
+         2,
+         "kest-feed: --camera needs a camera number from 1 to 8, not '0' (see kest-feed "
+         "--help)\n"},
+        {{"--camera", "9"},
+         2,
+         "kest-feed: --camera needs a camera number from 1 to 8, not '9' (see kest-feed "
+         "--help)\n"},
         {{"--fps", "0"},
          2,
          "kest-feed: --fps needs a whole number from 1 to 240, not '0' (see kest-feed --help)\n"},

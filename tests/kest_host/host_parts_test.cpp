@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/camera_channel_name.h"
 #include "server/camera_source_clsid.h"
 #include "tests/kest_host/tool_process.h"
 #include "tools/kest_host/frame_classifier.h"
@@ -72,6 +73,9 @@ TEST(HostOptionsTest, RefusedCommandLinesNameWhatIsWrong) {
          "--clsid needs a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}, not "
          "'{5977AE4F-1C65-48A0-B45F-8D50B8E2A01}'"},
         {{"--y4m", ""}, "--y4m needs a value"},
+        {{"--camera", "0"}, "--camera needs a camera number from 1 to 8, not '0'"},
+        {{"--camera", "9"}, "--camera needs a camera number from 1 to 8, not '9'"},
+        {{"--camera", "two"}, "--camera needs a camera number from 1 to 8, not 'two'"},
         {{"--library"}, "--library needs a value"},
         // An unknown option is named as such, with or without a value after it.
         {{"--frobnicate", "1"}, "unknown option '--frobnicate'"},
@@ -100,8 +104,8 @@ TEST(HostOptionsTest, NoVideoLeavesTheY4mOut) {
 TEST(HostOptionsTest, TheHelpExplainsEveryOption) {
     const std::string help = HostUsage();
     for (const char* option :
-         {"--library", "--clsid", "--seconds", "--format", "--y4m", "--no-video", "--snapshot",
-          "--summary", "--no-progress", "--version", "--help"})
+         {"--library", "--camera", "--clsid", "--seconds", "--format", "--y4m", "--no-video",
+          "--snapshot", "--summary", "--no-progress", "--version", "--help"})
         EXPECT_NE(help.find("  " + std::string(option) + " "), std::string::npos) << option;
 }
 
@@ -111,6 +115,22 @@ TEST(HostY4mTest, FileBytesAreTheHeaderAndEveryFrame) {
     // Five seconds stay below the warning, six go above it.
     EXPECT_LE(Y4mFileBytes(5 * kSamplesPerSecond), kLargeVideoBytes);
     EXPECT_GT(Y4mFileBytes(6 * kSamplesPerSecond), kLargeVideoBytes);
+}
+
+// --camera asks for that camera's class and watches that camera's channel.
+TEST(HostOptionsTest, CameraNumbersChooseTheClassAndTheWatchedChannel) {
+    for (std::uint32_t number = 1; number <= kCameraCount; ++number) {
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(ParseHostOptions({"--camera", std::to_string(number)}, options, error))
+            << error;
+        EXPECT_TRUE(IsEqualGUID(options.clsid, kCameraClsids[number - 1])) << number;
+        EXPECT_EQ(std::basic_string<WCHAR>(CameraOfClass(options.clsid).channelName),
+                  std::basic_string<WCHAR>(CameraChannelName(number)))
+            << number;
+    }
+    const CLSID foreign = {0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+    EXPECT_EQ(CameraOfClass(foreign).number, 1u) << "a foreign class watches camera 1's channel";
 }
 
 TEST(HostOptionsTest, ClsidTextWithAndWithoutBraces) {

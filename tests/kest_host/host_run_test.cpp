@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/camera_channel_name.h"
 #include "channel/frame_channel_layout.h"
 #include "channel/mapped_view.h"
 #include "channel/mapping_handle.h"
@@ -48,10 +49,11 @@ class HostRunTest : public testing::HostRunFixture {
         return RunTool(KEST_HOST_PROGRAM, arguments);
     }
 
-    // Starts kest-feed and waits until its first frame is in the channel.
-    void StartFeed(ChildProcess& feed, std::vector<std::string> arguments) {
+    // Starts kest-feed and waits until its first frame is in camera `camera`'s channel.
+    void StartFeed(ChildProcess& feed, std::vector<std::string> arguments,
+                   std::uint32_t camera = 1) {
         ASSERT_TRUE(feed.Start(KEST_FEED_PROGRAM, arguments, ChildOutput::Merged));
-        host::ChannelWatch watch;
+        host::ChannelWatch watch(CameraChannelName(camera));
         HostFailure failure;
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < giveUp && !feed.HasExited()) {
@@ -124,6 +126,24 @@ TEST_F(HostRunTest, PlaceholderFramesFollowTheFeedsEnd) {
     ExpectConsistentCounts(summary, 300);
     EXPECT_GT(SummaryValue(summary, "new frames"), 0u) << summary;
     EXPECT_GT(SummaryValue(summary, "placeholder frames"), 0u) << summary;
+}
+
+// Camera 2's host shows camera 2's feed, while camera 1's shows only its placeholder.
+TEST_F(HostRunTest, ACameraShowsTheFeedOfItsOwnNumberOnly) {
+    ChildProcess feed;
+    ASSERT_NO_FATAL_FAILURE(StartFeed(feed, {"--camera", "2", "--fps", "60"}, 2));
+    ChildResult second = RunHost(
+        {"--camera", "2", "--seconds", "0.5", "--no-video", "--summary", File("second.txt")});
+    ASSERT_EQ(second.exitCode, host::kExitSuccess) << second.output;
+    ChildResult first = RunHost(
+        {"--camera", "1", "--seconds", "0.25", "--no-video", "--summary", File("first.txt")});
+    ASSERT_EQ(first.exitCode, host::kExitSuccess) << first.output;
+    const std::string secondSummary = ReadWholeFile(File("second.txt"));
+    ExpectConsistentCounts(secondSummary, 30);
+    EXPECT_GT(SummaryValue(secondSummary, "new frames"), 0u) << secondSummary;
+    const std::string firstSummary = ReadWholeFile(File("first.txt"));
+    ExpectConsistentCounts(firstSummary, 15);
+    EXPECT_EQ(SummaryValue(firstSummary, "placeholder frames"), 15u) << firstSummary;
 }
 
 TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
@@ -299,6 +319,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ForeignChannel::None,
                     host::kExitUsage,
                     "--format needs nv12 or rgb32, not 'yuy2' (see kest-host --help)"},
+        MistakeCase{"CameraZero",
+                    {"--camera", "0"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "kest-host: --camera needs a camera number from 1 to 8, not '0' (see "
+                    "kest-host --help)"},
+        MistakeCase{"CameraNine",
+                    {"--camera", "9"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "kest-host: --camera needs a camera number from 1 to 8, not '9' (see "
+                    "kest-host --help)"},
         MistakeCase{"UnknownOption",
                     {"--frobnicate"},
                     ForeignChannel::None,

@@ -26,6 +26,15 @@ TEST(KestPipeWireProgramTest, HelpVersionAndUsageErrors) {
     EXPECT_EQ(bogus.exitCode, 2);
     EXPECT_EQ(bogus.output, "");
     EXPECT_EQ(bogus.errors, "kest-pipewire: unknown option '--bogus' (see kest-pipewire --help)\n");
+
+    for (const char* number : {"0", "9"}) {
+        ChildResult refused =
+            RunChild(KEST_PIPEWIRE_PROGRAM, {"--camera", number}, ChildOutput::Separate);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.errors, std::string("kest-pipewire: --camera needs a camera number from "
+                                              "1 to 8, not '") +
+                                      number + "' (see kest-pipewire --help)\n");
+    }
 }
 
 TEST(KestPipeWireProgramTest, ListFormatsNamesEachTypeOfTheCamera) {

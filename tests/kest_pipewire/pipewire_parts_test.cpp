@@ -47,6 +47,30 @@ TEST(PipeWireOptionsTest, AcceptedCommandLines) {
     }
 }
 
+// The camera's number chooses its default name and its node's name; --name still wins.
+TEST(PipeWireOptionsTest, CameraNumbersNameTheNodeAndItsDescription) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::uint32_t camera;
+        std::string name, nodeName;
+    };
+    const Case cases[] = {
+        {{}, 1, "Kest Camera", "kest-camera"},
+        {{"--camera", "1"}, 1, "Kest Camera", "kest-camera"},
+        {{"--camera", "2"}, 2, "Kest Camera 2", "kest-camera-2"},
+        {{"--camera", "8", "--name", "Studio"}, 8, "Studio", "kest-camera-8"},
+        {{"--name", "Studio", "--camera", "3"}, 3, "Studio", "kest-camera-3"},
+    };
+    for (const Case& c : cases) {
+        PipeWireOptions options;
+        std::string error;
+        ASSERT_TRUE(ParsePipeWireOptions(c.arguments, options, error)) << error;
+        EXPECT_EQ(options.camera, c.camera);
+        EXPECT_EQ(options.name, c.name);
+        EXPECT_EQ(NodeNameOf(options.camera), c.nodeName);
+    }
+}
+
 TEST(PipeWireOptionsTest, RefusedCommandLinesNameTheOption) {
     struct Case {
         std::vector<std::string> arguments;
@@ -58,6 +82,9 @@ TEST(PipeWireOptionsTest, RefusedCommandLinesNameTheOption) {
         {{"--library"}, "--library needs a value"},
         {{"--name", ""}, "--name needs text that is not empty, not ''"},
         {{"--list-formats", "extra"}, "unexpected argument 'extra'"},
+        {{"--camera"}, "--camera needs a value"},
+        {{"--camera", "0"}, "--camera needs a camera number from 1 to 8, not '0'"},
+        {{"--camera", "9"}, "--camera needs a camera number from 1 to 8, not '9'"},
     };
     for (const Case& c : cases) {
         PipeWireOptions options;

@@ -43,7 +43,7 @@ std::vector<std::string> LibraryArguments() {
 }
 
 // The node's object in pw-dump's list, or null.
-nlohmann::json CameraNodeObject() {
+nlohmann::json CameraNodeObject(const std::string& nodeName = "kest-camera") {
     const std::string dump = PipeWireDump();
     if (dump.empty())
         return nullptr;
@@ -54,7 +54,7 @@ nlohmann::json CameraNodeObject() {
         if (object.value("type", "") != "PipeWire:Interface:Node")
             continue;
         const nlohmann::json& props = object["info"]["props"];
-        if (props.is_object() && props.value("node.name", "") == "kest-camera")
+        if (props.is_object() && props.value("node.name", "") == nodeName)
             return object;
     }
     return nullptr;
@@ -64,20 +64,26 @@ class PipeWireServingTest : public ::testing::Test {
   protected:
     void SetUp() override {
         shm_unlink("/KestCamera.frames");
+        shm_unlink("/KestCamera.2.frames");
         ASSERT_TRUE(session_.Start());
     }
-    void TearDown() override { shm_unlink("/KestCamera.frames"); }
+    void TearDown() override {
+        shm_unlink("/KestCamera.frames");
+        shm_unlink("/KestCamera.2.frames");
+    }
 
-    ::testing::AssertionResult StartCamera(std::vector<std::string> arguments = {}) {
+    ::testing::AssertionResult StartCamera(std::vector<std::string> arguments = {},
+                                           const std::string& nodeName = "kest-camera") {
         std::vector<std::string> all = LibraryArguments();
         all.insert(all.end(), arguments.begin(), arguments.end());
         if (!camera_.Start(Program(), all, ChildOutput::Separate))
             return ::testing::AssertionFailure() << "kest-pipewire did not start";
-        if (!WaitUntil(kNodeLimit,
-                       [&] { return camera_.HasExited() || !CameraNodeObject().is_null(); }) ||
+        if (!WaitUntil(
+                kNodeLimit,
+                [&] { return camera_.HasExited() || !CameraNodeObject(nodeName).is_null(); }) ||
             camera_.HasExited())
             return ::testing::AssertionFailure()
-                   << "the kest-camera node never appeared: " << camera_.Errors();
+                   << "the " << nodeName << " node never appeared: " << camera_.Errors();
         return ::testing::AssertionSuccess();
     }
 
@@ -139,8 +145,8 @@ TEST_F(PipeWireServingTest, KestFeedsPatternReachesGstreamerInOrder) {
     ASSERT_TRUE(consumer.Start());
     ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
         << consumer.Errors();
-    const ChildResult feed =
-        RunChild(FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "1"}, ChildOutput::Merged);
+    const ChildResult feed = RunChild(FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "1"},
+                                      ChildOutput::Merged);
     EXPECT_EQ(feed.exitCode, 0) << feed.output;
     ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
 
@@ -182,6 +188,15 @@ TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
             << format.dump();
     }
     EXPECT_EQ(offered, (std::set<std::string>{"NV12", "BGRx"}));
+    StopCamera();
+}
+
+TEST_F(PipeWireServingTest, ASecondCameraIsANodeOfItsOwnNameAndDescription) {
+    ASSERT_TRUE(StartCamera({"--camera", "2"}, "kest-camera-2"));
+    const nlohmann::json node = CameraNodeObject("kest-camera-2");
+    ASSERT_FALSE(node.is_null());
+    EXPECT_EQ(node["info"]["props"].value("node.description", ""), "Kest Camera 2");
+    EXPECT_TRUE(CameraNodeObject().is_null()) << "camera 2 took camera 1's node name";
     StopCamera();
 }
 

@@ -4,7 +4,7 @@ namespace velmora::kest::camera::testing {
 
 ComPtr<KestCameraSource> MakeSource(IMFAttributes* activator, HRESULT* hr) {
     ComPtr<KestCameraSource> source;
-    *hr = KestCameraSource::Create(activator, &source);
+    *hr = KestCameraSource::Create(activator, 1, &source);
     return source;
 }
 

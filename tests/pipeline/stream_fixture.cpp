@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "channel/frame_channel_layout.h"
 #include "pipeline/video_media_type.h"
 
 namespace velmora::kest::camera::testing {
@@ -20,7 +21,8 @@ HRESULT MakeStream(StreamParts* parts, bool makeNv12Current) {
         if (FAILED(hr))
             return hr;
     }
-    hr = KestCameraStream::Create(nullptr, parts->descriptor.Get(), 4, &parts->stream);
+    hr = KestCameraStream::Create(nullptr, parts->descriptor.Get(), kFrameChannelName, 4,
+                                  &parts->stream);
     if (FAILED(hr))
         return hr;
     IMFAttributes* store = parts->stream->AttributeInnerStore();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "channel/camera_channel_name.h"
 #include "channel/channel_view.h"
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
@@ -20,9 +21,9 @@
 #include "producer/producer_session.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/producer/c_use.h"
-#include "tests/support/raw_section.h"
 #include "tests/support/hresult.h"
 #include "tests/support/object_names.h"
+#include "tests/support/raw_section.h"
 
 #ifndef _WIN32
 #include "platform/portable/testing.h"
@@ -53,10 +54,14 @@ class ProducerSdkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
-        testing::RemoveSection(kFrameChannelName);
+        RemoveChannels();
 #ifndef _WIN32
         portable::testing::ResetFaults();
 #endif
+    }
+    static void RemoveChannels() {
+        for (const WCHAR* name : kCameraChannelNames)
+            testing::RemoveSection(name);
     }
     void TearDown() override {
         if (parts.stream)
@@ -65,7 +70,7 @@ class ProducerSdkTest : public ::testing::Test {
         portable::testing::ResetFaults();
         portable::testing::UseSystemClock();
 #endif
-        testing::RemoveSection(kFrameChannelName);
+        RemoveChannels();
     }
 
     // A running stream, as the Frame Server holds it, that has not been asked for a sample.
@@ -103,6 +108,48 @@ TEST_F(ProducerSdkTest, PublishedPicturesReadBackByteForByte) {
     EXPECT_EQ(stamp, 222u);
     EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 2u)
         << "frames are numbered 1, 2, ...";
+}
+
+// Each camera's handle publishes into that camera's channel and no other.
+TEST_F(ProducerSdkTest, EachCameraNumberPublishesIntoItsOwnChannel) {
+    // Held until the reads: on windows a section goes with its last handle.
+    ProducerClient producers[3];
+    const std::uint32_t numbers[3] = {1, 2, 8};
+    for (int i = 0; i < 3; ++i) {
+        const std::uint32_t number = numbers[i];
+        SCOPED_TRACE(::testing::Message() << "camera " << number);
+        ProducerClient& producer = producers[i];
+        ASSERT_EQ(producer.Open(number), KEST_PRODUCER_OK);
+        const Picture picture = NumberedPicture(static_cast<std::uint8_t>(number));
+        ASSERT_EQ(producer.Publish(picture.data(), picture.size(), number), KEST_PRODUCER_OK);
+    }
+    for (std::uint32_t number = 1; number <= kCameraCount; ++number) {
+        SCOPED_TRACE(::testing::Message() << "camera " << number);
+        FrameChannel camera(CameraChannelName(number));
+        ASSERT_TRUE(camera.Open());
+        Picture read;
+        std::uint64_t stamp = 0;
+        const bool fed = number == 1 || number == 2 || number == 8;
+        ASSERT_EQ(ReadNewest(camera, read, stamp), fed);
+        if (fed) {
+            EXPECT_TRUE(read == NumberedPicture(static_cast<std::uint8_t>(number)));
+            EXPECT_EQ(stamp, number);
+        }
+    }
+}
+
+TEST_F(ProducerSdkTest, CameraNumbersOutsideOneToEightAreRefused) {
+    for (std::uint32_t number : {0u, 9u, 0xFFFFFFFFu}) {
+        KestProducer* handle = reinterpret_cast<KestProducer*>(0x1);
+        EXPECT_EQ(kest_producer_open_camera(number, &handle), KEST_PRODUCER_UNKNOWN_CAMERA)
+            << number;
+        EXPECT_EQ(handle, nullptr);
+        ProducerClient producer;
+        EXPECT_EQ(producer.Open(number), KEST_PRODUCER_UNKNOWN_CAMERA) << number;
+    }
+    EXPECT_EQ(kest_producer_open_camera(2, nullptr), KEST_PRODUCER_INVALID_ARGUMENT);
+    EXPECT_STREQ(kest_producer_result_message(KEST_PRODUCER_UNKNOWN_CAMERA),
+                 "there is no camera of that number: the cameras are numbered 1 to 8");
 }
 
 TEST_F(ProducerSdkTest, NumberingGoesOnFromWhatTheChannelShows) {
@@ -159,6 +206,7 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
         KEST_PRODUCER_BAD_STRIDE,
         KEST_PRODUCER_UNKNOWN_FORMAT,
         KEST_PRODUCER_UNKNOWN_COLOR_ENCODING,
+        KEST_PRODUCER_UNKNOWN_CAMERA,
     };
     std::vector<std::string> seen;
     for (KestProducerResult result : results) {
@@ -170,7 +218,7 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
     }
     EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(-1)),
                  "unknown result");
-    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(13)),
+    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(14)),
                  "unknown result");
 }
 

@@ -24,6 +24,7 @@ namespace {
 
 const std::set<std::string> kApi = {
     "kest_producer_open",
+    "kest_producer_open_camera",
     "kest_producer_publish",
     "kest_producer_publish_picture",
     "kest_producer_sleep_until_next_frame",

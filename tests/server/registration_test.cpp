@@ -38,12 +38,13 @@ struct Registration {
     StoredValue threadingModel;
 };
 
-void ReadRegistration(Registration& registration) {
+void ReadRegistration(Registration& registration, std::uint32_t camera = 1) {
     ASSERT_EQ(
-        ReadValue(HKEY_LOCAL_MACHINE, CameraSourceKeyPath, nullptr, registration.friendlyName), 0);
-    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, CameraSourceServerKeyPath, nullptr, registration.path),
-              0);
-    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, CameraSourceServerKeyPath, ThreadingModelName,
+        ReadValue(HKEY_LOCAL_MACHINE, CameraKeyPath(camera), nullptr, registration.friendlyName),
+        0);
+    ASSERT_EQ(
+        ReadValue(HKEY_LOCAL_MACHINE, CameraServerKeyPath(camera), nullptr, registration.path), 0);
+    ASSERT_EQ(ReadValue(HKEY_LOCAL_MACHINE, CameraServerKeyPath(camera), ThreadingModelName,
                         registration.threadingModel),
               0);
 }
@@ -53,6 +54,47 @@ TEST_F(RegistrationTest, KeyPathsNameTheClassBeneathTheClassesFolder) {
               KEST_WIDE("SOFTWARE\\Classes\\CLSID\\{5977AE4F-1C65-48A0-B45F-8D50B8E2A014}"));
     EXPECT_EQ(WideString(CameraSourceServerKeyPath),
               Join(CameraSourceKeyPath, KEST_WIDE("\\InprocServer32")));
+}
+
+TEST_F(RegistrationTest, EveryCameraHasTheKeysOfItsOwnClass) {
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera) {
+        EXPECT_EQ(WideString(CameraKeyPath(camera)),
+                  Join(KEST_WIDE("SOFTWARE\\Classes\\CLSID\\"), kCameraClsidTexts[camera - 1]))
+            << "camera " << camera;
+        EXPECT_EQ(WideString(CameraServerKeyPath(camera)),
+                  Join(CameraKeyPath(camera), KEST_WIDE("\\InprocServer32")))
+            << "camera " << camera;
+    }
+}
+
+TEST_F(RegistrationTest, EveryCamerasClassGetsTheThreeValues) {
+    ASSERT_HR(DllRegisterServer(), S_OK);
+    const WideString path = ThisProgramPath();
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera) {
+        SCOPED_TRACE(::testing::Message() << "camera " << camera);
+        Registration stored;
+        ASSERT_NO_FATAL_FAILURE(ReadRegistration(stored, camera));
+        EXPECT_EQ(stored.friendlyName.type, REG_SZ);
+        EXPECT_EQ(stored.friendlyName.bytes, StringBytes(KEST_WIDE("Kest Camera Source")));
+        EXPECT_EQ(stored.path.type, REG_SZ);
+        EXPECT_EQ(stored.path.bytes, StringBytes(path));
+        EXPECT_EQ(stored.threadingModel.type, REG_SZ);
+        EXPECT_EQ(stored.threadingModel.bytes, StringBytes(KEST_WIDE("Both")));
+    }
+}
+
+// Each class goes, also when only some were there.
+TEST_F(RegistrationTest, UnregisteringRemovesEveryCamerasClass) {
+    ASSERT_HR(DllRegisterServer(), S_OK);
+    ASSERT_HR(DllUnregisterServer(), S_OK);
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera)
+        EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, CameraKeyPath(camera))) << "camera " << camera;
+
+    ASSERT_TRUE(WriteString(HKEY_LOCAL_MACHINE, CameraServerKeyPath(3), nullptr, KEST_WIDE("x")));
+    ASSERT_TRUE(WriteString(HKEY_LOCAL_MACHINE, CameraKeyPath(8), nullptr, KEST_WIDE("y")));
+    ASSERT_HR(DllUnregisterServer(), S_OK);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, CameraKeyPath(3)));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, CameraKeyPath(8)));
 }
 
 TEST_F(RegistrationTest, WritesTheThreeValuesWithTheirExactBytes) {

@@ -70,7 +70,8 @@ WideString RegistryTest::ScratchKey() const {
 
 void RegistryTest::SetUp() {
 #ifdef _WIN32
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, CameraSourceKeyPath);
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera)
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, CameraKeyPath(camera));
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, ScratchKey().c_str());
 #else
     const char* temporary = std::getenv("TMPDIR");
@@ -86,7 +87,8 @@ void RegistryTest::SetUp() {
 
 void RegistryTest::TearDown() {
 #ifdef _WIN32
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, CameraSourceKeyPath);
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera)
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, CameraKeyPath(camera));
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, ScratchKey().c_str());
 #else
     portable::testing::ResetFaults();

@@ -60,12 +60,15 @@ void RemoveSection(LPCWSTR name) {
 #endif
 }
 
-void RemoveRealChannel() {
+void RemoveRealChannel(const WCHAR* channelName) {
 #ifndef _WIN32
     const std::string kept = portable::testing::ObjectNamespace();
     portable::testing::SetObjectNamespace("");
-    RemoveSection(kFrameChannelName);
+    RemoveSection(channelName);
     portable::testing::SetObjectNamespace(kept);
+#else
+    // Windows drops a section with its last handle: nothing of it outlives its users.
+    static_cast<void>(channelName);
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "channel/frame_channel_layout.h"
 #include "platform/api.h"
 
 namespace velmora::kest::camera::testing {
@@ -26,6 +27,6 @@ WideString ProcessUniqueName(const char* base);
 void RemoveSection(LPCWSTR name);
 // The channel under its real name, which a camera library loaded by path, and every
 // process outside this one's namespace, uses: nothing of an earlier run may be left in it.
-void RemoveRealChannel();
+void RemoveRealChannel(const WCHAR* channelName = kFrameChannelName);
 
 }  // namespace velmora::kest::camera::testing

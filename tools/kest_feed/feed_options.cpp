@@ -1,5 +1,6 @@
 #include "tools/kest_feed/feed_options.h"
 
+#include "tools/command_line/camera_number.h"
 #include "tools/command_line/usage_error.h"
 
 #include "tools/kest_feed/video_input/video_format.h"
@@ -56,6 +57,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
     // Each input named, in the order given: two of them exclude each other.
     std::vector<FeedInput> inputs;
     bool secondsGiven = false;
+    bool cameraGiven = false;
     bool matrixGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -156,6 +158,18 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
                 error = BadValue(argument, "a whole number from 1 to 240", text);
                 return false;
             }
+        } else if (argument == "--camera") {
+            if (cameraGiven) {
+                error = GivenTwice(argument);
+                return false;
+            }
+            cameraGiven = true;
+            if (!value(text))
+                return false;
+            if (!tools::ParseCameraNumber(text, options.camera)) {
+                error = BadValue(argument, tools::kCameraNumberWanted, text);
+                return false;
+            }
         } else if (argument == "--seconds") {
             if (secondsGiven) {
                 error = GivenTwice(argument);
@@ -214,6 +228,7 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
 const char* FeedUsage() {
     return "usage: kest-feed [--pattern | --png FILE | --y4m FILE | --raw WxH:FORMAT FILE]\n"
            "                 [--loop] [--fps N] [--seconds N] [--matrix M] [--range R]\n"
+           "                 [--camera N]\n"
            "Publishes pictures into the Kest Camera frame channel.\n"
            "  --pattern        moving colour bars with a frame counter and the time (default)\n"
            "  --png FILE       a still PNG picture, scaled to fit 1920x1080\n"
@@ -229,6 +244,7 @@ const char* FeedUsage() {
            "  --loop           play the --y4m or --raw file again at its end\n"
            "  --fps N          frames a second, 1 to 240 (default 30, or the video's own)\n"
            "  --seconds N      stop after N seconds (default: at the end, or on Ctrl-C)\n"
+           "  --camera N       feed camera N, 1 to 8 (default 1)\n"
            "  --matrix M       YUV input's matrix: bt709 (default) or bt601\n"
            "  --range R        YUV input's range: limited (default, unless a Y4M stream says\n"
            "                   otherwise) or full\n"

@@ -26,6 +26,7 @@ struct FeedOptions {
     KestProducerYuvRange range = KEST_PRODUCER_RANGE_LIMITED;
     bool rangeGiven = false;    // else a Y4M stream's own, else limited
     std::uint32_t seconds = 0;  // 0: until Ctrl-C, or the end of the video
+    std::uint32_t camera = 1;   // --camera: whose frame channel
     bool help = false;
     bool version = false;
     // Portable target only, for tests: a private namespace for the channel's name.

@@ -56,8 +56,8 @@ class FeedPublisher {
   public:
     FeedPublisher(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
-    bool Open() {
-        const KestProducerResult result = producer_.Open();
+    bool Open(std::uint32_t camera) {
+        const KestProducerResult result = producer_.Open(camera);
         waitingForChannel_ = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
         if (waitingForChannel_) {
             // No channel yet: the camera makes it when an app first uses it.
@@ -132,7 +132,7 @@ int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
         FitToFrame(still, frame);
     }
     FeedPublisher publisher(out, err);
-    if (!publisher.Open())
+    if (!publisher.Open(options.camera))
         return kFeedExitFailed;
 
     InstallStopHandlers();
@@ -196,7 +196,7 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     const std::uint32_t rateDenominator = ownRate ? format.rateDenominator : 1;
 
     FeedPublisher publisher(out, err);
-    if (!publisher.Open())
+    if (!publisher.Open(options.camera))
         return kFeedExitFailed;
     InstallStopHandlers();
     const Clock::time_point start = Clock::now();

@@ -11,21 +11,27 @@
 namespace velmora::kest::camera::host {
 namespace {
 
-constexpr const char* kChannelText = "the frame channel \"Global\\KestCamera.frames\"";
-
 std::uint32_t HeaderField(std::uint32_t& field) {
     return std::atomic_ref<std::uint32_t>(field).load(std::memory_order_acquire);
 }
 
-HostFailure ForeignLayout(const std::string& what) {
-    return {kExitChannel,
-            std::string(kChannelText) + " is held by a producer of another layout: " + what};
+// The channel names are plain ASCII.
+std::string NarrowName(const WCHAR* name) {
+    std::string narrow;
+    for (; *name != 0; ++name)
+        narrow.push_back(static_cast<char>(*name));
+    return narrow;
+}
+
+HostFailure ForeignLayout(const WCHAR* channelName, const std::string& what) {
+    return {kExitChannel, "the frame channel \"" + NarrowName(channelName) +
+                              "\" is held by a producer of another layout: " + what};
 }
 
 }  // namespace
 
 bool ChannelWatch::MapReadOnly() {
-    mapping_ = MappingHandle(OpenFileMappingW(FILE_MAP_READ, FALSE, kFrameChannelName));
+    mapping_ = MappingHandle(OpenFileMappingW(FILE_MAP_READ, FALSE, channelName_));
     return static_cast<bool>(mapping_);
 }
 
@@ -38,9 +44,9 @@ bool ChannelWatch::Open(HostFailure& failure) {
     }
     mappedView_ = MappedView(MapViewOfFile(mapping_.Get(), FILE_MAP_READ, 0, 0, kChannelBytes));
     if (!mappedView_) {
-        failure = ForeignLayout("it cannot be mapped at the camera's size of " +
-                                std::to_string(kChannelBytes) + " bytes (error " +
-                                std::to_string(GetLastError()) + ")");
+        failure = ForeignLayout(channelName_, "it cannot be mapped at the camera's size of " +
+                                                  std::to_string(kChannelBytes) + " bytes (error " +
+                                                  std::to_string(GetLastError()) + ")");
         return false;
     }
     auto* header = static_cast<FrameChannelHeader*>(mappedView_.Get());
@@ -51,7 +57,7 @@ bool ChannelWatch::Open(HostFailure& failure) {
         if (magic != kChannelMagic) {
             std::snprintf(text, sizeof text, "its header starts with 0x%08X, not 0x%08X",
                           static_cast<unsigned>(magic), static_cast<unsigned>(kChannelMagic));
-            failure = ForeignLayout(text);
+            failure = ForeignLayout(channelName_, text);
             return false;
         }
         const std::uint32_t version = HeaderField(header->version);
@@ -65,7 +71,7 @@ bool ChannelWatch::Open(HostFailure& failure) {
                           static_cast<unsigned>(frameBytes), static_cast<unsigned>(kChannelVersion),
                           static_cast<unsigned>(kChannelSlotCount),
                           static_cast<unsigned>(kFrameBytes));
-            failure = ForeignLayout(text);
+            failure = ForeignLayout(channelName_, text);
             return false;
         }
     }

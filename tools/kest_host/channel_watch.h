@@ -15,6 +15,10 @@ namespace velmora::kest::camera::host {
 
 class ChannelWatch {
   public:
+    // Watches the frame channel of that name.
+    explicit ChannelWatch(const WCHAR* channelName)
+        : channelName_(channelName), created_(channelName) {}
+
     // Opens the section read-only; creates it as the camera would when no producer has.
     // False only when the section belongs to another layout.
     bool Open(HostFailure& failure);
@@ -26,6 +30,7 @@ class ChannelWatch {
   private:
     bool MapReadOnly();
 
+    const WCHAR* channelName_;
     FrameChannel created_;  // only when the host made the section
     MappingHandle mapping_;
     MappedView mappedView_;

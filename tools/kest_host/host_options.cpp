@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "server/camera_source_clsid.h"
+#include "tools/command_line/camera_number.h"
 #include "tools/command_line/usage_error.h"
 
 namespace velmora::kest::camera::host {
@@ -20,8 +21,8 @@ using tools::UnknownArgument;
 constexpr double kLongestRunSeconds = 3600.0;
 
 // Every option but the switches takes a value.
-constexpr std::string_view kValueOptions[] = {"--library", "--clsid",   "--seconds", "--format",
-                                              "--y4m",     "--summary", "--snapshot"};
+constexpr std::string_view kValueOptions[] = {"--library", "--clsid", "--camera",  "--seconds",
+                                              "--format",  "--y4m",   "--summary", "--snapshot"};
 
 bool ParseSeconds(const std::string& text, double& seconds) {
     if (text.empty())
@@ -117,6 +118,13 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                     BadValue(name, "a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}", value);
                 return false;
             }
+        } else if (name == "--camera") {
+            std::uint32_t camera = 0;
+            if (!tools::ParseCameraNumber(value, camera)) {
+                error = BadValue(name, tools::kCameraNumberWanted, value);
+                return false;
+            }
+            options.clsid = *FindCamera(camera)->clsid;
         } else if (name == "--seconds") {
             if (!ParseSeconds(value, seconds) || seconds <= 0 || seconds > kLongestRunSeconds) {
                 error = BadValue(name, "a time above 0 and up to 3600 seconds", value);
@@ -164,8 +172,13 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     return true;
 }
 
+const CameraIdentity& CameraOfClass(REFCLSID clsid) {
+    const CameraIdentity* camera = FindCameraByClsid(clsid);
+    return camera ? *camera : *FindCamera(1);
+}
+
 const char* HostUsage() {
-    return "usage: kest-host [--library PATH] [--clsid {GUID}] [--seconds S]\n"
+    return "usage: kest-host [--library PATH] [--camera N | --clsid {GUID}] [--seconds S]\n"
            "                 [--format nv12|rgb32] [--y4m FILE] [--no-video]\n"
            "                 [--snapshot T=FILE]... [--summary FILE] [--no-progress]\n"
            "       kest-host --version | --help\n"
@@ -173,7 +186,9 @@ const char* HostUsage() {
            "activation, Start, sample requests at 60 Hz, Stop, Shutdown, DllCanUnloadNow) and\n"
            "writes what it received.\n"
            "  --library PATH    the camera library (default: the one beside kest-host)\n"
-           "  --clsid {GUID}    the class to ask it for (default: the Kest Camera source)\n"
+           "  --camera N        the class of camera N (1 to 8; default 1), whose frame\n"
+           "                    channel is watched\n"
+           "  --clsid {GUID}    the class to ask it for (default: camera 1's)\n"
            "  --seconds S       how long to request samples, above 0 and up to 3600\n"
            "                    (default 1)\n"
            "  --format F        the samples' format: nv12 (default) or rgb32\n"

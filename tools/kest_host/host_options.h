@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "server/camera_identity.h"
 
 namespace velmora::kest::camera::host {
 
@@ -18,7 +19,7 @@ struct SnapshotRequest {
 
 struct HostOptions {
     std::string libraryPath;  // empty: the library beside the host
-    CLSID clsid{};
+    CLSID clsid{};            // --camera N sets camera N's class
     std::uint32_t sampleCount = 60;
     PictureFormat format = PictureFormat::Nv12;
     std::string y4mPath;  // empty with --no-video
@@ -37,6 +38,9 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                       std::string& error);
 // "{5977AE4F-1C65-48A0-B45F-8D50B8E2A014}", the braces optional.
 bool ParseClsid(const std::string& text, CLSID& clsid);
+// The camera whose channel a run against `clsid` watches: that class's camera, or camera 1
+// for a class that is none of the cameras'.
+const CameraIdentity& CameraOfClass(REFCLSID clsid);
 const char* HostUsage();
 
 }  // namespace velmora::kest::camera::host

@@ -46,7 +46,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
     CameraExports exports;
     if (!LoadCameraLibrary(libraryPath, exports, failure))
         return false;
-    ChannelWatch channel;
+    ChannelWatch channel(CameraOfClass(options.clsid).channelName);
     if (!channel.Open(failure))
         return false;
 

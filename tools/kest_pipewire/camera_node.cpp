@@ -46,7 +46,8 @@ void CameraNode::Fail(host::HostFailure failure) {
     pw_main_loop_quit(quit_);
 }
 
-bool CameraNode::Create(pw_core* core, const std::string& description, host::HostFailure& failure) {
+bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::string& description,
+                        host::HostFailure& failure) {
     HRESULT hr = MFCreateAttributes(token_.Put(), 0);
     if (FAILED(hr)) {
         failure = host::CallFailed("MFCreateAttributes", hr);
@@ -61,9 +62,9 @@ bool CameraNode::Create(pw_core* core, const std::string& description, host::Hos
 
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
-        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, kNodeName, PW_KEY_NODE_DESCRIPTION,
-        description.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
-    stream_ = pw_stream_new(core, kNodeName, properties);
+        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, nodeName.c_str(),
+        PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
+    stream_ = pw_stream_new(core, nodeName.c_str(), properties);
     if (stream_ == nullptr) {
         failure = {host::kExitCallFailed,
                    std::string("cannot make the PipeWire stream: ") + spa_strerror(-errno)};

@@ -17,8 +17,6 @@
 
 namespace velmora::kest::camera::pipewire {
 
-inline constexpr const char* kNodeName = "kest-camera";
-
 class CameraNode {
   public:
     // `quit` is the loop that a failure inside a callback ends.
@@ -27,7 +25,9 @@ class CameraNode {
     CameraNode& operator=(const CameraNode&) = delete;
     ~CameraNode();
 
-    bool Create(pw_core* core, const std::string& description, host::HostFailure& failure);
+    // The node `nodeName`, listed by apps as `description`.
+    bool Create(pw_core* core, const std::string& nodeName, const std::string& description,
+                host::HostFailure& failure);
     // Disconnects and destroys the stream; the camera is stopped by its session's Finish.
     void Destroy();
 

@@ -1,5 +1,7 @@
 #include "tools/kest_pipewire/pipewire_options.h"
 
+#include "server/camera_identity.h"
+#include "tools/command_line/camera_number.h"
 #include "tools/command_line/usage_error.h"
 
 namespace velmora::kest::camera::pipewire {
@@ -7,6 +9,7 @@ namespace velmora::kest::camera::pipewire {
 bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOptions& options,
                           std::string& error) {
     options = PipeWireOptions{};
+    bool nameGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& name = arguments[i];
         if (name == "--help" || name == "-h") {
@@ -21,6 +24,18 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
             options.listFormats = true;
             continue;
         }
+        if (name == "--camera") {
+            if (i + 1 >= arguments.size()) {
+                error = tools::MissingValue(name);
+                return false;
+            }
+            const std::string& value = arguments[++i];
+            if (!tools::ParseCameraNumber(value, options.camera)) {
+                error = tools::BadValue(name, tools::kCameraNumberWanted, value);
+                return false;
+            }
+            continue;
+        }
         if (name == "--name" || name == "--library") {
             if (i + 1 >= arguments.size()) {
                 error = tools::MissingValue(name);
@@ -32,21 +47,35 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
                 return false;
             }
             (name == "--name" ? options.name : options.libraryPath) = value;
+            nameGiven = nameGiven || name == "--name";
             continue;
         }
         error = tools::UnknownArgument(name);
         return false;
     }
+    if (!nameGiven) {
+        // The default names are plain ASCII.
+        options.name.clear();
+        for (const WCHAR* c = FindCamera(options.camera)->defaultName; *c != 0; ++c)
+            options.name.push_back(static_cast<char>(*c));
+    }
     return true;
 }
 
+std::string NodeNameOf(std::uint32_t camera) {
+    return camera == 1 ? "kest-camera" : "kest-camera-" + std::to_string(camera);
+}
+
 const char* PipeWireUsage() {
-    return "Usage: kest-pipewire [--name TEXT] [--library PATH] [--list-formats]\n"
+    return "Usage: kest-pipewire [--camera N] [--name TEXT] [--library PATH] [--list-formats]\n"
            "Serves Kest Camera as a PipeWire camera node (\"kest-camera\", media.class\n"
            "Video/Source, media.role Camera) until SIGINT or SIGTERM. Producers feed it\n"
            "through the frame channel (kest-feed, the producer SDK, the kestcam package).\n"
            "\n"
-           "  --name TEXT      the camera's name as apps show it (default \"Kest Camera\")\n"
+           "  --camera N       serve camera N, 1 to 8 (default 1), as the node\n"
+           "                   \"kest-camera-N\" above camera 1\n"
+           "  --name TEXT      the camera's name as apps show it (default \"Kest Camera\",\n"
+           "                   \"Kest Camera N\" for camera N)\n"
            "  --library PATH   the camera library (default: libKestCamera.so beside the\n"
            "                   program)\n"
            "  --list-formats   print the formats the camera offers and exit\n"

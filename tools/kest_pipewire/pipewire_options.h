@@ -1,16 +1,16 @@
 // kest-pipewire's command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velmora::kest::camera::pipewire {
 
-inline constexpr const char* kDefaultCameraName = "Kest Camera";
-
 struct PipeWireOptions {
-    std::string name = kDefaultCameraName;  // the node's description, as apps list it
-    std::string libraryPath;                // empty: the library beside the program
+    std::uint32_t camera = 1;          // --camera: whose class and frame channel
+    std::string name = "Kest Camera";  // the node's description: the camera's by default
+    std::string libraryPath;           // empty: the library beside the program
     bool listFormats = false;
     bool help = false;
     bool version = false;
@@ -20,5 +20,7 @@ struct PipeWireOptions {
 bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOptions& options,
                           std::string& error);
 const char* PipeWireUsage();
+// "kest-camera" for camera 1, as it always was; "kest-camera-N" for the others.
+std::string NodeNameOf(std::uint32_t camera);
 
 }  // namespace velmora::kest::camera::pipewire

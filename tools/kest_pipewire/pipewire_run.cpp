@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "server/camera_source_clsid.h"
+#include "server/camera_identity.h"
 #include "tools/camera_host/camera_library.h"
 #include "tools/camera_host/camera_session.h"
 #include "tools/camera_host/media_runtime.h"
@@ -21,7 +21,7 @@ bool Serve(const PipeWireOptions& options, host::CameraSession& session, host::E
     if (!connection.Connect(failure) || !connection.StopOnSignals(failure))
         return false;
     CameraNode node(session, tally, connection.MainLoop());
-    if (!node.Create(connection.Core(), options.name, failure))
+    if (!node.Create(connection.Core(), NodeNameOf(options.camera), options.name, failure))
         return false;
     pw_main_loop_run(connection.MainLoop());
     node.Destroy();
@@ -55,7 +55,7 @@ bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
     host::EventTally tally;
     {
         host::CameraSession session(tally);
-        if (!session.Activate(exports, CameraSourceClsid, failure))
+        if (!session.Activate(exports, *FindCamera(options.camera)->clsid, failure))
             return false;
         if (options.listFormats) {
             for (const host::OfferedType& offered : session.Offered())
