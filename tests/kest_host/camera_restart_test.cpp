@@ -20,6 +20,7 @@
 #include "tests/black_box/numbered_frames.h"
 #include "tests/kest_host/host_run_fixture.h"
 #include "tests/kest_host/tool_process.h"
+#include "tests/support/waiting_probe.h"
 #include "tools/camera_host/exit_codes.h"
 
 namespace velmora::kest::camera {
@@ -116,8 +117,10 @@ using CameraRestartTest = testing::HostRunFixture;
 TEST_F(CameraRestartTest, EachNewCameraProcessTakesTheRunningProducersNewestFrame) {
     RunningProducer producer;
     ASSERT_TRUE(producer.Start());
-    while (producer.Published() < 3 && !producer.Failed())
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(velmora::kest::testing::WaitUntil([&] {
+        return producer.Published() >= 3 || producer.Failed();
+    })) << "the producer published "
+        << producer.Published() << " frames";
     ASSERT_FALSE(producer.Failed());
     EXPECT_FALSE(producer.ConsumerReads()) << "a consumer reads before any camera ran";
 
