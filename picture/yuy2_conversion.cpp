@@ -35,24 +35,72 @@ void ConvertRow(const std::uint8_t* source, std::uint32_t width, std::uint8_t* d
     }
 }
 
-}  // namespace
-
-bool ConvertBgraToYuy2(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
-                       std::uint32_t width, std::uint32_t height,
-                       std::span<std::uint8_t> destination, std::uint64_t destinationStride) {
+bool Accepted(std::span<const std::uint8_t> source, std::uint64_t sourceStride, std::uint32_t width,
+              std::uint32_t height, std::span<std::uint8_t> destination,
+              std::uint64_t destinationStride) {
     if (width == 0 || height == 0 || width % 2 != 0)
         return false;
     if (sourceStride < std::uint64_t{width} * 4 || destinationStride < std::uint64_t{width} * 2)
         return false;
-    if (ProductExceeds(sourceStride, height, source.size()) ||
-        ProductExceeds(destinationStride, height, destination.size())) {
-        return false;
+    return !ProductExceeds(sourceStride, height, source.size()) &&
+           !ProductExceeds(destinationStride, height, destination.size());
+}
+
+// Pixels a row is converted in at a time, so that the luma and chroma of a stretch stay in
+// the cache between the row functions and the interleaving.
+constexpr std::uint32_t kChunkPixels = 256;
+
+void ConvertRowWith(const Nv12RowFunctions& rows, const std::uint8_t* source, std::uint32_t width,
+                    std::uint8_t* destination) {
+    std::uint8_t luma[kChunkPixels];
+    std::uint8_t chroma[kChunkPixels];
+    for (std::uint32_t x = 0; x < width; x += kChunkPixels) {
+        const std::uint32_t pixels = std::min(kChunkPixels, width - x);
+        const std::uint8_t* bgra = source + std::size_t{x} * 4;
+        rows.luma(bgra, luma, pixels);
+        rows.chroma(bgra, bgra, chroma, pixels);
+        std::uint8_t* out = destination + std::size_t{x} * 2;
+        for (std::uint32_t i = 0; i < pixels; i += 2, out += 4) {
+            out[0] = luma[i];
+            out[1] = chroma[i];
+            out[2] = luma[i + 1];
+            out[3] = chroma[i + 1];
+        }
     }
+}
+
+}  // namespace
+
+bool ConvertBgraToYuy2Reference(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
+                                std::uint32_t width, std::uint32_t height,
+                                std::span<std::uint8_t> destination,
+                                std::uint64_t destinationStride) {
+    if (!Accepted(source, sourceStride, width, height, destination, destinationStride))
+        return false;
     for (std::uint32_t row = 0; row < height; ++row) {
         ConvertRow(source.data() + row * sourceStride, width,
                    destination.data() + row * destinationStride);
     }
     return true;
+}
+
+bool ConvertBgraToYuy2With(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
+                           std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
+                           std::span<std::uint8_t> destination, std::uint64_t destinationStride) {
+    if (!Accepted(source, sourceStride, width, height, destination, destinationStride))
+        return false;
+    for (std::uint32_t row = 0; row < height; ++row) {
+        ConvertRowWith(rows, source.data() + row * sourceStride, width,
+                       destination.data() + row * destinationStride);
+    }
+    return true;
+}
+
+bool ConvertBgraToYuy2(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
+                       std::uint32_t width, std::uint32_t height,
+                       std::span<std::uint8_t> destination, std::uint64_t destinationStride) {
+    return ConvertBgraToYuy2With(SelectedNv12Rows(), source, sourceStride, width, height,
+                                 destination, destinationStride);
 }
 
 }  // namespace velmora::kest::camera

@@ -39,6 +39,7 @@ bool FrameDelivery::Start() {
     RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
     stagingIsPlaceholder = true;
+    modePictureMode = nullptr;
     outputIsCurrent = false;
     placeholderTimer.StreamStarted();
     return true;
@@ -135,6 +136,7 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
         return FrameStep::Kept;
     stagingFrame.Swap(readFrame);
     stagingIsPlaceholder = false;
+    modePictureMode = nullptr;
     outputIsCurrent = intoSample && target.IsNv12();
     // The value read above, not one met during the read's attempts.
     lastSequence = sequence;
@@ -156,6 +158,7 @@ bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
     stagingIsPlaceholder = true;
     outputIsCurrent = false;
+    modePictureMode = nullptr;
     const bool fused = target.picture.IsLocked() && target.IsFused();
     if (fused && target.IsNv12() &&
         ConvertInto(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
@@ -191,7 +194,19 @@ bool FrameDelivery::FillFromStaging(Target& target) {
 }
 
 bool FrameDelivery::FillUnfused(Target& target) {
-    const VideoMode& mode = *target.mode;
+    if (modePictureMode != target.mode) {
+        modePictureMode = nullptr;
+        if (!MakeModePicture(*target.mode))
+            return false;
+        modePictureMode = target.mode;
+    }
+    CopyRows(modePicture.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
+             target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
+    return true;
+}
+
+bool FrameDelivery::MakeModePicture(const VideoMode& mode) {
+    const SampleLayout layout = LayoutOf(mode);
     const std::uint32_t stride = mode.width * 4;
     std::span<const std::uint8_t> picture = stagingFrame.Bytes();
     if (mode.width != kFrameWidth || mode.height != kFrameHeight) {
@@ -203,18 +218,20 @@ bool FrameDelivery::FillUnfused(Target& target) {
         }
         picture = scaledFrame.Bytes().first(bytes);
     }
-    const std::span<std::uint8_t> destination = target.picture.Bytes();
-    const std::uint32_t pitch = target.picture.Pitch();
+    if (!modePicture.GrowTo(layout.packedLength))
+        return false;
+    const std::span<std::uint8_t> destination = modePicture.Bytes();
     switch (mode.format) {
         case SampleFormat::Nv12:
-            return ConvertBgraToNv12(picture, stride, mode.width, mode.height, destination, pitch);
+            return ConvertBgraToNv12(picture, stride, mode.width, mode.height, destination,
+                                     layout.rowBytes);
         case SampleFormat::Yuy2:
-            return ConvertBgraToYuy2(picture, stride, mode.width, mode.height, destination, pitch);
+            return ConvertBgraToYuy2(picture, stride, mode.width, mode.height, destination,
+                                     layout.rowBytes);
         case SampleFormat::Rgb32:
             break;
     }
-    CopyRows(picture.data(), stride, destination.data(), pitch, target.layout.rowBytes,
-             target.layout.rows);
+    std::memcpy(destination.data(), picture.data(), layout.packedLength);
     return true;
 }
 

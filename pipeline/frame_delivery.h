@@ -58,6 +58,7 @@ class FrameDelivery {
     FrameStep CopyPlaceholderIn(Target& target);
     bool FillFromStaging(Target& target);
     bool FillUnfused(Target& target);
+    bool MakeModePicture(const VideoMode& mode);
     bool ConvertInto(std::span<const std::uint8_t> source, Target& target,
                      std::span<std::uint8_t> sourceCopy);
     HRESULT BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample);
@@ -77,6 +78,11 @@ class FrameDelivery {
     ByteBuffer readFrame;
     // The staging frame shrunk to the size of a smaller mode, packed.
     ByteBuffer scaledFrame;
+    // The packed picture of the last sample of a mode without a fused path, made from the
+    // staging frame as it is now for modePictureMode (null when it holds none of the
+    // current staging frame): a repeat is copied from here.
+    ByteBuffer modePicture;
+    const VideoMode* modePictureMode = nullptr;
     std::uint64_t lastSequence = 0;
     // outputBuffer holds the NV12 conversion of the staging frame as it is now.
     bool outputIsCurrent = false;

@@ -1,5 +1,6 @@
-// BGRA to YUY2: known values, the bytes beyond each row left alone, refusals, and a model of
-// the formulas over a random picture.
+// BGRA to YUY2: known values, the bytes beyond each row left alone, refusals, a model of the
+// formulas over a random picture, and every row set against the reference at every width
+// class (within one vector, across whole vectors and chunks, and with a tail).
 #include "picture/yuy2_conversion.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "tests/picture/nv12_variant_fixture.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -81,7 +84,8 @@ TEST(ConvertBgraToYuy2, EveryByteFollowsTheFormulasAndAlphaHasNoEffect) {
     for (std::uint8_t& byte : source)
         byte = static_cast<std::uint8_t>(random());
     Bytes destination(std::size_t{kWidth} * kHeight * 2);
-    ASSERT_TRUE(ConvertBgraToYuy2(source, kWidth * 4, kWidth, kHeight, destination, kWidth * 2));
+    ASSERT_TRUE(
+        ConvertBgraToYuy2Reference(source, kWidth * 4, kWidth, kHeight, destination, kWidth * 2));
     EXPECT_EQ(destination, Model(source, kWidth, kHeight));
     for (std::size_t i = 3; i < source.size(); i += 4)
         source[i] = static_cast<std::uint8_t>(~source[i]);
@@ -129,6 +133,43 @@ TEST(ConvertBgraToYuy2, RefusedArgumentsWriteNothing) {
     const Bytes source(16 * 3, 0x40);
     Bytes destination(8 * 3, 0);
     EXPECT_TRUE(ConvertBgraToYuy2(source, 16, 4, 3, destination, 8));
+}
+
+class Yuy2Variants : public Nv12VariantTest {};
+
+INSTANTIATE_TEST_SUITE_P(Variants, Yuy2Variants, ::testing::ValuesIn(kNv12Variants),
+                         Nv12VariantParamName);
+
+TEST_P(Yuy2Variants, EveryWidthClassGivesTheReferenceBytes) {
+    std::vector<std::uint32_t> widths;
+    for (std::uint32_t width = 2; width <= 80; width += 2)
+        widths.push_back(width);
+    for (std::uint32_t width :
+         {126u, 128u, 130u, 254u, 256u, 258u, 510u, 512u, 514u, 640u, 1280u, 1920u})
+        widths.push_back(width);
+    for (std::uint32_t width : widths) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        constexpr std::uint32_t kHeight = 3;
+        const std::uint64_t sourceStride = std::uint64_t{width} * 4 + 12;
+        const std::uint64_t destinationStride = std::uint64_t{width} * 2 + 6;
+        const Bytes source = RandomBytes(sourceStride * kHeight, width);
+        Bytes expected(destinationStride * kHeight, 0xEE);
+        Bytes actual(destinationStride * kHeight, 0xEE);
+        ASSERT_TRUE(ConvertBgraToYuy2Reference(source, sourceStride, width, kHeight, expected,
+                                               destinationStride));
+        ASSERT_TRUE(ConvertBgraToYuy2With(*rows, source, sourceStride, width, kHeight, actual,
+                                          destinationStride));
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+TEST_P(Yuy2Variants, RefusesAsTheReferenceDoes) {
+    const Bytes source(16 * 2, 0x40);
+    Bytes destination(8 * 2, 0xEE);
+    EXPECT_FALSE(ConvertBgraToYuy2With(*rows, source, 16, 3, 2, destination, 8));
+    EXPECT_FALSE(ConvertBgraToYuy2With(*rows, source, 16, 4, 2, destination, 7));
+    EXPECT_TRUE(std::all_of(destination.begin(), destination.end(),
+                            [](std::uint8_t b) { return b == 0xEE; }));
 }
 
 }  // namespace

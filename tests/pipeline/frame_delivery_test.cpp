@@ -183,7 +183,7 @@ Picture ExpectedOf(const VideoMode& mode, const Picture& bgra) {
             EXPECT_TRUE(ConvertBgraToNv12(scaled, w * 4, w, h, out, w));
             break;
         case SampleFormat::Yuy2:
-            EXPECT_TRUE(ConvertBgraToYuy2(scaled, w * 4, w, h, out, w * 2));
+            EXPECT_TRUE(ConvertBgraToYuy2Reference(scaled, w * 4, w, h, out, w * 2));
             break;
         case SampleFormat::Rgb32:
             out = scaled;
