@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <span>
 
-namespace velmora::kest::camera {
+#include "picture/picture_size.h"
 
-struct PictureSize {
-    std::uint32_t width;
-    std::uint32_t height;
-};
+namespace velmora::kest::camera {
 
 // Draws the dark grey "Kest: waiting for video" picture into `target` (BGRA rows `stride`
 // bytes apart). Returns false without writing when stride < width * 4 or the target is

@@ -90,7 +90,7 @@ HRESULT BufferRecycler::Take(const SampleLayout& layout, ComPtr<IMFMediaBuffer>*
             return S_OK;
         }
     }
-    return MFCreate2DMediaBuffer(kFrameWidth, kFrameHeight, layout.fourCc, FALSE, buffer->Put());
+    return MFCreate2DMediaBuffer(layout.width, layout.height, layout.fourCc, FALSE, buffer->Put());
 }
 
 }  // namespace velmora::kest::camera

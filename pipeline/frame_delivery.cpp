@@ -5,8 +5,11 @@
 #include "channel/channel_view.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
+#include "picture/picture_scale.h"
 #include "picture/placeholder_picture.h"
+#include "picture/yuy2_conversion.h"
 #include "pipeline/stream_clocks.h"
+#include "pipeline/video_media_type.h"
 
 namespace velmora::kest::camera {
 
@@ -36,6 +39,7 @@ bool FrameDelivery::Start() {
     RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
     stagingIsPlaceholder = true;
+    modePictureMode = nullptr;
     outputIsCurrent = false;
     placeholderTimer.StreamStarted();
     return true;
@@ -57,7 +61,6 @@ HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor,
 }
 
 HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target) {
-    GUID subtype{};
     {
         ComPtr<IMFMediaTypeHandler> handler;
         HRESULT hr = streamDescriptor->GetMediaTypeHandler(handler.Put());
@@ -69,21 +72,22 @@ HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Targ
                 return MF_E_INVALIDMEDIATYPE;
             }
         }
-        hr = type->GetGUID(MF_MT_SUBTYPE, &subtype);
+        hr = FindVideoMode(type.Get(), &target->mode);
         if (FAILED(hr))
             return hr;
     }
-    target->layout = IsEqualGUID(subtype, MFVideoFormat_NV12) ? &kNv12Layout : &kRgb32Layout;
+    target->layout = LayoutOf(*target->mode);
     if (!recycler) {
         recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
         if (!recycler)
             return E_OUTOFMEMORY;
     }
-    if (HRESULT hr = recycler->Take(*target->layout, &target->buffer); FAILED(hr))
+    if (HRESULT hr = recycler->Take(target->layout, &target->buffer); FAILED(hr))
         return hr;
-    if (HRESULT hr = target->picture.Lock(target->buffer.Get(), *target->layout); FAILED(hr))
+    if (HRESULT hr = target->picture.Lock(target->buffer.Get(), target->layout); FAILED(hr))
         return hr;
-    if (target->IsNv12() && !outputBuffer.GrowTo(target->picture.Bytes().size())) {
+    if (target->IsFused() && target->IsNv12() &&
+        !outputBuffer.GrowTo(target->picture.Bytes().size())) {
         target->picture.Unlock();
         return E_OUTOFMEMORY;
     }
@@ -121,7 +125,8 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
     std::uint64_t stamp = 0;
     const bool read = view.ReadLatestFrameWith(
         [&](std::span<const std::uint8_t> frame, int) {
-            intoSample = firstCopy && target.picture.IsLocked() && ReadIntoSample(frame, target);
+            intoSample = firstCopy && target.picture.IsLocked() && target.IsFused() &&
+                         ReadIntoSample(frame, target);
             firstCopy = false;
             if (!intoSample)
                 CopyPicture(frame, readFrame.Bytes());
@@ -131,6 +136,7 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
         return FrameStep::Kept;
     stagingFrame.Swap(readFrame);
     stagingIsPlaceholder = false;
+    modePictureMode = nullptr;
     outputIsCurrent = intoSample && target.IsNv12();
     // The value read above, not one met during the read's attempts.
     lastSequence = sequence;
@@ -152,12 +158,14 @@ bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
     stagingIsPlaceholder = true;
     outputIsCurrent = false;
-    if (target.picture.IsLocked() && target.IsNv12() &&
+    modePictureMode = nullptr;
+    const bool fused = target.picture.IsLocked() && target.IsFused();
+    if (fused && target.IsNv12() &&
         ConvertInto(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
         outputIsCurrent = true;
         return FrameStep::ReplacedWithSample;
     }
-    if (target.picture.IsLocked() && !target.IsNv12() && target.picture.IsPacked()) {
+    if (fused && !target.IsNv12() && target.picture.IsPacked()) {
         CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes(), target.picture.Bytes());
         return FrameStep::ReplacedWithSample;
     }
@@ -166,9 +174,11 @@ FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
 }
 
 bool FrameDelivery::FillFromStaging(Target& target) {
+    if (!target.IsFused())
+        return FillUnfused(target);
     std::uint8_t* picture = target.picture.Bytes().data();
     const std::uint32_t pitch = target.picture.Pitch();
-    const SampleLayout& layout = *target.layout;
+    const SampleLayout& layout = target.layout;
     if (!target.IsNv12()) {
         CopyRows(stagingFrame.Data(), kStagingStride, picture, pitch, layout.rowBytes, layout.rows);
         return true;
@@ -183,6 +193,48 @@ bool FrameDelivery::FillFromStaging(Target& target) {
     return true;
 }
 
+bool FrameDelivery::FillUnfused(Target& target) {
+    if (modePictureMode != target.mode) {
+        modePictureMode = nullptr;
+        if (!MakeModePicture(*target.mode))
+            return false;
+        modePictureMode = target.mode;
+    }
+    CopyRows(modePicture.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
+             target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
+    return true;
+}
+
+bool FrameDelivery::MakeModePicture(const VideoMode& mode) {
+    const SampleLayout layout = LayoutOf(mode);
+    const std::uint32_t stride = mode.width * 4;
+    std::span<const std::uint8_t> picture = stagingFrame.Bytes();
+    if (mode.width != kFrameWidth || mode.height != kFrameHeight) {
+        const std::size_t bytes = std::size_t{stride} * mode.height;
+        if (!scaledFrame.GrowTo(bytes) ||
+            !ScaleBgra(stagingFrame.Bytes(), {kFrameWidth, kFrameHeight}, scaledFrame.Bytes(),
+                       {mode.width, mode.height})) {
+            return false;
+        }
+        picture = scaledFrame.Bytes().first(bytes);
+    }
+    if (!modePicture.GrowTo(layout.packedLength))
+        return false;
+    const std::span<std::uint8_t> destination = modePicture.Bytes();
+    switch (mode.format) {
+        case SampleFormat::Nv12:
+            return ConvertBgraToNv12(picture, stride, mode.width, mode.height, destination,
+                                     layout.rowBytes);
+        case SampleFormat::Yuy2:
+            return ConvertBgraToYuy2(picture, stride, mode.width, mode.height, destination,
+                                     layout.rowBytes);
+        case SampleFormat::Rgb32:
+            break;
+    }
+    std::memcpy(destination.data(), picture.data(), layout.packedLength);
+    return true;
+}
+
 bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& target,
                                 std::span<std::uint8_t> sourceCopy) {
     outputPitch = target.picture.Pitch();
@@ -193,7 +245,7 @@ bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& ta
 
 HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample) {
     target.picture.Unlock();
-    target.buffer->SetCurrentLength(target.layout->packedLength);  // not looked at
+    target.buffer->SetCurrentLength(target.layout.packedLength);  // not looked at
     ComPtr<IMFTrackedSample> tracked;
     HRESULT hr = MFCreateTrackedSample(tracked.Put());
     if (FAILED(hr))
@@ -210,7 +262,7 @@ HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<I
     if (FAILED(hr))
         return hr;
     made->SetSampleTime(sampleTime);
-    made->SetSampleDuration(kSampleDuration);
+    made->SetSampleDuration(SampleDurationOf(*target.mode));
     *sample = std::move(made);
     return S_OK;
 }

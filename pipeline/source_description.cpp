@@ -1,6 +1,9 @@
 // What the source tells the Frame Server about itself, built once right after construction:
-// its attributes with the sensor profiles, the stream descriptor with the two formats, the
+// its attributes with the sensor profiles, the stream descriptor with the offered modes, the
 // stream with its device-stream attributes, and the presentation descriptor.
+#include <array>
+#include <cstddef>
+
 #include "channel/camera_channel_name.h"
 #include "pipeline/kest_camera_source.h"
 #include "pipeline/kest_camera_stream.h"
@@ -15,7 +18,7 @@ struct ProfileDescription {
 };
 
 // The legacy profile, which the platform applies to every app that asks for none, admits
-// every offered type (all run at 60/1); the high-frame-rate one those at or above 60/1.
+// every offered type; the high-frame-rate one those at or above 60/1.
 const ProfileDescription kProfiles[] = {
     {KSCAMERAPROFILE_Legacy, KEST_WIDE("((RES==;FRT==;SUT==))")},
     {KSCAMERAPROFILE_HighFrameRate, KEST_WIDE("((RES==;FRT>=60,1;SUT==))")},
@@ -73,23 +76,29 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
             return hr;
     }
 
-    // Both are always attempted, NV12 first.
-    ComPtr<IMFMediaType> nv12 = CreateVideoMediaType(MFVideoFormat_NV12);
-    ComPtr<IMFMediaType> rgb32 = CreateVideoMediaType(MFVideoFormat_RGB32);
-    if (!nv12 || !rgb32)
+    // Every type is always attempted, in the order offered.
+    std::array<ComPtr<IMFMediaType>, kVideoModes.size()> types;
+    std::array<IMFMediaType*, kVideoModes.size()> typeList{};
+    bool allMade = true;
+    for (std::size_t index = 0; index < kVideoModes.size(); ++index) {
+        types[index] = CreateVideoMediaType(kVideoModes[index]);
+        typeList[index] = types[index].Get();
+        allMade = allMade && types[index];
+    }
+    if (!allMade)
         return E_FAIL;
 
     ComPtr<IMFStreamDescriptor> streamDescriptor;
     {
-        IMFMediaType* types[] = {nv12.Get(), rgb32.Get()};
-        hr = MFCreateStreamDescriptor(0, 2, types, streamDescriptor.Put());
+        hr = MFCreateStreamDescriptor(0, static_cast<DWORD>(typeList.size()), typeList.data(),
+                                      streamDescriptor.Put());
         if (FAILED(hr))
             return hr;
         ComPtr<IMFMediaTypeHandler> handler;
         hr = streamDescriptor->GetMediaTypeHandler(handler.Put());
         if (FAILED(hr))
             return hr;
-        hr = handler->SetCurrentMediaType(nv12.Get());
+        hr = handler->SetCurrentMediaType(types[0].Get());
         if (FAILED(hr))
             return hr;
     }

@@ -1,5 +1,6 @@
-// BGRA to NV12 on one 1080p frame: memcpy of the frame as the baseline, libyuv's ARGBToNV12
-// as the peer, then the public conversion and every row set this processor runs.
+// BGRA to NV12 and YUY2 on one 1080p frame: memcpy of the frame as the baseline, libyuv's
+// ARGBToNV12 and ARGBToYUY2 as the peers, then the public conversions and every NV12 row set
+// this processor runs.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_from_argb.h>
 
@@ -13,6 +14,7 @@
 #include "bench/support/run_benchmarks.h"
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
+#include "picture/yuy2_conversion.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -22,6 +24,7 @@ constexpr std::uint32_t kHeight = 1080;
 constexpr std::uint64_t kSourceStride = 4 * kWidth;
 constexpr std::uint64_t kFrameBytes = kSourceStride * kHeight;
 constexpr std::uint64_t kNv12Bytes = std::uint64_t{kWidth} * (kHeight + kHeight / 2);
+constexpr std::uint64_t kYuy2Bytes = std::uint64_t{kWidth} * 2 * kHeight;
 
 const char* const kMemcpyName = "Memcpy/1080p";
 const char* const kLibyuvName = "LibyuvArgbToNv12/1080p";
@@ -32,6 +35,7 @@ struct Frames {
     std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes);
     std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kFrameBytes, 0);
     std::vector<std::uint8_t> nv12 = std::vector<std::uint8_t>(kNv12Bytes, 0);
+    std::vector<std::uint8_t> yuy2 = std::vector<std::uint8_t>(kYuy2Bytes, 0);
 
     Frames() {
         std::mt19937 generator(1);
@@ -69,6 +73,32 @@ void LibyuvArgbToNv12(benchmark::State& state) {
         if (libyuv::ARGBToNV12(frames.bgra.data(), kSourceStride, luma, kWidth, chroma, kWidth,
                                kWidth, kHeight) != 0) {
             state.SkipWithError("ARGBToNV12 refused the frame");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state);
+}
+
+void LibyuvArgbToYuy2(benchmark::State& state) {
+    Frames& frames = SharedFrames();
+    for (auto _ : state) {
+        if (libyuv::ARGBToYUY2(frames.bgra.data(), kSourceStride, frames.yuy2.data(), kWidth * 2,
+                               kWidth, kHeight) != 0) {
+            state.SkipWithError("ARGBToYUY2 refused the frame");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state);
+}
+
+void PublicYuy2Conversion(benchmark::State& state) {
+    Frames& frames = SharedFrames();
+    for (auto _ : state) {
+        if (!ConvertBgraToYuy2(frames.bgra, kSourceStride, kWidth, kHeight, frames.yuy2,
+                               kWidth * 2)) {
+            state.SkipWithError("the conversion refused the frame");
             break;
         }
         benchmark::ClobberMemory();
@@ -120,6 +150,8 @@ void RegisterConversionBenchmarks() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
     configure(benchmark::RegisterBenchmark(kLibyuvName, LibyuvArgbToNv12));
     configure(benchmark::RegisterBenchmark("ConvertBgraToNv12/1080p", PublicConversion));
+    configure(benchmark::RegisterBenchmark("LibyuvArgbToYuy2/1080p", LibyuvArgbToYuy2));
+    configure(benchmark::RegisterBenchmark("ConvertBgraToYuy2/1080p", PublicYuy2Conversion));
     std::string unavailable;
     for (Nv12Variant variant : kNv12Variants) {
         const Nv12RowFunctions* rows = Nv12RowsFor(variant);

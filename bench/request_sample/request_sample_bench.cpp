@@ -1,5 +1,6 @@
 // One sample request on a running stream, the camera's work 60 times a second inside the
-// Frame Server: with a new frame on every request (NV12 and RGB32) and with none. Two
+// Frame Server: with a new frame on every request (the 1080p60 NV12 and RGB32 types, and
+// then every offered type) and with none. Two
 // baselines, measured in the same run: memcpy of one 1080p frame within the cache, and
 // memcpy of the frame a producer on another core has just published, which is what a
 // request with a new frame reads.
@@ -191,13 +192,13 @@ void MemcpyFromProducer(benchmark::State& state) {
 // same channel.
 class RunningCamera {
   public:
-    explicit RunningCamera(REFGUID subtype) {
+    explicit RunningCamera(DWORD typeIndex) {
         if (FAILED(KestCameraSource::Create(nullptr, 1, &source)))
             return;
         ComPtr<IMFPresentationDescriptor> descriptor;
         if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())))
             return;
-        if (FAILED(SelectFormat(descriptor.Get(), subtype)))
+        if (FAILED(SelectType(descriptor.Get(), typeIndex)))
             return;
         if (FAILED(source->Start(descriptor.Get(), nullptr, nullptr)))
             return;
@@ -237,7 +238,7 @@ class RunningCamera {
     }
 
   private:
-    static HRESULT SelectFormat(IMFPresentationDescriptor* descriptor, REFGUID subtype) {
+    static HRESULT SelectType(IMFPresentationDescriptor* descriptor, DWORD typeIndex) {
         BOOL selected = FALSE;
         ComPtr<IMFStreamDescriptor> streamDescriptor;
         HRESULT hr = descriptor->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put());
@@ -248,8 +249,7 @@ class RunningCamera {
         if (FAILED(hr))
             return hr;
         ComPtr<IMFMediaType> type;
-        hr = handler->GetMediaTypeByIndex(IsEqualGUID(subtype, MFVideoFormat_NV12) ? 0 : 1,
-                                          type.Put());
+        hr = handler->GetMediaTypeByIndex(typeIndex, type.Put());
         if (FAILED(hr))
             return hr;
         return handler->SetCurrentMediaType(type.Get());
@@ -266,9 +266,10 @@ class RunningCamera {
 // maps and unmaps as the platform's heap does for a block of that size.
 enum class Buffers { Recycled, Fresh };
 
-void RequestSamples(benchmark::State& state, const GUID* subtype, bool newFrames, Buffers buffers) {
+// `typeIndex` is the offered type's: 0 is 1080p60 NV12, 1 1080p60 RGB32.
+void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Buffers buffers) {
     portable::testing::SuppressTrackedSampleCallbacks(buffers == Buffers::Fresh);
-    RunningCamera camera(*subtype);
+    RunningCamera camera(typeIndex);
     if (!camera.Ready()) {
         state.SkipWithError("the camera did not start");
         return;
@@ -348,28 +349,40 @@ void FixedWork(benchmark::State& state, bool nv12) {
     }
 }
 
+// "Yuy2/720p30": the subtype, then the size and rate.
+std::string ModeName(const VideoMode& mode) {
+    const char* format = mode.format == SampleFormat::Nv12   ? "Nv12"
+                         : mode.format == SampleFormat::Yuy2 ? "Yuy2"
+                                                             : "Rgb32";
+    return std::string(format) + "/" + std::to_string(mode.height) + "p" +
+           std::to_string(mode.framesPerSecond);
+}
+
 void Register() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
     configure(benchmark::RegisterBenchmark(kColdMemcpyName, MemcpyFromProducer));
-    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples,
-                                           &MFVideoFormat_NV12, true, Buffers::Recycled));
-    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples,
-                                           &MFVideoFormat_RGB32, true, Buffers::Recycled));
+    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples, 0u, true,
+                                           Buffers::Recycled));
+    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples, 1u, true,
+                                           Buffers::Recycled));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame/FreshBuffer",
-                                           RequestSamples, &MFVideoFormat_NV12, true,
-                                           Buffers::Fresh));
+                                           RequestSamples, 0u, true, Buffers::Fresh));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame/FreshBuffer",
-                                           RequestSamples, &MFVideoFormat_RGB32, true,
-                                           Buffers::Fresh));
+                                           RequestSamples, 1u, true, Buffers::Fresh));
     configure(benchmark::RegisterBenchmark("FixedWork/Nv12/NewFrame", FixedWork, true));
     configure(benchmark::RegisterBenchmark("FixedWork/Rgb32/NewFrame", FixedWork, false));
-    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples,
-                                           &MFVideoFormat_NV12, false, Buffers::Recycled));
-    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples,
-                                           &MFVideoFormat_RGB32, false, Buffers::Recycled));
+    for (DWORD index = 0; index < kVideoModes.size(); ++index) {
+        configure(benchmark::RegisterBenchmark(
+            ("RequestSample/" + ModeName(kVideoModes[index]) + "/NewFrame").c_str(), RequestSamples,
+            index, true, Buffers::Recycled));
+    }
+    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples, 0u,
+                                           false, Buffers::Recycled));
+    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples, 1u,
+                                           false, Buffers::Recycled));
 }
 
 }  // namespace

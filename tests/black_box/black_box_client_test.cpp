@@ -99,7 +99,26 @@ TEST_F(BlackBoxClientTest, ExportsServeOnlyTheCameraClassAndCountWhatTheyHandOut
     EXPECT_TRUE(library.Unload());
 }
 
-TEST_F(BlackBoxClientTest, ActivatedSourceOffersNv12AndRgb32At1080p60) {
+// The offered types in order: the original 1080p60 pair first, then YUY2, 30 fps and the
+// smaller 16:9 sizes.
+struct OfferedMode {
+    UINT32 width;
+    UINT32 height;
+    UINT32 fps;
+    const GUID* subtype;
+};
+constexpr OfferedMode kOfferedModes[] = {
+    {1920, 1080, 60, &MFVideoFormat_NV12},  {1920, 1080, 60, &MFVideoFormat_RGB32},
+    {1920, 1080, 60, &MFVideoFormat_YUY2},  {1920, 1080, 30, &MFVideoFormat_NV12},
+    {1920, 1080, 30, &MFVideoFormat_RGB32}, {1920, 1080, 30, &MFVideoFormat_YUY2},
+    {1280, 720, 60, &MFVideoFormat_NV12},   {1280, 720, 60, &MFVideoFormat_RGB32},
+    {1280, 720, 60, &MFVideoFormat_YUY2},   {1280, 720, 30, &MFVideoFormat_NV12},
+    {1280, 720, 30, &MFVideoFormat_RGB32},  {1280, 720, 30, &MFVideoFormat_YUY2},
+    {640, 360, 30, &MFVideoFormat_NV12},    {640, 360, 30, &MFVideoFormat_RGB32},
+    {640, 360, 30, &MFVideoFormat_YUY2},
+};
+
+TEST_F(BlackBoxClientTest, ActivatedSourceOffersItsFifteenModesNv12At1080p60First) {
     ActivatedCamera camera;
     ASSERT_TRUE(Activate(library, camera));
     DWORD characteristics = 0;
@@ -123,7 +142,7 @@ TEST_F(BlackBoxClientTest, ActivatedSourceOffersNv12AndRgb32At1080p60) {
     ASSERT_HR(descriptor->GetMediaTypeHandler(handler.Put()), S_OK);
     DWORD count = 0;
     EXPECT_HR(handler->GetMediaTypeCount(&count), S_OK);
-    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(count, std::size(kOfferedModes));
     for (DWORD index = 0; index < count; ++index) {
         SCOPED_TRACE(::testing::Message() << "media type " << index);
         ComPtr<IMFMediaType> type;
@@ -137,9 +156,10 @@ TEST_F(BlackBoxClientTest, ActivatedSourceOffersNv12AndRgb32At1080p60) {
         EXPECT_HR(type->GetUINT64(MF_MT_FRAME_SIZE, &size), S_OK);
         EXPECT_HR(type->GetUINT64(MF_MT_FRAME_RATE, &rate), S_OK);
         EXPECT_TRUE(IsEqualGUID(major, MFMediaType_Video));
-        EXPECT_TRUE(IsEqualGUID(subtype, *kFormats[index].subtype));
-        EXPECT_EQ(size, (UINT64{1920} << 32) | 1080);
-        EXPECT_EQ(rate, (UINT64{60} << 32) | 1);
+        const OfferedMode& mode = kOfferedModes[index];
+        EXPECT_TRUE(IsEqualGUID(subtype, *mode.subtype));
+        EXPECT_EQ(size, (UINT64{mode.width} << 32) | mode.height);
+        EXPECT_EQ(rate, (UINT64{mode.fps} << 32) | 1);
     }
     ComPtr<IMFMediaType> current;
     ASSERT_HR(handler->GetCurrentMediaType(current.Put()), S_OK);

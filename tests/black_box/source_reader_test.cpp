@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -212,6 +213,66 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
     }
     EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
     held.clear();
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+// Every native type read in turn, as an app that picks a mode does: the first and later
+// samples are of that type's size and rate, in buffers that hold its rows.
+TEST_F(SourceReaderTest, ReadsEveryNativeType) {
+    struct Mode {
+        UINT32 width, height, fps;
+        const GUID* subtype;
+        UINT32 rowBytes;
+    };
+    const Mode modes[] = {
+        {1920, 1080, 60, &MFVideoFormat_NV12, 1920},  {1920, 1080, 60, &MFVideoFormat_RGB32, 7680},
+        {1920, 1080, 60, &MFVideoFormat_YUY2, 3840},  {1920, 1080, 30, &MFVideoFormat_NV12, 1920},
+        {1920, 1080, 30, &MFVideoFormat_RGB32, 7680}, {1920, 1080, 30, &MFVideoFormat_YUY2, 3840},
+        {1280, 720, 60, &MFVideoFormat_NV12, 1280},   {1280, 720, 60, &MFVideoFormat_RGB32, 5120},
+        {1280, 720, 60, &MFVideoFormat_YUY2, 2560},   {1280, 720, 30, &MFVideoFormat_NV12, 1280},
+        {1280, 720, 30, &MFVideoFormat_RGB32, 5120},  {1280, 720, 30, &MFVideoFormat_YUY2, 2560},
+        {640, 360, 30, &MFVideoFormat_NV12, 640},     {640, 360, 30, &MFVideoFormat_RGB32, 2560},
+        {640, 360, 30, &MFVideoFormat_YUY2, 1280},
+    };
+    for (DWORD index = 0; index < std::size(modes); ++index) {
+        const Mode& mode = modes[index];
+        SCOPED_TRACE(::testing::Message() << "native type " << index);
+        ComPtr<IMFMediaType> type;
+        ASSERT_HR(reader->GetNativeMediaType(kStream, index, type.Put()), S_OK);
+        GUID subtype = GUID_NULL;
+        UINT64 size = 0, rate = 0;
+        ASSERT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
+        ASSERT_HR(type->GetUINT64(MF_MT_FRAME_SIZE, &size), S_OK);
+        ASSERT_HR(type->GetUINT64(MF_MT_FRAME_RATE, &rate), S_OK);
+        ASSERT_TRUE(IsEqualGUID(subtype, *mode.subtype));
+        ASSERT_EQ(size, (UINT64{mode.width} << 32) | mode.height);
+        ASSERT_EQ(rate, (UINT64{mode.fps} << 32) | 1);
+        ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
+        const std::size_t rows =
+            IsEqualGUID(subtype, MFVideoFormat_NV12) ? mode.height + mode.height / 2 : mode.height;
+        const ReaderCase c{index, mode.subtype, SampleFormat::Rgb32,
+                           std::size_t{mode.rowBytes} * rows};
+        for (int sample = 0; sample < 4; ++sample) {
+            ASSERT_TRUE(ReadSample(c)) << "sample " << sample;
+            IMFSample* read = held.back().sample.Get();
+            LONGLONG duration = 0;
+            EXPECT_HR(read->GetSampleDuration(&duration), S_OK);
+            EXPECT_EQ(duration, 10'000'000 / LONGLONG{mode.fps});
+            ComPtr<IMFMediaBuffer> buffer;
+            ASSERT_HR(read->GetBufferByIndex(0, buffer.Put()), S_OK);
+            ComPtr<IMF2DBuffer> planes;
+            ASSERT_HR(buffer->QueryInterface(IID_IMF2DBuffer, planes.PutVoid()), S_OK);
+            BYTE* scanline0 = nullptr;
+            LONG pitch = 0;
+            ASSERT_HR(planes->Lock2D(&scanline0, &pitch), S_OK);
+            EXPECT_GE(pitch, static_cast<LONG>(mode.rowBytes));
+            planes->Unlock2D();
+        }
+    }
+    reader = nullptr;
+    held.clear();
+    EXPECT_TRUE(camera.Close());
     EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
     EXPECT_TRUE(library.Unload());
 }

@@ -3,10 +3,19 @@
 #include <iterator>
 #include <map>
 
+#include "pipeline/video_format.h"
+
 namespace velmora::kest::camera::testing {
 namespace {
 
 using enum Answer;
+
+const char* const kModeNames[] = {
+    "1080p60 NV12", "1080p60 RGB32", "1080p60 YUY2", "1080p30 NV12", "1080p30 RGB32",
+    "1080p30 YUY2", "720p60 NV12",   "720p60 RGB32", "720p60 YUY2",  "720p30 NV12",
+    "720p30 RGB32", "720p30 YUY2",   "360p30 NV12",  "360p30 RGB32", "360p30 YUY2",
+};
+static_assert(std::size(kModeNames) == kVideoModes.size());
 
 // CreateVideoMediaType: without the type, its major type or its subtype there is no type,
 // and the source refuses with E_FAIL; a later attribute that cannot be set is left out.
@@ -38,8 +47,8 @@ std::vector<CallSite> ActivationSites() {
         {"MFCreateSensorProfile", "KSCAMERAPROFILE_HighFrameRate", PassedOn},
         {"IMFAttributes::SetUnknown", "MF_DEVICEMFT_SENSORPROFILE_COLLECTION", PassedOn},
     };
-    AddMediaTypeSites(sites, "the NV12 type");
-    AddMediaTypeSites(sites, "the RGB32 type");
+    for (std::size_t index = 0; index < kVideoModes.size(); ++index)
+        AddMediaTypeSites(sites, kModeNames[index]);
     const CallSite rest[] = {
         {"MFCreateStreamDescriptor", "the stream descriptor", PassedOn},
         {"IMFStreamDescriptor::GetMediaTypeHandler", "the descriptor's handler", PassedOn},
@@ -95,6 +104,8 @@ const std::map<Step, std::vector<CallSite>>& Table() {
              // Without a current type the first offered type decides.
              {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
              {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
+             {"IMFAttributes::GetUINT64", "MF_MT_FRAME_SIZE", PassedOn},
+             {"IMFAttributes::GetUINT64", "MF_MT_FRAME_RATE", PassedOn},
              {"MFCreate2DMediaBuffer", "the sample's buffer", PassedOn, S_OK, true},
              {"IMF2DBuffer2::Lock2DSize", "locking the buffer", PassedOn},
              // An unusable channel is never reported: the placeholder takes its place.

@@ -176,18 +176,24 @@ TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
 
     const nlohmann::json& formats = node["info"]["params"]["EnumFormat"];
     ASSERT_TRUE(formats.is_array()) << node["info"].dump();
+    // Every camera type PipeWire has a format for, each as fixed values, never ranges:
+    // browsers skip a camera that offers ranges only.
     std::set<std::string> offered;
     for (const nlohmann::json& format : formats) {
-        offered.insert(format.value("format", ""));
         EXPECT_EQ(format.value("mediaType", ""), "video");
         EXPECT_EQ(format.value("mediaSubtype", ""), "raw");
-        // Fixed values, never ranges: browsers skip a camera that offers ranges only.
-        EXPECT_EQ(format["size"], (nlohmann::json{{"width", 1920}, {"height", 1080}}))
-            << format.dump();
-        EXPECT_EQ(format["framerate"], (nlohmann::json{{"num", 60}, {"denom", 1}}))
-            << format.dump();
+        ASSERT_TRUE(format["size"].is_object() && format["framerate"].is_object()) << format.dump();
+        offered.insert(format.value("format", "") + " " +
+                       std::to_string(format["size"].value("width", 0)) + "x" +
+                       std::to_string(format["size"].value("height", 0)) + "@" +
+                       std::to_string(format["framerate"].value("num", 0)) + "/" +
+                       std::to_string(format["framerate"].value("denom", 0)));
     }
-    EXPECT_EQ(offered, (std::set<std::string>{"NV12", "BGRx"}));
+    EXPECT_EQ(offered, (std::set<std::string>{"NV12 1920x1080@60/1", "BGRx 1920x1080@60/1",
+                                              "NV12 1920x1080@30/1", "BGRx 1920x1080@30/1",
+                                              "NV12 1280x720@60/1", "BGRx 1280x720@60/1",
+                                              "NV12 1280x720@30/1", "BGRx 1280x720@30/1",
+                                              "NV12 640x360@30/1", "BGRx 640x360@30/1"}));
     StopCamera();
 }
 

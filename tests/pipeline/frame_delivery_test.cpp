@@ -1,12 +1,15 @@
 // What RequestSample delivers, driven through a producer on the shared channel.
 #include <gtest/gtest.h>
+#include <libyuv/scale_argb.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "channel/frame_channel_layout.h"
 #include "picture/nv12_conversion.h"
 #include "picture/placeholder_picture.h"
+#include "picture/yuy2_conversion.h"
 #include "pipeline/video_format.h"
 #include "producer/frame_producer.h"
 #include "tests/pipeline/stream_fixture.h"
@@ -34,6 +38,7 @@ using testing::NextEvent;
 using testing::SampleBytes;
 using testing::SampleOf;
 using testing::SelectFormat;
+using testing::SelectMode;
 using testing::StreamParts;
 
 using Picture = std::vector<BYTE>;
@@ -157,6 +162,112 @@ TEST_F(FrameDeliveryTest, Rgb32SampleIsTheFrameItself) {
     Picture bytes = SampleBytes(sample.Get());
     EXPECT_EQ(bytes.size(), 8294400u);
     EXPECT_TRUE(bytes == FramePicture(4));
+}
+
+// What a sample of `mode` shows of a full-size BGRA picture: libyuv's box shrinking of it
+// where the mode is smaller, then the reference conversion, packed.
+Picture ExpectedOf(const VideoMode& mode, const Picture& bgra) {
+    Picture scaled = bgra;
+    const std::uint32_t w = mode.width;
+    const std::uint32_t h = mode.height;
+    if (w != kFrameWidth) {
+        scaled.assign(std::size_t{w} * h * 4, 0);
+        EXPECT_EQ(libyuv::ARGBScale(bgra.data(), kFrameStride, kFrameWidth, kFrameHeight,
+                                    scaled.data(), static_cast<int>(w * 4), static_cast<int>(w),
+                                    static_cast<int>(h), libyuv::kFilterBox),
+                  0);
+    }
+    Picture out(LayoutOf(mode).packedLength);
+    switch (mode.format) {
+        case SampleFormat::Nv12:
+            EXPECT_TRUE(ConvertBgraToNv12(scaled, w * 4, w, h, out, w));
+            break;
+        case SampleFormat::Yuy2:
+            EXPECT_TRUE(ConvertBgraToYuy2Reference(scaled, w * 4, w, h, out, w * 2));
+            break;
+        case SampleFormat::Rgb32:
+            out = scaled;
+            break;
+    }
+    return out;
+}
+
+double PsnrOf(const Picture& a, const Picture& b) {
+    if (a.size() != b.size() || a.empty())
+        return 0;
+    double squares = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        squares += d * d;
+    }
+    if (squares == 0)
+        return std::numeric_limits<double>::infinity();
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / squares);
+}
+
+// A sample of `mode`: its buffer a 2D buffer of the mode's layout at a pitch that holds a
+// row, labelled with the mode's frame duration, showing `expected` (exactly at full size,
+// within 40 dB where scaled).
+void ExpectSampleOf(IMFSample* sample, const VideoMode& mode, const Picture& expected) {
+    ASSERT_TRUE(sample);
+    const SampleLayout layout = LayoutOf(mode);
+    LONGLONG duration = 0;
+    EXPECT_HR(sample->GetSampleDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 10'000'000 / mode.framesPerSecond);
+    ComPtr<IMFMediaBuffer> buffer;
+    ASSERT_HR(sample->GetBufferByIndex(0, buffer.Put()), S_OK);
+    DWORD current = 0;
+    EXPECT_HR(buffer->GetCurrentLength(&current), S_OK);
+    EXPECT_EQ(current, layout.packedLength);
+    {
+        ComPtr<IMF2DBuffer> planes;
+        ASSERT_HR(buffer->QueryInterface(IID_IMF2DBuffer, planes.PutVoid()), S_OK);
+        BYTE* scanline0 = nullptr;
+        LONG pitch = 0;
+        ASSERT_HR(planes->Lock2D(&scanline0, &pitch), S_OK);
+        EXPECT_GE(pitch, static_cast<LONG>(layout.rowBytes));
+        planes->Unlock2D();
+    }
+    const Picture bytes = SampleBytes(sample);
+    ASSERT_EQ(bytes.size(), expected.size());
+    if (mode.width == kFrameWidth)
+        EXPECT_TRUE(bytes == expected);
+    else
+        EXPECT_GE(PsnrOf(bytes, expected), 40.0);
+}
+
+// Switched while the stream runs, every mode shows the next sample's picture in its own
+// type: 1080p60 NV12, 720p30 YUY2, 360p30 RGB32 and back first, then each in turn, with a
+// new frame and its repeat.
+TEST_F(FrameDeliveryTest, EveryModeShowsTheFrameScaledAndConverted) {
+    std::vector<std::size_t> order = {0, 11, 13, 0};
+    for (std::size_t index = 0; index < kVideoModes.size(); ++index)
+        order.push_back(index);
+    std::uint64_t sequence = 0;
+    for (std::size_t index : order) {
+        const VideoMode& mode = kVideoModes[index];
+        SCOPED_TRACE(::testing::Message() << "mode " << index);
+        ASSERT_HR(SelectMode(parts, index), S_OK);
+        ++sequence;
+        const Picture frame = FramePicture(sequence);
+        Publish(sequence, frame);
+        const Picture expected = ExpectedOf(mode, frame);
+        ExpectSampleOf(Request().Get(), mode, expected);
+        ExpectSampleOf(Request().Get(), mode, expected);
+    }
+}
+
+TEST_F(FrameDeliveryTest, ThePlaceholderIsScaledLikeAnyFrame) {
+    const Picture placeholder = PlaceholderPicture();
+    for (std::size_t index = 0; index < kVideoModes.size(); ++index) {
+        const VideoMode& mode = kVideoModes[index];
+        SCOPED_TRACE(::testing::Message() << "mode " << index);
+        ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
+        ASSERT_HR(SelectMode(parts, index), S_OK);
+        ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        DrainEventTypes(Stream());
+        ExpectSampleOf(Request().Get(), mode, ExpectedOf(mode, placeholder));
+    }
 }
 
 TEST_F(FrameDeliveryTest, FormatFollowsTheCurrentTypeOnEveryRequest) {

@@ -8,6 +8,7 @@
 
 #include "channel/frame_channel_layout.h"
 #include "pipeline/kest_camera_stream.h"
+#include "pipeline/video_media_type.h"
 #include "tests/pipeline/source_fixture.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/com_checks.h"
@@ -245,14 +246,13 @@ TEST_F(MediaSourceTest, DescriptionAsTheFrameServerReadsIt) {
     ASSERT_HR(streamDescriptor->GetMediaTypeHandler(handler.Put()), S_OK);
     DWORD types = 0;
     EXPECT_HR(handler->GetMediaTypeCount(&types), S_OK);
-    EXPECT_EQ(types, 2u);
-    const GUID* expected[] = {&MFVideoFormat_NV12, &MFVideoFormat_RGB32};
-    for (DWORD index = 0; index < 2; ++index) {
+    EXPECT_EQ(types, kVideoModes.size());
+    for (DWORD index = 0; index < types; ++index) {
         ComPtr<IMFMediaType> type;
         ASSERT_HR(handler->GetMediaTypeByIndex(index, type.Put()), S_OK);
-        GUID subtype{};
-        EXPECT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
-        EXPECT_TRUE(IsEqualGUID(subtype, *expected[index])) << "type " << index;
+        const VideoMode* mode = nullptr;
+        EXPECT_HR(FindVideoMode(type.Get(), &mode), S_OK);
+        EXPECT_EQ(mode, &kVideoModes[index]) << "type " << index;
     }
     ComPtr<IMFMediaType> current;
     ASSERT_HR(handler->GetCurrentMediaType(current.Put()), S_OK);

@@ -8,12 +8,18 @@
 namespace velmora::kest::camera::testing {
 
 HRESULT MakeStream(StreamParts* parts, bool makeNv12Current) {
-    parts->nv12 = CreateVideoMediaType(MFVideoFormat_NV12);
-    parts->rgb32 = CreateVideoMediaType(MFVideoFormat_RGB32);
-    if (!parts->nv12 || !parts->rgb32)
-        return E_FAIL;
-    IMFMediaType* types[] = {parts->nv12.Get(), parts->rgb32.Get()};
-    HRESULT hr = MFCreateStreamDescriptor(0, 2, types, parts->descriptor.Put());
+    parts->types.clear();
+    std::vector<IMFMediaType*> types;
+    for (const VideoMode& mode : kVideoModes) {
+        parts->types.push_back(CreateVideoMediaType(mode));
+        if (!parts->types.back())
+            return E_FAIL;
+        types.push_back(parts->types.back().Get());
+    }
+    parts->nv12 = parts->types[0];
+    parts->rgb32 = parts->types[1];
+    HRESULT hr = MFCreateStreamDescriptor(0, static_cast<DWORD>(types.size()), types.data(),
+                                          parts->descriptor.Put());
     if (FAILED(hr))
         return hr;
     if (makeNv12Current) {
@@ -43,6 +49,14 @@ HRESULT SelectFormat(const StreamParts& parts, REFGUID subtype) {
         return hr;
     return handler->SetCurrentMediaType(
         IsEqualGUID(subtype, MFVideoFormat_NV12) ? parts.nv12.Get() : parts.rgb32.Get());
+}
+
+HRESULT SelectMode(const StreamParts& parts, std::size_t index) {
+    ComPtr<IMFMediaTypeHandler> handler;
+    HRESULT hr = parts.descriptor->GetMediaTypeHandler(handler.Put());
+    if (FAILED(hr))
+        return hr;
+    return handler->SetCurrentMediaType(parts.types.at(index).Get());
 }
 
 void ShutDownAsTheSourceDoes(KestCameraStream* stream) {

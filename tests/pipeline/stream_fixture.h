@@ -1,7 +1,9 @@
-// A stream built the way its source builds it: a descriptor offering NV12 (current) and
-// RGB32, and the four device-stream attributes; plus helpers to read its events.
+// A stream built the way its source builds it: a descriptor offering every mode, 1080p60
+// NV12 (current) and RGB32 first, and the four device-stream attributes; plus helpers to
+// read its events.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "pipeline/kest_camera_stream.h"
@@ -11,6 +13,8 @@
 namespace velmora::kest::camera::testing {
 
 struct StreamParts {
+    // The type of each of kVideoModes, in its order.
+    std::vector<ComPtr<IMFMediaType>> types;
     ComPtr<IMFMediaType> nv12;
     ComPtr<IMFMediaType> rgb32;
     ComPtr<IMFStreamDescriptor> descriptor;
@@ -20,8 +24,10 @@ struct StreamParts {
 // `makeNv12Current` false leaves the handler without a current type.
 HRESULT MakeStream(StreamParts* parts, bool makeNv12Current = true);
 
-// Makes `subtype`'s type the current one.
+// Makes `subtype`'s 1080p60 type the current one.
 HRESULT SelectFormat(const StreamParts& parts, REFGUID subtype);
+// Makes the type of kVideoModes[index] the current one.
+HRESULT SelectMode(const StreamParts& parts, std::size_t index);
 
 // Does to the stream what the source's Shutdown does.
 void ShutDownAsTheSourceDoes(KestCameraStream* stream);

@@ -292,16 +292,33 @@ TEST_F(ActivationTest, SensorProfilesWithTheirFilters) {
 // What the Frame Server asks of each published profile: which of stream 0's offered types it
 // admits. The legacy profile is the one every app that asks for none gets.
 TEST_F(ActivationTest, EveryProfileAdmitsEveryOfferedType) {
+    // Per offered type, in the descriptor's order: whether the legacy and the high-frame-rate
+    // profile admit it. Only the 60 fps types (1080p and 720p) run at a high frame rate.
     struct Expected {
-        const GUID& profile;
+        UINT64 size;
+        UINT64 rate;
         const GUID& subtype;
-        BOOL admitted;
+        BOOL legacy;
+        BOOL highFrameRate;
     };
+    constexpr UINT64 k1080 = (1920ull << 32) | 1080, k720 = (1280ull << 32) | 720,
+                     k360 = (640ull << 32) | 360, k60 = (60ull << 32) | 1, k30 = (30ull << 32) | 1;
     const Expected expected[] = {
-        {KSCAMERAPROFILE_Legacy, MFVideoFormat_NV12, TRUE},
-        {KSCAMERAPROFILE_Legacy, MFVideoFormat_RGB32, TRUE},
-        {KSCAMERAPROFILE_HighFrameRate, MFVideoFormat_NV12, TRUE},
-        {KSCAMERAPROFILE_HighFrameRate, MFVideoFormat_RGB32, TRUE},
+        {k1080, k60, MFVideoFormat_NV12, TRUE, TRUE},
+        {k1080, k60, MFVideoFormat_RGB32, TRUE, TRUE},
+        {k1080, k60, MFVideoFormat_YUY2, TRUE, TRUE},
+        {k1080, k30, MFVideoFormat_NV12, TRUE, FALSE},
+        {k1080, k30, MFVideoFormat_RGB32, TRUE, FALSE},
+        {k1080, k30, MFVideoFormat_YUY2, TRUE, FALSE},
+        {k720, k60, MFVideoFormat_NV12, TRUE, TRUE},
+        {k720, k60, MFVideoFormat_RGB32, TRUE, TRUE},
+        {k720, k60, MFVideoFormat_YUY2, TRUE, TRUE},
+        {k720, k30, MFVideoFormat_NV12, TRUE, FALSE},
+        {k720, k30, MFVideoFormat_RGB32, TRUE, FALSE},
+        {k720, k30, MFVideoFormat_YUY2, TRUE, FALSE},
+        {k360, k30, MFVideoFormat_NV12, TRUE, FALSE},
+        {k360, k30, MFVideoFormat_RGB32, TRUE, FALSE},
+        {k360, k30, MFVideoFormat_YUY2, TRUE, FALSE},
     };
     ComPtr<IMFMediaSource> source = Activate();
     ASSERT_TRUE(source);
@@ -320,32 +337,33 @@ TEST_F(ActivationTest, EveryProfileAdmitsEveryOfferedType) {
     ASSERT_HR(stream->GetMediaTypeHandler(handler.Put()), S_OK);
     DWORD typeCount = 0;
     ASSERT_HR(handler->GetMediaTypeCount(&typeCount), S_OK);
+    ASSERT_EQ(typeCount, std::size(expected));
+    ASSERT_EQ(collection->GetProfileCount(), 2u);
 
-    std::size_t checked = 0;
     for (DWORD p = 0; p < collection->GetProfileCount(); ++p) {
         ComPtr<IMFSensorProfile> profile;
         ASSERT_HR(collection->GetProfile(p, profile.Put()), S_OK);
         SENSORPROFILEID id{};
         ASSERT_HR(profile->GetProfileId(&id), S_OK);
+        const bool legacy = IsEqualGUID(id.Type, KSCAMERAPROFILE_Legacy);
+        ASSERT_TRUE(legacy || IsEqualGUID(id.Type, KSCAMERAPROFILE_HighFrameRate));
         for (DWORD t = 0; t < typeCount; ++t) {
             SCOPED_TRACE(::testing::Message() << "profile " << p << ", type " << t);
             ComPtr<IMFMediaType> type;
             ASSERT_HR(handler->GetMediaTypeByIndex(t, type.Put()), S_OK);
             GUID subtype = GUID_NULL;
+            UINT64 size = 0, rate = 0;
             ASSERT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
-            const Expected* row = nullptr;
-            for (const Expected& e : expected) {
-                if (IsEqualGUID(e.profile, id.Type) && IsEqualGUID(e.subtype, subtype))
-                    row = &e;
-            }
-            ASSERT_NE(row, nullptr) << "a profile or type the table does not know";
+            ASSERT_HR(type->GetUINT64(MF_MT_FRAME_SIZE, &size), S_OK);
+            ASSERT_HR(type->GetUINT64(MF_MT_FRAME_RATE, &rate), S_OK);
+            EXPECT_TRUE(IsEqualGUID(subtype, expected[t].subtype));
+            EXPECT_EQ(size, expected[t].size);
+            EXPECT_EQ(rate, expected[t].rate);
             BOOL admitted = 7;
             EXPECT_HR(profile->IsMediaTypeSupported(0, type.Get(), &admitted), S_OK);
-            EXPECT_EQ(admitted, row->admitted);
-            ++checked;
+            EXPECT_EQ(admitted, legacy ? expected[t].legacy : expected[t].highFrameRate);
         }
     }
-    EXPECT_EQ(checked, std::size(expected)) << "every row met exactly once";
 }
 
 // A holder that shuts the source down itself and asks again gets a new, working source; the
@@ -401,13 +419,14 @@ TEST_F(ActivationTest, AFailedInitializationLeavesNothingAndIsTriedAgain) {
         {"MFCreateSensorProfile", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
         {"MFCreateSensorProfile", 2, E_ACCESSDENIED, E_ACCESSDENIED},
         {"IMFAttributes::SetUnknown", 1, E_ACCESSDENIED, E_ACCESSDENIED},
-        {"MFCreateMediaType", 2, E_OUTOFMEMORY, E_FAIL},  // RGB32 after NV12
+        {"MFCreateMediaType", 2, E_OUTOFMEMORY, E_FAIL},   // RGB32 after NV12
+        {"MFCreateMediaType", 15, E_OUTOFMEMORY, E_FAIL},  // the last offered type
         {"MFCreateStreamDescriptor", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
         {"IMFStreamDescriptor::GetMediaTypeHandler", 1, E_ACCESSDENIED, E_ACCESSDENIED},
         {"IMFMediaTypeHandler::SetCurrentMediaType", 1, E_ACCESSDENIED, E_ACCESSDENIED},
         {"MFCreateEventQueue", 2, E_OUTOFMEMORY, E_FAIL},         // the stream's queue
         {"MFCreateAttributes", 3, E_OUTOFMEMORY, E_OUTOFMEMORY},  // the stream's store
-        {"IMFAttributes::SetUINT32", 15, E_ACCESSDENIED,
+        {"IMFAttributes::SetUINT32", 106, E_ACCESSDENIED,
          E_ACCESSDENIED},  // MF_DEVICESTREAM_STREAM_ID
         {"MFCreatePresentationDescriptor", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
         {"IMFPresentationDescriptor::SelectStream", 1, E_ACCESSDENIED, E_ACCESSDENIED},

@@ -19,6 +19,8 @@ std::string SubtypeName(REFGUID subtype) {
         return "NV12";
     if (IsEqualGUID(subtype, MFVideoFormat_RGB32))
         return "RGB32";
+    if (IsEqualGUID(subtype, MFVideoFormat_YUY2))
+        return "YUY2";
     char text[40];
     std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   static_cast<unsigned>(subtype.Data1), subtype.Data2, subtype.Data3,

@@ -72,7 +72,7 @@ class CameraSession {
     bool sourceShutDown_ = false;
 };
 
-// "NV12", "RGB32", or the GUID's text.
+// "NV12", "RGB32", "YUY2", or the GUID's text.
 std::string SubtypeName(REFGUID subtype);
 
 }  // namespace velmora::kest::camera::host
