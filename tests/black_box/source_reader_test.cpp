@@ -251,8 +251,9 @@ TEST_F(SourceReaderTest, ReadsEveryNativeType) {
         ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
         const std::size_t rows =
             IsEqualGUID(subtype, MFVideoFormat_NV12) ? mode.height + mode.height / 2 : mode.height;
+        // Every row length of these modes is a multiple of 64 bytes: the 2D buffer adds no padding.
         const ReaderCase c{index, mode.subtype, SampleFormat::Rgb32,
-                           std::size_t{mode.rowBytes} * rows};
+                           std::size_t{mode.rowBytes} * rows, static_cast<LONG>(mode.rowBytes)};
         for (int sample = 0; sample < 4; ++sample) {
             ASSERT_TRUE(ReadSample(c)) << "sample " << sample;
             IMFSample* read = held.back().sample.Get();
