@@ -27,6 +27,18 @@ def remove(camera=1):
         pass
 
 
+def made_whole(camera=1):
+    """True once the section is there at its full size with the whole header written: a
+    camera that is creating it has done so."""
+    try:
+        if os.stat(path_of(camera)).st_size != SECTION_BYTES:
+            return False
+        section = _section(camera)
+        return struct.unpack_from("<IIII", section, 0) == (MAGIC, 2, SLOTS, FRAME_BYTES)
+    except (FileNotFoundError, ValueError):
+        return False
+
+
 def _section(camera):
     return np.memmap(path_of(camera), dtype=np.uint8, mode="r", shape=(SECTION_BYTES,))
 

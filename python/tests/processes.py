@@ -2,6 +2,7 @@
 never through a shell, with bounded waits."""
 
 import subprocess
+import time
 
 import numpy as np
 
@@ -15,6 +16,14 @@ def start(arguments, **options):
 
 def run(arguments, **options):
     return subprocess.run([str(a) for a in arguments], timeout=TIMEOUT_SECONDS, **options)
+
+
+def wait_for(condition, what):
+    """Polls `condition` until it holds; fails the test with `what` after the timeout."""
+    deadline = time.monotonic() + TIMEOUT_SECONDS
+    while not condition():
+        assert time.monotonic() < deadline, what
+        time.sleep(0.001)
 
 
 def ffmpeg(*arguments, **options):

@@ -69,6 +69,10 @@ def run_feed_under_host(built, tmp_path, feed_arguments, feed_input=None):
          "--format", "rgb32", "--no-progress"] +
         [a for t, shot in zip(SNAPSHOT_TIMES, shots) for a in ("--snapshot", f"{t}={shot}")])
     try:
+        # The feed starts once the camera has made the channel: two processes creating it at
+        # the same moment is not what this test is about.
+        processes.wait_for(lambda: channel.made_whole() or host.poll() is not None,
+                           "the camera never made the channel")
         feed = processes.run([built.kest_feed, *feed_arguments], stdin=feed_input,
                              capture_output=True)
         assert host.wait(timeout=processes.TIMEOUT_SECONDS) == 0
