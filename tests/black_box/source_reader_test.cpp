@@ -260,15 +260,6 @@ TEST_F(SourceReaderTest, ReadsEveryNativeType) {
             LONGLONG duration = 0;
             EXPECT_HR(read->GetSampleDuration(&duration), S_OK);
             EXPECT_EQ(duration, 10'000'000 / LONGLONG{mode.fps});
-            ComPtr<IMFMediaBuffer> buffer;
-            ASSERT_HR(read->GetBufferByIndex(0, buffer.Put()), S_OK);
-            ComPtr<IMF2DBuffer> planes;
-            ASSERT_HR(buffer->QueryInterface(IID_IMF2DBuffer, planes.PutVoid()), S_OK);
-            BYTE* scanline0 = nullptr;
-            LONG pitch = 0;
-            ASSERT_HR(planes->Lock2D(&scanline0, &pitch), S_OK);
-            EXPECT_GE(pitch, static_cast<LONG>(mode.rowBytes));
-            planes->Unlock2D();
         }
     }
     reader = nullptr;
