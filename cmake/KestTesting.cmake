@@ -5,15 +5,27 @@ if(WIN32)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 
+    # Wine's named objects and its registry belong to one wineserver. The programs that meet
+    # the real names take turns on a few prefixes, each with a server of its own, and lock
+    # only their own prefix's names: the first prefix keeps the plain lock names.
     set(KEST_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
-    add_test(NAME wine_server_start
-             COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine-server.sh" start)
-    add_test(NAME wine_server_stop
-             COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine-server.sh" stop)
-    set_tests_properties(wine_server_start PROPERTIES
-        FIXTURES_SETUP wine ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}")
-    set_tests_properties(wine_server_stop PROPERTIES
-        FIXTURES_CLEANUP wine ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}")
+    set(KEST_WINE_PREFIX_COUNT 3)
+    set_property(GLOBAL PROPERTY KEST_WINE_PREFIX_TURN 0)
+    foreach(index RANGE 1 ${KEST_WINE_PREFIX_COUNT})
+        if(index EQUAL 1)
+            set(suffix "")
+        else()
+            set(suffix "-${index}")
+        endif()
+        add_test(NAME wine_server_start${suffix}
+                 COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine-server.sh" start)
+        add_test(NAME wine_server_stop${suffix}
+                 COMMAND "${PROJECT_SOURCE_DIR}/cmake/wine-server.sh" stop)
+        set_tests_properties(wine_server_start${suffix} PROPERTIES FIXTURES_SETUP wine${suffix}
+            ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}${suffix}")
+        set_tests_properties(wine_server_stop${suffix} PROPERTIES FIXTURES_CLEANUP wine${suffix}
+            ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}${suffix}")
+    endforeach()
 else()
     find_package(GTest REQUIRED)
     include(GoogleTest)
@@ -35,12 +47,23 @@ function(kest_add_test target)
     cmake_parse_arguments(ARG "THREAD_SANITIZER;FIGURES" "" "RESOURCE_LOCK;WINDOWS_RESOURCE_LOCK" ${ARGN})
     if(WIN32)
         list(APPEND ARG_RESOURCE_LOCK ${ARG_WINDOWS_RESOURCE_LOCK})
+        set(suffix "")
+        if(ARG_RESOURCE_LOCK)
+            get_property(turn GLOBAL PROPERTY KEST_WINE_PREFIX_TURN)
+            math(EXPR next "(${turn} + 1) % ${KEST_WINE_PREFIX_COUNT}")
+            set_property(GLOBAL PROPERTY KEST_WINE_PREFIX_TURN ${next})
+            if(turn GREATER 0)
+                math(EXPR index "${turn} + 1")
+                set(suffix "-${index}")
+                list(TRANSFORM ARG_RESOURCE_LOCK APPEND "@${index}")
+            endif()
+        endif()
         add_test(NAME ${target} COMMAND ${target})
         # A program that crashes under Wine while other threads are alive can still exit
         # with code 0: only GoogleTest's own verdict, and no crash report, count as a pass.
         set_tests_properties(${target} PROPERTIES
-            FIXTURES_REQUIRED wine
-            ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}"
+            FIXTURES_REQUIRED wine${suffix}
+            ENVIRONMENT "KEST_WINEPREFIX=${KEST_WINEPREFIX}${suffix}"
             PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
             FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]|Unhandled exception|Unhandled page fault"
             TIMEOUT 600)

@@ -8,12 +8,14 @@ bash scripts/setup.sh || exit 1
 
 # KEST_JOBS caps the parallel jobs where the machine is shared.
 jobs=${KEST_JOBS:-$(nproc)}
+# Builds that run side by side share the cores (and the memory their compilers take).
+build_jobs=$jobs
 status=0
 
 build_target() {
     local preset=$1
     echo "=== ${preset}: configure and build"
-    if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$jobs"; then
+    if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j "$build_jobs"; then
         echo "=== ${preset}: BUILD FAILED"
         return 1
     fi
@@ -32,51 +34,23 @@ test_target() {
     ctest --preset "$preset" -j "$jobs" "${retry[@]}"
 }
 
-if ! build_target portable || ! test_target portable; then
-    echo "=== portable: FAILED"
-    status=1
-fi
-
-# The fuzz targets for a bounded time each (a crash fails the run), beside the windows
-# tests, which mostly wait on Wine and on the channel's lock. The fuzzers name their
-# channels in private namespaces, and Wine's objects are its own.
-fuzz_log=build/fuzz-lane.log
-mkdir -p build
-bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}" >"$fuzz_log" 2>&1 &
-fuzz_pid=$!
-
-if ! build_target windows || ! test_target windows; then
-    echo "=== windows: FAILED"
-    status=1
-fi
-
-wait "$fuzz_pid"
-fuzz_status=$?
-cat "$fuzz_log"
-if ((fuzz_status != 0)); then
-    echo "=== fuzz: FAILED"
-    status=1
-fi
-
 # The concurrency suite again, under ThreadSanitizer.
-echo "=== portable-tsan: configure and build"
-if cmake --preset portable-tsan >/dev/null &&
-    cmake --build --preset portable-tsan -j "$jobs" --target kest_tsan_tests; then
-    echo "=== portable-tsan: test"
-    if ! ctest --preset portable-tsan -j "$jobs" -L tsan; then
-        echo "=== portable-tsan: FAILED"
-        status=1
+tsan_lane() {
+    echo "=== portable-tsan: configure and build"
+    if ! cmake --preset portable-tsan >/dev/null ||
+        ! cmake --build --preset portable-tsan -j "$build_jobs" --target kest_tsan_tests; then
+        echo "=== portable-tsan: BUILD FAILED"
+        return 1
     fi
-else
-    echo "=== portable-tsan: BUILD FAILED"
-    status=1
-fi
+    echo "=== portable-tsan: test"
+    ctest --preset portable-tsan -j "$jobs" -L tsan
+}
 
 # The optimised build serves the benchmarks, the Python tests and the long stress figures.
 build_release() {
     echo "=== portable-release: configure and build"
     if ! cmake --preset portable-release >/dev/null ||
-        ! cmake --build --preset portable-release -j "$jobs"; then
+        ! cmake --build --preset portable-release -j "$build_jobs"; then
         echo "=== portable-release: BUILD FAILED"
         return 1
     fi
@@ -123,21 +97,78 @@ run_figures() {
     ctest --preset portable-release -j "$jobs" -L figures
 }
 
-if build_release; then
-    if ! run_figures; then
-        echo "=== portable-release: stress figures FAILED"
-        status=1
+portable_lane() { build_target portable && test_target portable; }
+windows_lane() { build_target windows && test_target windows; }
+fuzz_lane() { KEST_JOBS=$build_jobs bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; }
+release_lane() {
+    local result=0
+    run_figures || { echo "=== portable-release: stress figures FAILED"; result=1; }
+    run_benchmarks || { echo "=== benchmarks: FAILED"; result=1; }
+    run_python_tests || { echo "=== python: FAILED"; result=1; }
+    return $result
+}
+
+# Each lane writes its own log; the logs are shown whole, in a fixed order, once all have
+# ended, then each lane's exit code and length.
+log_dir=build/lanes
+mkdir -p "$log_dir"
+declare -A lane_pid
+start_lane() {
+    local name=$1
+    shift
+    (
+        local began=$SECONDS
+        "$@" >"$log_dir/$name.log" 2>&1
+        local code=$?
+        echo "$code $((SECONDS - began))" >"$log_dir/$name.result"
+        exit $code
+    ) &
+    lane_pid[$name]=$!
+}
+run_lane() {
+    start_lane "$@"
+    wait "${lane_pid[$1]}"
+}
+rm -f "$log_dir"/*.result
+
+if ((jobs >= 8)); then
+    # Side by side where the cores allow: the windows tests mostly wait on Wine, the fuzzers
+    # and the sanitizer builds keep the cores busy meanwhile. The portable tests, the figures
+    # and the Python tests meet the channel's real name, so the optimised build's tests wait
+    # for the portable lane; Wine's objects are its own.
+    build_jobs=$(((jobs + 2) / 3))
+    start_lane portable portable_lane
+    start_lane windows windows_lane
+    start_lane fuzz fuzz_lane
+    start_lane portable-tsan tsan_lane
+    start_lane release-build build_release
+    wait "${lane_pid[portable]}"
+    wait "${lane_pid[release-build]}"
+    if [[ -f $log_dir/release-build.result && $(cut -d' ' -f1 "$log_dir/release-build.result") == 0 ]]; then
+        run_lane portable-release release_lane
     fi
-    if ! run_benchmarks; then
-        echo "=== benchmarks: FAILED"
-        status=1
-    fi
-    if ! run_python_tests; then
-        echo "=== python: FAILED"
-        status=1
-    fi
+    wait
 else
-    status=1
+    run_lane portable portable_lane
+    start_lane fuzz fuzz_lane
+    run_lane windows windows_lane
+    wait "${lane_pid[fuzz]}"
+    run_lane portable-tsan tsan_lane
+    run_lane release-build build_release &&
+        run_lane portable-release release_lane
 fi
+
+all_lanes=(portable windows fuzz portable-tsan release-build portable-release)
+for name in "${all_lanes[@]}"; do
+    [[ -f "$log_dir/$name.log" ]] && cat "$log_dir/$name.log"
+done
+echo "=== lanes: exit code, seconds"
+for name in "${all_lanes[@]}"; do
+    code=missing seconds=-
+    [[ -f "$log_dir/$name.result" ]] && read -r code seconds <"$log_dir/$name.result"
+    printf '    %-18s %7s %6s\n' "$name" "$code" "$seconds"
+    [[ $code == 0 ]] || status=1
+done
+echo "=== total: ${SECONDS} s"
 
 exit $status
