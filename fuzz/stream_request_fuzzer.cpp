@@ -66,6 +66,10 @@ class Harness {
             MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kChannelBytes));
         KEST_FUZZ_CHECK(base != nullptr);
         portable::testing::UseManualClock(kStartTime);
+        // Every input switches layouts, and the recycler rightly drops the buffers of the
+        // old one: their blocks wait for the next buffer of that size instead of going back
+        // to the system.
+        portable::testing::KeepFreedLargeBlocks(true);
         KEST_FUZZ_CHECK(SUCCEEDED(testing::MakeStream(&parts)));
         KEST_FUZZ_CHECK(SUCCEEDED(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING)));
         testing::DrainEventTypes(parts.stream.Get());
@@ -154,7 +158,10 @@ class Harness {
         BYTE* data = nullptr;
         DWORD length = 0;
         KEST_FUZZ_CHECK(SUCCEEDED(buffer->Lock(&data, nullptr, &length)));
-        bytes.assign(data, data + length);
+        // memcpy, which the sanitizer hands to the C library, not vector::assign, whose
+        // memmove it copies byte by byte.
+        bytes.resize(length);
+        std::memcpy(bytes.data(), data, length);
         buffer->Unlock();
     }
 

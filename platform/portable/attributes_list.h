@@ -69,6 +69,15 @@ class AttributeList {
         UINT32 count;
     };
 
+    // What every getter does before it reads: the call's injected fault, the check of the
+    // out-arguments (`given`), `clear` for those it resets even on failure, then, under the
+    // lock, `use` on the item of `kind`, whose result the getter returns.
+    struct NothingToClear {
+        void operator()() const {}
+    };
+    template <class Use, class Clear = NothingToClear>
+    HRESULT UseItem(const char* call, REFGUID key, VARTYPE kind, bool given, Use use,
+                    Clear clear = {});
     template <class Value, class Read>
     HRESULT ReadItem(const char* call, REFGUID key, VARTYPE kind, Value* value, Read read);
     template <class Element, class Bytes>

@@ -14,23 +14,45 @@ UINT32 WideLength(const WCHAR* text) {
     return length;
 }
 
+// The getters into a caller's buffer: `count` for the caller (when asked), then the copy of
+// `needed` elements at `data` where `room` of them fit, else `tooSmall`.
+template <class Element>
+HRESULT CopyOut(const Element* data, UINT32 count, UINT32 needed, Element* buffer, UINT32 room,
+                UINT32* countOut, HRESULT tooSmall) {
+    if (countOut != nullptr)
+        *countOut = count;
+    if (room < needed)
+        return tooSmall;
+    if (needed > 0)
+        std::memcpy(buffer, data, static_cast<SIZE_T>(needed) * sizeof(Element));
+    return S_OK;
+}
+
 }  // namespace
 
-// The getters that hand out one value of the item: the call's injected fault, the pointer
-// check, and the item of `kind`, all before `read` takes the value.
-template <class Value, class Read>
-HRESULT AttributeList::ReadItem(const char* call, REFGUID key, VARTYPE kind, Value* value,
-                                Read read) {
+template <class Use, class Clear>
+HRESULT AttributeList::UseItem(const char* call, REFGUID key, VARTYPE kind, bool given, Use use,
+                               Clear clear) {
     if (HRESULT hr = InjectedFault(call); FAILED(hr))
         return hr;
-    if (value == nullptr)
+    if (!given)
         return E_POINTER;
+    clear();
     AttributesGuard guard(lock_);
     Item* item = nullptr;
     if (HRESULT hr = FindTyped(key, kind, &item); FAILED(hr))
         return hr;
-    *value = read(item->value);
-    return S_OK;
+    return use(item->value);
+}
+
+// The getters that hand out one value of the item, which `read` takes.
+template <class Value, class Read>
+HRESULT AttributeList::ReadItem(const char* call, REFGUID key, VARTYPE kind, Value* value,
+                                Read read) {
+    return UseItem(call, key, kind, value != nullptr, [&](const PROPVARIANT& item) {
+        *value = read(item);
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::GetUINT32(REFGUID key, UINT32* value) {
@@ -59,22 +81,14 @@ HRESULT AttributeList::GetStringLength(REFGUID key, UINT32* length) {
 }
 
 HRESULT AttributeList::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength, UINT32* length) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetString"); FAILED(hr))
-        return hr;
-    if (buffer == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_LPWSTR, &item); FAILED(hr))
-        return hr;
-    const UINT32 textLength = WideLength(item->value.pwszVal);
-    if (length != nullptr)
-        *length = textLength;
-    // The buffer must hold the terminator as well.
-    if (bufferLength <= textLength)
-        return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(buffer, item->value.pwszVal, (textLength + 1) * sizeof(WCHAR));
-    return S_OK;
+    return UseItem("IMFAttributes::GetString", key, VT_LPWSTR, buffer != nullptr,
+                   [&](const PROPVARIANT& item) {
+                       const UINT32 textLength = WideLength(item.pwszVal);
+                       // The buffer must hold the terminator as well.
+                       return CopyOut(item.pwszVal, textLength, textLength + 1, buffer,
+                                      bufferLength, length,
+                                      HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER));
+                   });
 }
 
 // The getters that hand out a copy of the item in memory of CoTaskMemAlloc, which the caller
@@ -82,25 +96,23 @@ HRESULT AttributeList::GetString(REFGUID key, LPWSTR buffer, UINT32 bufferLength
 template <class Element, class Bytes>
 HRESULT AttributeList::ReadItemCopy(const char* call, REFGUID key, VARTYPE kind, Element** copy,
                                     UINT32* count, Bytes bytes) {
-    if (HRESULT hr = InjectedFault(call); FAILED(hr))
-        return hr;
-    if (copy == nullptr || count == nullptr)
-        return E_POINTER;
-    *copy = nullptr;
-    *count = 0;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, kind, &item); FAILED(hr))
-        return hr;
-    const ItemBytes held = bytes(item->value);
-    auto* made = static_cast<Element*>(CoTaskMemAlloc(held.size));
-    if (made == nullptr)
-        return E_OUTOFMEMORY;
-    if (held.size > 0)
-        std::memcpy(made, held.data, held.size);
-    *copy = made;
-    *count = held.count;
-    return S_OK;
+    return UseItem(
+        call, key, kind, copy != nullptr && count != nullptr,
+        [&](const PROPVARIANT& item) {
+            const ItemBytes held = bytes(item);
+            auto* made = static_cast<Element*>(CoTaskMemAlloc(held.size));
+            if (made == nullptr)
+                return E_OUTOFMEMORY;
+            if (held.size > 0)
+                std::memcpy(made, held.data, held.size);
+            *copy = made;
+            *count = held.count;
+            return S_OK;
+        },
+        [&] {
+            *copy = nullptr;
+            *count = 0;
+        });
 }
 
 HRESULT AttributeList::GetAllocatedString(REFGUID key, LPWSTR* value, UINT32* length) {
@@ -120,22 +132,11 @@ HRESULT AttributeList::GetBlobSize(REFGUID key, UINT32* size) {
 }
 
 HRESULT AttributeList::GetBlob(REFGUID key, UINT8* buffer, UINT32 bufferSize, UINT32* size) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetBlob"); FAILED(hr))
-        return hr;
-    if (buffer == nullptr)
-        return E_POINTER;
-    AttributesGuard guard(lock_);
-    Item* item = nullptr;
-    if (HRESULT hr = FindTyped(key, VT_VECTOR | VT_UI1, &item); FAILED(hr))
-        return hr;
-    const UINT32 blobSize = item->value.caub.cElems;
-    if (size != nullptr)
-        *size = blobSize;
-    if (bufferSize < blobSize)
-        return E_NOT_SUFFICIENT_BUFFER;
-    if (blobSize > 0)
-        std::memcpy(buffer, item->value.caub.pElems, blobSize);
-    return S_OK;
+    return UseItem("IMFAttributes::GetBlob", key, VT_VECTOR | VT_UI1, buffer != nullptr,
+                   [&](const PROPVARIANT& item) {
+                       return CopyOut(item.caub.pElems, item.caub.cElems, item.caub.cElems, buffer,
+                                      bufferSize, size, E_NOT_SUFFICIENT_BUFFER);
+                   });
 }
 
 HRESULT AttributeList::GetAllocatedBlob(REFGUID key, UINT8** buffer, UINT32* size) {
@@ -146,31 +147,28 @@ HRESULT AttributeList::GetAllocatedBlob(REFGUID key, UINT8** buffer, UINT32* siz
 }
 
 HRESULT AttributeList::GetUnknown(REFGUID key, REFIID iid, LPVOID* object) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::GetUnknown"); FAILED(hr))
-        return hr;
-    if (object == nullptr)
-        return E_POINTER;
-    *object = nullptr;
     IUnknown* stored = nullptr;
-    {
-        AttributesGuard guard(lock_);
-        Item* item = nullptr;
-        if (HRESULT hr = FindTyped(key, VT_UNKNOWN, &item); FAILED(hr))
-            return hr;
-        stored = item->value.punkVal;
-        // An item set to a null object holds no interface to ask for.
-        if (stored == nullptr)
-            return MF_E_INVALIDTYPE;
-        stored->AddRef();
-    }
+    const HRESULT found = UseItem(
+        "IMFAttributes::GetUnknown", key, VT_UNKNOWN, object != nullptr,
+        [&](const PROPVARIANT& item) {
+            stored = item.punkVal;
+            // An item set to a null object holds no interface to ask for.
+            if (stored == nullptr)
+                return MF_E_INVALIDTYPE;
+            stored->AddRef();
+            return S_OK;
+        },
+        [&] { *object = nullptr; });
+    if (FAILED(found))
+        return found;
     // Asked outside the lock: QueryInterface is foreign code that may use this store.
     const HRESULT hr = stored->QueryInterface(iid, object);
     stored->Release();
     return hr;
 }
 
-// The setters whose item owns nothing it allocated: the call's injected fault, then `fill`
-// gives the item of `kind` its value.
+// Every setter: the call's injected fault, then `fill` gives the item of `kind` its value,
+// or fails before the store is touched.
 template <class Fill>
 HRESULT AttributeList::StoreItem(const char* call, REFGUID key, VARTYPE kind, Fill fill) {
     if (HRESULT hr = InjectedFault(call); FAILED(hr))
@@ -178,74 +176,68 @@ HRESULT AttributeList::StoreItem(const char* call, REFGUID key, VARTYPE kind, Fi
     PROPVARIANT item;
     PropVariantInit(&item);
     item.vt = kind;
-    fill(item);
+    if (HRESULT hr = fill(item); FAILED(hr))
+        return hr;
     return Store(key, item);
 }
 
 HRESULT AttributeList::SetUINT32(REFGUID key, UINT32 value) {
-    return StoreItem("IMFAttributes::SetUINT32", key, VT_UI4,
-                     [value](PROPVARIANT& item) { item.ulVal = value; });
+    return StoreItem("IMFAttributes::SetUINT32", key, VT_UI4, [value](PROPVARIANT& item) {
+        item.ulVal = value;
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::SetUINT64(REFGUID key, UINT64 value) {
-    return StoreItem("IMFAttributes::SetUINT64", key, VT_UI8,
-                     [value](PROPVARIANT& item) { item.uhVal.QuadPart = value; });
+    return StoreItem("IMFAttributes::SetUINT64", key, VT_UI8, [value](PROPVARIANT& item) {
+        item.uhVal.QuadPart = value;
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::SetDouble(REFGUID key, double value) {
-    return StoreItem("IMFAttributes::SetDouble", key, VT_R8,
-                     [value](PROPVARIANT& item) { item.dblVal = value; });
+    return StoreItem("IMFAttributes::SetDouble", key, VT_R8, [value](PROPVARIANT& item) {
+        item.dblVal = value;
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::SetGUID(REFGUID key, REFGUID value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetGUID"); FAILED(hr))
-        return hr;
-    auto* copy = static_cast<CLSID*>(CoTaskMemAlloc(sizeof(CLSID)));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    *copy = value;
-    PROPVARIANT item;
-    PropVariantInit(&item);
-    item.vt = VT_CLSID;
-    item.puuid = copy;
-    return Store(key, item);
+    return StoreItem("IMFAttributes::SetGUID", key, VT_CLSID, [&value](PROPVARIANT& item) {
+        item.puuid = static_cast<CLSID*>(CoTaskMemAlloc(sizeof(CLSID)));
+        if (item.puuid == nullptr)
+            return E_OUTOFMEMORY;
+        *item.puuid = value;
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::SetString(REFGUID key, LPCWSTR value) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetString"); FAILED(hr))
-        return hr;
-    if (value == nullptr)
-        return E_POINTER;
-    const SIZE_T bytes = (static_cast<SIZE_T>(WideLength(value)) + 1) * sizeof(WCHAR);
-    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (copy == nullptr)
-        return E_OUTOFMEMORY;
-    std::memcpy(copy, value, bytes);
-    PROPVARIANT item;
-    PropVariantInit(&item);
-    item.vt = VT_LPWSTR;
-    item.pwszVal = copy;
-    return Store(key, item);
+    return StoreItem("IMFAttributes::SetString", key, VT_LPWSTR, [value](PROPVARIANT& item) {
+        if (value == nullptr)
+            return E_POINTER;
+        const SIZE_T bytes = (static_cast<SIZE_T>(WideLength(value)) + 1) * sizeof(WCHAR);
+        item.pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+        if (item.pwszVal == nullptr)
+            return E_OUTOFMEMORY;
+        std::memcpy(item.pwszVal, value, bytes);
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::SetBlob(REFGUID key, const UINT8* buffer, UINT32 size) {
-    if (HRESULT hr = InjectedFault("IMFAttributes::SetBlob"); FAILED(hr))
-        return hr;
-    if (buffer == nullptr && size > 0)
-        return E_POINTER;
-    UINT8* copy = nullptr;
-    if (size > 0) {
-        copy = static_cast<UINT8*>(CoTaskMemAlloc(size));
-        if (copy == nullptr)
-            return E_OUTOFMEMORY;
-        std::memcpy(copy, buffer, size);
-    }
-    PROPVARIANT item;
-    PropVariantInit(&item);
-    item.vt = VT_VECTOR | VT_UI1;
-    item.caub.cElems = size;
-    item.caub.pElems = copy;
-    return Store(key, item);
+    return StoreItem("IMFAttributes::SetBlob", key, VT_VECTOR | VT_UI1, [&](PROPVARIANT& item) {
+        if (buffer == nullptr && size > 0)
+            return E_POINTER;
+        if (size > 0) {
+            item.caub.pElems = static_cast<UINT8*>(CoTaskMemAlloc(size));
+            if (item.caub.pElems == nullptr)
+                return E_OUTOFMEMORY;
+            std::memcpy(item.caub.pElems, buffer, size);
+        }
+        item.caub.cElems = size;
+        return S_OK;
+    });
 }
 
 HRESULT AttributeList::SetUnknown(REFGUID key, IUnknown* object) {
@@ -253,6 +245,7 @@ HRESULT AttributeList::SetUnknown(REFGUID key, IUnknown* object) {
         item.punkVal = object;
         if (object != nullptr)
             object->AddRef();
+        return S_OK;
     });
 }
 

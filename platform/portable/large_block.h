@@ -1,6 +1,7 @@
 // Memory for media buffers, allocated as the platform's heap does: a block above its
 // large-block threshold gets fresh pages from the system on every allocation and gives them
-// back when freed, so what a fresh buffer costs here is what it costs on the platform.
+// back when freed, so what a fresh buffer costs here is what it costs on the platform (unless
+// a fuzzer keeps freed blocks: testing.h).
 #pragma once
 
 #include <cstddef>

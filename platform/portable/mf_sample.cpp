@@ -109,43 +109,19 @@ class Sample final
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetSampleFlags(DWORD dwSampleFlags) override {
-        if (HRESULT hr = InjectedFault("IMFSample::SetSampleFlags"); FAILED(hr))
-            return hr;
-        std::lock_guard lock(mutex_);
-        flags_ = dwSampleFlags;
-        return S_OK;
+        return Assign("IMFSample::SetSampleFlags", flags_, dwSampleFlags);
     }
     HRESULT STDMETHODCALLTYPE GetSampleTime(LONGLONG* phnsSampleTime) override {
-        if (!phnsSampleTime)
-            return E_POINTER;
-        std::lock_guard lock(mutex_);
-        if (!time_)
-            return MF_E_NO_SAMPLE_TIMESTAMP;
-        *phnsSampleTime = *time_;
-        return S_OK;
+        return ReadStamp(time_, MF_E_NO_SAMPLE_TIMESTAMP, phnsSampleTime);
     }
     HRESULT STDMETHODCALLTYPE SetSampleTime(LONGLONG hnsSampleTime) override {
-        if (HRESULT hr = InjectedFault("IMFSample::SetSampleTime"); FAILED(hr))
-            return hr;
-        std::lock_guard lock(mutex_);
-        time_ = hnsSampleTime;
-        return S_OK;
+        return Assign("IMFSample::SetSampleTime", time_, hnsSampleTime);
     }
     HRESULT STDMETHODCALLTYPE GetSampleDuration(LONGLONG* phnsSampleDuration) override {
-        if (!phnsSampleDuration)
-            return E_POINTER;
-        std::lock_guard lock(mutex_);
-        if (!duration_)
-            return MF_E_NO_SAMPLE_DURATION;
-        *phnsSampleDuration = *duration_;
-        return S_OK;
+        return ReadStamp(duration_, MF_E_NO_SAMPLE_DURATION, phnsSampleDuration);
     }
     HRESULT STDMETHODCALLTYPE SetSampleDuration(LONGLONG hnsSampleDuration) override {
-        if (HRESULT hr = InjectedFault("IMFSample::SetSampleDuration"); FAILED(hr))
-            return hr;
-        std::lock_guard lock(mutex_);
-        duration_ = hnsSampleDuration;
-        return S_OK;
+        return Assign("IMFSample::SetSampleDuration", duration_, hnsSampleDuration);
     }
 
     HRESULT STDMETHODCALLTYPE GetBufferCount(DWORD* pdwBufferCount) override {
@@ -271,6 +247,26 @@ class Sample final
     }
 
   private:
+    // The time and the duration: the pointer check, then `missing` while never set.
+    HRESULT ReadStamp(const std::optional<LONGLONG>& stamp, HRESULT missing, LONGLONG* value) {
+        if (!value)
+            return E_POINTER;
+        std::lock_guard lock(mutex_);
+        if (!stamp)
+            return missing;
+        *value = *stamp;
+        return S_OK;
+    }
+    // The setters of one field: the call's injected fault, then the value under the lock.
+    template <class Field, class Value>
+    HRESULT Assign(const char* call, Field& field, Value value) {
+        if (HRESULT hr = InjectedFault(call); FAILED(hr))
+            return hr;
+        std::lock_guard lock(mutex_);
+        field = value;
+        return S_OK;
+    }
+
     friend ComObject<
         Sample<kTracked>,
         Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,

@@ -52,6 +52,12 @@ void SetExtraPitchOf2DBuffers(std::uint32_t bytes);
 // queues cannot run the callback: whoever recycles through them gets nothing back.
 void SuppressTrackedSampleCallbacks(bool suppress);
 
+// While set, freed media-buffer blocks above the large-block threshold wait, poisoned for
+// AddressSanitizer, for the next allocation of their size instead of going back to the
+// system: for a fuzzer whose every input switches layouts, where fresh pages cost more than
+// the work under test. Clearing it gives every kept block back.
+void KeepFreedLargeBlocks(bool keep);
+
 // Waits until every asynchronous callback handed to the layer's callback threads so far has
 // run; false when they are still busy after ten seconds.
 bool WaitForCallbacks();

@@ -1,4 +1,4 @@
-#include "tests/platform_events/test_objects.h"
+#include "tests/platform/events/test_objects.h"
 
 #include <chrono>
 #include <new>

@@ -5,7 +5,7 @@
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
-#include "tests/platform_events/test_objects.h"
+#include "tests/platform/events/test_objects.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
 #include "tests/support/waiting_probe.h"

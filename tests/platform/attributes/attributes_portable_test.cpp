@@ -8,7 +8,7 @@
 
 #include "platform/com_ptr.h"
 #include "platform/portable/testing.h"
-#include "tests/platform_attributes/test_keys.h"
+#include "tests/platform/attributes/test_keys.h"
 #include "tests/support/hresult.h"
 
 namespace velmora::kest::testing {

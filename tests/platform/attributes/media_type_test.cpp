@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/com_ptr.h"
-#include "tests/platform_attributes/test_keys.h"
+#include "tests/platform/attributes/test_keys.h"
 #include "tests/support/com_checks.h"
 #include "tests/support/hresult.h"
 

@@ -1,0 +1,239 @@
+// Several cameras of one library serving at once, each on its own channel with its own
+// producer: in every round each camera's producer publishes a new frame from a thread of its
+// own, then all cameras request an NV12 sample at the same moment, each from its own thread,
+// as the Frame Server's threads do for apps that opened different cameras. The figure is a
+// camera's request time in such a round; one camera alone, measured first in the same run,
+// is the baseline (x_alone). core_share_at_60fps is the share of one core that all the
+// cameras' requests take at 60 requests a second each.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <barrier>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/support/run_benchmarks.h"
+#include "channel/camera_channel_name.h"
+#include "channel/frame_channel_layout.h"
+#include "pipeline/kest_camera_source.h"
+#include "platform/com_ptr.h"
+#include "platform/portable/object_namespace.h"
+#include "platform/portable/testing.h"
+#include "producer/frame_producer.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+const char* const kAloneName = "Cameras/1/Nv12/NewFrame";
+constexpr std::uint32_t kMostCameras = 4;
+
+using Clock = std::chrono::steady_clock;
+
+// A started source of camera `number` and its stream in the default type (1080p60 NV12),
+// with the producer of the same camera's channel.
+class CameraUnderLoad {
+  public:
+    explicit CameraUnderLoad(std::uint32_t number)
+        : producer(CameraChannelName(number)),
+          picture(kFrameBytes, static_cast<std::uint8_t>(0x30 + number)) {
+        if (FAILED(KestCameraSource::Create(nullptr, number, &source)))
+            return;
+        ComPtr<IMFPresentationDescriptor> descriptor;
+        if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())) ||
+            FAILED(source->Start(descriptor.Get(), nullptr, nullptr))) {
+            return;
+        }
+        // The source's first event carries the new stream.
+        ComPtr<IMFMediaEvent> event;
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        if (SUCCEEDED(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())) &&
+            SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal) {
+            value.punkVal->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
+        }
+        PropVariantClear(&value);
+        // The first request opens the channel, which the producer then finds whole.
+        ready = stream && TimedRequest() >= 0 && producer.Open();
+    }
+    ~CameraUnderLoad() {
+        if (source)
+            source->Shutdown();
+    }
+    CameraUnderLoad(const CameraUnderLoad&) = delete;
+    CameraUnderLoad& operator=(const CameraUnderLoad&) = delete;
+
+    bool Ready() const { return ready; }
+
+    bool PublishNext() {
+        ++sequence;
+        return producer.Publish(sequence, picture, sequence);
+    }
+
+    // Seconds from RequestSample to its sample in hand; negative when either failed.
+    double TimedRequest() {
+        const Clock::time_point start = Clock::now();
+        if (FAILED(stream->RequestSample(nullptr)))
+            return -1;
+        for (;;) {
+            ComPtr<IMFMediaEvent> event;
+            if (FAILED(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+                return -1;
+            MediaEventType type = MEUnknown;
+            if (SUCCEEDED(event->GetType(&type)) && type == MEMediaSample)
+                break;
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+  private:
+    ComPtr<KestCameraSource> source;
+    ComPtr<IMFMediaStream> stream;
+    FrameProducer producer;
+    std::vector<std::uint8_t> picture;
+    std::uint64_t sequence = 0;
+    bool ready = false;
+};
+
+// One thread per camera for its producer and one for its requests; the benchmark's thread
+// runs the rounds. Every phase ends at a barrier, so that no producer writes while a camera
+// requests and all requests of a round start together.
+class Rounds {
+  public:
+    explicit Rounds(std::uint32_t cameraCount)
+        : count(cameraCount),
+          seconds(cameraCount),
+          start(cameraCount * 2 + 1),
+          published(cameraCount * 2 + 1),
+          requested(cameraCount * 2 + 1) {
+        for (std::uint32_t number = 1; number <= count; ++number)
+            cameras.push_back(std::make_unique<CameraUnderLoad>(number));
+        for (const std::unique_ptr<CameraUnderLoad>& camera : cameras)
+            failed = failed || !camera->Ready();
+        if (failed)
+            return;
+        for (std::uint32_t index = 0; index < count; ++index) {
+            threads.emplace_back([this, index] { Produce(index); });
+            threads.emplace_back([this, index] { Request(index); });
+        }
+    }
+    ~Rounds() {
+        if (!threads.empty()) {
+            stopping = true;
+            start.arrive_and_wait();
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    Rounds(const Rounds&) = delete;
+    Rounds& operator=(const Rounds&) = delete;
+
+    bool Failed() const { return failed; }
+
+    // One round; the cameras' mean request time in seconds, or negative on a failure.
+    double Run() {
+        start.arrive_and_wait();
+        published.arrive_and_wait();
+        requested.arrive_and_wait();
+        if (failed)
+            return -1;
+        double sum = 0;
+        for (double taken : seconds)
+            sum += taken;
+        // The released samples' buffers are back long before the next request at 60 a
+        // second; here the callbacks are waited for between rounds.
+        portable::testing::WaitForCallbacks();
+        return sum / count;
+    }
+
+  private:
+    void Produce(std::uint32_t index) {
+        for (;;) {
+            start.arrive_and_wait();
+            if (stopping)
+                return;
+            if (!cameras[index]->PublishNext())
+                failed = true;
+            published.arrive_and_wait();
+            requested.arrive_and_wait();
+        }
+    }
+
+    void Request(std::uint32_t index) {
+        for (;;) {
+            start.arrive_and_wait();
+            if (stopping)
+                return;
+            published.arrive_and_wait();
+            seconds[index] = cameras[index]->TimedRequest();
+            if (seconds[index] < 0)
+                failed = true;
+            requested.arrive_and_wait();
+        }
+    }
+
+    const std::uint32_t count;
+    std::vector<std::unique_ptr<CameraUnderLoad>> cameras;
+    std::vector<double> seconds;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> stopping{false};
+    std::barrier<> start;
+    std::barrier<> published;
+    std::barrier<> requested;
+    std::vector<std::thread> threads;
+};
+
+void RequestTogether(benchmark::State& state, std::uint32_t cameraCount) {
+    Rounds rounds(cameraCount);
+    if (rounds.Failed()) {
+        state.SkipWithError("a camera did not start");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = rounds.Run();
+        if (seconds < 0) {
+            state.SkipWithError("a publish or a request failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    if (state.iterations() > 0) {
+        const double perRequest = total / static_cast<double>(state.iterations());
+        state.counters["cameras"] = cameraCount;
+        state.counters["core_share_at_60fps"] = cameraCount * 60.0 * perRequest;
+    }
+}
+
+void Register() {
+    benchmark::RegisterBenchmark(kAloneName, RequestTogether, 1u)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(
+        ("Cameras/" + std::to_string(kMostCameras) + "/Nv12/NewFrame").c_str(), RequestTogether,
+        kMostCameras)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
+
+int main(int argc, char** argv) {
+    using namespace velmora::kest;
+    // Channels of this process's own, so that no other camera or producer meets them.
+    portable::testing::SetObjectNamespace("kest-bench-cameras-" + std::to_string(getpid()) + "-");
+    camera::Register();
+    const int status = bench::RunBenchmarks(argc, argv, {{"x_alone", camera::kAloneName}});
+    for (std::uint32_t number = 1; number <= camera::kMostCameras; ++number) {
+        const std::string name = portable::PosixObjectName(camera::CameraChannelName(number));
+        if (!name.empty())
+            shm_unlink(name.c_str());
+    }
+    return status;
+}
