@@ -2,6 +2,7 @@
 
 #include "server/camera_identity.h"
 #include "tools/command_line/camera_number.h"
+#include "tools/command_line/option_table.h"
 #include "tools/command_line/usage_error.h"
 
 namespace velmora::kest::camera::pipewire {
@@ -10,49 +11,40 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
                           std::string& error) {
     options = PipeWireOptions{};
     bool nameGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (name == "--version") {
-            options.version = true;
-            return true;
-        }
-        if (name == "--list-formats") {
-            options.listFormats = true;
-            continue;
-        }
-        if (name == "--camera") {
-            if (i + 1 >= arguments.size()) {
-                error = tools::MissingValue(name);
-                return false;
-            }
-            const std::string& value = arguments[++i];
-            if (!tools::ParseCameraNumber(value, options.camera)) {
-                error = tools::BadValue(name, tools::kCameraNumberWanted, value);
-                return false;
-            }
-            continue;
-        }
-        if (name == "--name" || name == "--library") {
-            if (i + 1 >= arguments.size()) {
-                error = tools::MissingValue(name);
-                return false;
-            }
-            const std::string& value = arguments[++i];
+    const auto text = [](const char* option, std::string& into) {
+        return [option, &into](const std::string& value, std::string& error) {
             if (value.empty()) {
-                error = tools::BadValue(name, "text that is not empty", value);
+                error = tools::BadValue(option, "text that is not empty", value);
                 return false;
             }
-            (name == "--name" ? options.name : options.libraryPath) = value;
-            nameGiven = nameGiven || name == "--name";
-            continue;
-        }
-        error = tools::UnknownArgument(name);
+            into = value;
+            return true;
+        };
+    };
+    const auto set = [](bool& flag) {
+        return [&flag](const std::string&, std::string&) { return flag = true; };
+    };
+    const tools::Option table[] = {
+        {"--help", tools::OptionKind::Final, set(options.help)},
+        {"-h", tools::OptionKind::Final, set(options.help)},
+        {"--version", tools::OptionKind::Final, set(options.version)},
+        {"--list-formats", tools::OptionKind::Flag, set(options.listFormats)},
+        {"--camera", tools::OptionKind::Value,
+         [&options](const std::string& value, std::string& error) {
+             if (tools::ParseCameraNumber(value, options.camera))
+                 return true;
+             error = tools::BadValue("--camera", tools::kCameraNumberWanted, value);
+             return false;
+         }},
+        {"--name", tools::OptionKind::Value,
+         [&](const std::string& value, std::string& error) {
+             nameGiven = true;
+             return text("--name", options.name)(value, error);
+         }},
+        {"--library", tools::OptionKind::Value, text("--library", options.libraryPath)},
+    };
+    if (!tools::ParseOptions(arguments, table, error))
         return false;
-    }
     if (!nameGiven) {
         // The default names are plain ASCII.
         options.name.clear();
