@@ -170,7 +170,7 @@ void CameraNode::Negotiated(const spa_pod* param) {
     const bool wasStreaming = session_.IsStreaming();
     host::HostFailure failure;
     if ((wasStreaming && !session_.StopStreaming(failure)) ||
-        !session_.ChooseSubtype(type.subtype, failure) ||
+        !session_.ChooseType(static_cast<std::size_t>(index), failure) ||
         (wasStreaming && !session_.StartStreaming(failure))) {
         Fail(failure);
         return;
