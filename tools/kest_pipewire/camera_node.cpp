@@ -27,8 +27,7 @@ const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& of
 }
 
 PictureRows RowsOfType(const host::OfferedType& type) {
-    return RowsOf(IsEqualGUID(type.subtype, MFVideoFormat_NV12), type.width, type.height,
-                  type.defaultStride);
+    return RowsOf(VideoFormatOf(type.subtype), type.width, type.height, type.defaultStride);
 }
 
 }  // namespace
