@@ -199,11 +199,11 @@ TEST_F(HostRunTest, EachSubtypeAtAScaledSizeWritesAVideoOfItsMode) {
         lumaPlanes.push_back(planes.substr(0, 640 * 360));
     }
     EXPECT_TRUE(lumaPlanes[0] == lumaPlanes[1]) << "NV12's and YUY2's luma differ";
-    std::size_t far = 0;
+    std::size_t pixelsApart = 0;
     for (std::size_t i = 0; i < lumaPlanes[0].size(); ++i)
-        far += std::abs(static_cast<unsigned char>(lumaPlanes[0][i]) -
-                        static_cast<unsigned char>(lumaPlanes[2][i])) > 2;
-    EXPECT_EQ(far, 0u) << "RGB32's luma is not NV12's";
+        pixelsApart += std::abs(static_cast<unsigned char>(lumaPlanes[0][i]) -
+                                static_cast<unsigned char>(lumaPlanes[2][i])) > 2;
+    EXPECT_EQ(pixelsApart, 0u) << "RGB32's luma is not NV12's";
 }
 
 TEST_F(HostRunTest, ListModesPrintsTheCamerasFifteenModesAndRunsNothing) {
