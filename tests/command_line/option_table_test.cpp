@@ -14,12 +14,15 @@ namespace {
 // What a parse did, in the order the table's options were applied.
 struct Parsed {
     std::vector<std::string> applied;
+    bool quiet = false;  // --loud sets it false
+    std::string title;   // --title keeps its value
     std::string error;
     bool accepted = false;
 };
 
 Parsed Parse(const std::vector<std::string>& arguments) {
     Parsed parsed;
+    parsed.quiet = true;
     const auto note = [&parsed](const char* name) {
         return [&parsed, name](const std::string& value, std::string&) {
             parsed.applied.push_back(std::string(name) + "=" + value);
@@ -29,17 +32,18 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     const Option table[] = {
         {"--help", OptionKind::Final, note("help")},
         {"--quiet", OptionKind::Flag, note("quiet")},
+        {"--loud", OptionKind::Flag, Sets(parsed.quiet, false)},
+        {"--title", OptionKind::Value, Keeps(parsed.title)},
         {"--name", OptionKind::Value, note("name")},
         {"--file", OptionKind::Value, note("file"), true},
         {"--count", OptionKind::Value,
-         [&parsed](const std::string& value, std::string& error) {
-             if (value == "1" || value == "2") {
-                 parsed.applied.push_back("count=" + value);
-                 return true;
-             }
-             error = BadValue("--count", "1 or 2", value);
-             return false;
-         }},
+         Checked("--count", "1 or 2",
+                 [&parsed](const std::string& value) {
+                     if (value != "1" && value != "2")
+                         return false;
+                     parsed.applied.push_back("count=" + value);
+                     return true;
+                 })},
     };
     parsed.accepted = ParseOptions(arguments, table, parsed.error);
     return parsed;
@@ -66,6 +70,17 @@ TEST(OptionTableTest, AcceptedLinesApplyEveryOptionInOrder) {
         EXPECT_TRUE(parsed.accepted) << parsed.error;
         EXPECT_EQ(parsed.applied, c.applied);
     }
+}
+
+TEST(OptionTableTest, TheUsualAppliesSetAndKeep) {
+    Parsed parsed = Parse({"--title", "Desk", "--loud"});
+    ASSERT_TRUE(parsed.accepted) << parsed.error;
+    EXPECT_FALSE(parsed.quiet);
+    EXPECT_EQ(parsed.title, "Desk");
+    parsed = Parse({"--title", "A", "--title", ""});
+    ASSERT_TRUE(parsed.accepted) << parsed.error;
+    EXPECT_TRUE(parsed.quiet);
+    EXPECT_EQ(parsed.title, "") << "the last value wins, an empty one too";
 }
 
 TEST(OptionTableTest, RefusedLinesNameTheFirstMistake) {

@@ -4,6 +4,31 @@
 
 namespace velmora::kest::tools {
 
+ApplyOption Sets(bool& flag, bool to) {
+    return [&flag, to](const std::string&, std::string&) {
+        flag = to;
+        return true;
+    };
+}
+
+ApplyOption Keeps(std::string& into) {
+    return [&into](const std::string& value, std::string&) {
+        into = value;
+        return true;
+    };
+}
+
+ApplyOption Checked(std::string_view name, std::string_view wanted,
+                    std::function<bool(const std::string& value)> accept) {
+    return [name = std::string(name), wanted = std::string(wanted), accept = std::move(accept)](
+               const std::string& value, std::string& error) {
+        if (accept(value))
+            return true;
+        error = BadValue(name, wanted, value);
+        return false;
+    };
+}
+
 bool ParseOptions(const std::vector<std::string>& arguments, std::span<const Option> table,
                   std::string& error) {
     static const std::string kNoValue;

@@ -10,6 +10,8 @@
 
 namespace velmora::kest::tools {
 
+using ApplyOption = std::function<bool(const std::string& value, std::string& error)>;
+
 enum class OptionKind {
     Flag,   // a switch on its own
     Value,  // the next argument is its value
@@ -20,10 +22,17 @@ struct Option {
     std::string_view name;
     OptionKind kind;
     // Given the value (empty for the other kinds); false with `error` set refuses it.
-    std::function<bool(const std::string& value, std::string& error)> apply;
+    ApplyOption apply;
     // An empty value counts as no value at all ("needs a value").
     bool emptyIsMissing = false;
 };
+
+// The usual applies: a switch that sets `flag` to `to`; a value kept as it is; a value that
+// `accept` takes or refuses, refused as "NAME needs WANTED, not 'VALUE'".
+ApplyOption Sets(bool& flag, bool to = true);
+ApplyOption Keeps(std::string& into);
+ApplyOption Checked(std::string_view name, std::string_view wanted,
+                    std::function<bool(const std::string& value)> accept);
 
 // Walks `arguments` through `table` in order. False with `error` set at the first mistake:
 // an unknown option or stray word, a value option at the end, or a value `apply` refused.

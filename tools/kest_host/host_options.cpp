@@ -76,84 +76,67 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     bool modeGiven = false;
     bool formatGiven = false;
 
+    using tools::Checked;
+    using tools::Keeps;
     using tools::Option;
     using tools::OptionKind;
-    const auto set = [](bool& flag, bool to) {
-        return [&flag, to](const std::string&, std::string&) {
-            flag = to;
-            return true;
-        };
-    };
-    const auto text = [](std::string& into) {
-        return [&into](const std::string& value, std::string&) {
-            into = value;
-            return true;
-        };
-    };
-    const auto value = [](const char* name, const char* wanted, auto parse) {
-        return [name, wanted, parse](const std::string& text, std::string& error) {
-            if (parse(text))
-                return true;
-            error = BadValue(name, wanted, text);
-            return false;
-        };
-    };
+    using tools::Sets;
     const Option table[] = {
-        {"--help", OptionKind::Final, set(options.help, true)},
-        {"-h", OptionKind::Final, set(options.help, true)},
-        {"--version", OptionKind::Final, set(options.version, true)},
-        {"--no-progress", OptionKind::Flag, set(options.progress, false)},
-        {"--no-video", OptionKind::Flag, set(options.noVideo, true)},
-        {"--list-modes", OptionKind::Flag, set(options.listModes, true)},
-        {"--library", OptionKind::Value, text(options.libraryPath), true},
+        {"--help", OptionKind::Final, Sets(options.help)},
+        {"-h", OptionKind::Final, Sets(options.help)},
+        {"--version", OptionKind::Final, Sets(options.version)},
+        {"--no-progress", OptionKind::Flag, Sets(options.progress, false)},
+        {"--no-video", OptionKind::Flag, Sets(options.noVideo)},
+        {"--list-modes", OptionKind::Flag, Sets(options.listModes)},
+        {"--library", OptionKind::Value, Keeps(options.libraryPath), true},
         {"--clsid", OptionKind::Value,
-         value("--clsid", "a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}",
-               [&](const std::string& text) { return ParseClsid(text, options.clsid); }),
+         Checked("--clsid", "a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}",
+                 [&](const std::string& text) { return ParseClsid(text, options.clsid); }),
          true},
         {"--camera", OptionKind::Value,
-         value("--camera", tools::kCameraNumberWanted,
-               [&](const std::string& text) {
-                   std::uint32_t camera = 0;
-                   if (!tools::ParseCameraNumber(text, camera))
-                       return false;
-                   options.clsid = *FindCamera(camera)->clsid;
-                   return true;
-               }),
+         Checked("--camera", tools::kCameraNumberWanted,
+                 [&](const std::string& text) {
+                     std::uint32_t camera = 0;
+                     if (!tools::ParseCameraNumber(text, camera))
+                         return false;
+                     options.clsid = *FindCamera(camera)->clsid;
+                     return true;
+                 }),
          true},
         {"--seconds", OptionKind::Value,
-         value("--seconds", "a time above 0 and up to 3600 seconds",
-               [&](const std::string& text) {
-                   return ParseSeconds(text, seconds) && seconds > 0 &&
-                          seconds <= kLongestRunSeconds;
-               }),
+         Checked("--seconds", "a time above 0 and up to 3600 seconds",
+                 [&](const std::string& text) {
+                     return ParseSeconds(text, seconds) && seconds > 0 &&
+                            seconds <= kLongestRunSeconds;
+                 }),
          true},
         {"--mode", OptionKind::Value,
-         value("--mode", "WIDTHxHEIGHT@FPS:SUBTYPE (NV12, RGB32 or YUY2) as --list-modes shows",
-               [&](const std::string& text) {
-                   modeGiven = true;
-                   return ParseModeText(text, options.mode);
-               }),
+         Checked("--mode", "WIDTHxHEIGHT@FPS:SUBTYPE (NV12, RGB32 or YUY2) as --list-modes shows",
+                 [&](const std::string& text) {
+                     modeGiven = true;
+                     return ParseModeText(text, options.mode);
+                 }),
          true},
         {"--format", OptionKind::Value,
-         value("--format", "nv12, rgb32 or yuy2",
-               [&](const std::string& text) {
-                   formatGiven = true;
-                   return ParseFormatName(text, options.mode.format);
-               }),
+         Checked("--format", "nv12, rgb32 or yuy2",
+                 [&](const std::string& text) {
+                     formatGiven = true;
+                     return ParseFormatName(text, options.mode.format);
+                 }),
          true},
-        {"--y4m", OptionKind::Value, text(options.y4mPath), true},
-        {"--summary", OptionKind::Value, text(options.summaryPath), true},
+        {"--y4m", OptionKind::Value, Keeps(options.y4mPath), true},
+        {"--summary", OptionKind::Value, Keeps(options.summaryPath), true},
         {"--snapshot", OptionKind::Value,
-         value("--snapshot", "TIME=FILE with a time of 0 seconds or more",
-               [&](const std::string& text) {
-                   const std::size_t equals = text.find('=');
-                   double at = 0;
-                   if (equals == std::string::npos || equals + 1 == text.size() ||
-                       !ParseSeconds(text.substr(0, equals), at) || at < 0)
-                       return false;
-                   snapshots.emplace_back(at, text.substr(equals + 1));
-                   return true;
-               }),
+         Checked("--snapshot", "TIME=FILE with a time of 0 seconds or more",
+                 [&](const std::string& text) {
+                     const std::size_t equals = text.find('=');
+                     double at = 0;
+                     if (equals == std::string::npos || equals + 1 == text.size() ||
+                         !ParseSeconds(text.substr(0, equals), at) || at < 0)
+                         return false;
+                     snapshots.emplace_back(at, text.substr(equals + 1));
+                     return true;
+                 }),
          true},
     };
     if (!tools::ParseOptions(arguments, table, error))

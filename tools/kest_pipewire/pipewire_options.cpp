@@ -3,7 +3,6 @@
 #include "server/camera_identity.h"
 #include "tools/command_line/camera_number.h"
 #include "tools/command_line/option_table.h"
-#include "tools/command_line/usage_error.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -11,37 +10,36 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
                           std::string& error) {
     options = PipeWireOptions{};
     bool nameGiven = false;
-    const auto text = [](const char* option, std::string& into) {
-        return [option, &into](const std::string& value, std::string& error) {
-            if (value.empty()) {
-                error = tools::BadValue(option, "text that is not empty", value);
+    using tools::Checked;
+    using tools::Option;
+    using tools::OptionKind;
+    using tools::Sets;
+    const auto text = [](std::string& into) {
+        return [&into](const std::string& value) {
+            if (value.empty())
                 return false;
-            }
             into = value;
             return true;
         };
     };
-    const auto set = [](bool& flag) {
-        return [&flag](const std::string&, std::string&) { return flag = true; };
-    };
-    const tools::Option table[] = {
-        {"--help", tools::OptionKind::Final, set(options.help)},
-        {"-h", tools::OptionKind::Final, set(options.help)},
-        {"--version", tools::OptionKind::Final, set(options.version)},
-        {"--list-formats", tools::OptionKind::Flag, set(options.listFormats)},
-        {"--camera", tools::OptionKind::Value,
-         [&options](const std::string& value, std::string& error) {
-             if (tools::ParseCameraNumber(value, options.camera))
-                 return true;
-             error = tools::BadValue("--camera", tools::kCameraNumberWanted, value);
-             return false;
-         }},
-        {"--name", tools::OptionKind::Value,
-         [&](const std::string& value, std::string& error) {
-             nameGiven = true;
-             return text("--name", options.name)(value, error);
-         }},
-        {"--library", tools::OptionKind::Value, text("--library", options.libraryPath)},
+    const Option table[] = {
+        {"--help", OptionKind::Final, Sets(options.help)},
+        {"-h", OptionKind::Final, Sets(options.help)},
+        {"--version", OptionKind::Final, Sets(options.version)},
+        {"--list-formats", OptionKind::Flag, Sets(options.listFormats)},
+        {"--camera", OptionKind::Value,
+         Checked("--camera", tools::kCameraNumberWanted,
+                 [&](const std::string& value) {
+                     return tools::ParseCameraNumber(value, options.camera);
+                 })},
+        {"--name", OptionKind::Value,
+         Checked("--name", "text that is not empty",
+                 [&, keep = text(options.name)](const std::string& value) {
+                     nameGiven = true;
+                     return keep(value);
+                 })},
+        {"--library", OptionKind::Value,
+         Checked("--library", "text that is not empty", text(options.libraryPath))},
     };
     if (!tools::ParseOptions(arguments, table, error))
         return false;
