@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kNodeLimit = 10s;
-// 180 buffers take three seconds at 60 a second; the rest is for a loaded machine.
+// 240 buffers take four seconds at 60 a second; the rest is for a loaded machine.
 constexpr auto kConsumerLimit = 30s;
 constexpr auto kPresenceLimit = 5s;
 
@@ -109,26 +109,28 @@ struct FormatCase {
 class PipeWireFormatTest : public PipeWireServingTest,
                            public ::testing::WithParamInterface<FormatCase> {};
 
-// The consumer first, so it sees the placeholder, then one second of the feed and its end.
+// The consumer first, so it sees the placeholder, then two seconds of the feed and its end.
+// Two, because under the sanitizers the slowest conversion (YUY2's) keeps up with only about
+// twenty new frames a second.
 TEST_P(PipeWireFormatTest, GstreamerReadsTheFeedInOrderBetweenPlaceholders) {
     ASSERT_TRUE(StartCamera());
-    FrameConsumer consumer(GetParam().format, 180, session_.Folder());
+    FrameConsumer consumer(GetParam().format, 240, session_.Folder());
     ASSERT_TRUE(consumer.Start());
     ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
         << consumer.Errors();
     NumberedProducer producer;
-    ASSERT_TRUE(producer.Start(60));
+    ASSERT_TRUE(producer.Start(120));
     ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
     ASSERT_FALSE(producer.Failed());
 
     const ConsumedFrames frames = consumer.Frames();
-    ASSERT_EQ(frames.numbers.size(), 180u);
+    ASSERT_EQ(frames.numbers.size(), 240u);
     EXPECT_EQ(frames.mismatch, "");
     EXPECT_EQ(OrderProblem(frames.numbers), "");
     EXPECT_EQ(frames.numbers.front(), 0u) << "the first buffers precede the feed";
     EXPECT_EQ(frames.numbers.back(), 0u) << "the placeholder does not follow the feed's end";
     const std::set<std::uint32_t> distinct(frames.numbers.begin(), frames.numbers.end());
-    // Most of the feed's 60 frames, even with the sanitizers slowing every conversion.
+    // Many of the feed's 120 frames, even with the sanitizers slowing every conversion.
     EXPECT_GE(distinct.size(), 20u) << "the camera did not follow the feed";
     StopCamera();
 }
