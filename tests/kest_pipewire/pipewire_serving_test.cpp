@@ -104,41 +104,43 @@ class PipeWireServingTest : public ::testing::Test {
 struct FormatCase {
     StreamFormat format;
     const char* name;
+    std::uint32_t feedFrames;  // at 60 a second
+    std::uint32_t buffers;     // enough for the feed, at whatever pace, and its end
 };
 
 class PipeWireFormatTest : public PipeWireServingTest,
                            public ::testing::WithParamInterface<FormatCase> {};
 
-// The consumer first, so it sees the placeholder, then two seconds of the feed and its end.
-// Two, because under the sanitizers the slowest conversion (YUY2's) keeps up with only about
-// twenty new frames a second.
+// The consumer first, so it sees the placeholder, then the feed and its end.
 TEST_P(PipeWireFormatTest, GstreamerReadsTheFeedInOrderBetweenPlaceholders) {
     ASSERT_TRUE(StartCamera());
-    FrameConsumer consumer(GetParam().format, 240, session_.Folder());
+    FrameConsumer consumer(GetParam().format, GetParam().buffers, session_.Folder());
     ASSERT_TRUE(consumer.Start());
     ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
         << consumer.Errors();
     NumberedProducer producer;
-    ASSERT_TRUE(producer.Start(120));
+    ASSERT_TRUE(producer.Start(GetParam().feedFrames));
     ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
     ASSERT_FALSE(producer.Failed());
 
     const ConsumedFrames frames = consumer.Frames();
-    ASSERT_EQ(frames.numbers.size(), 240u);
+    ASSERT_EQ(frames.numbers.size(), GetParam().buffers);
     EXPECT_EQ(frames.mismatch, "");
     EXPECT_EQ(OrderProblem(frames.numbers), "");
     EXPECT_EQ(frames.numbers.front(), 0u) << "the first buffers precede the feed";
     EXPECT_EQ(frames.numbers.back(), 0u) << "the placeholder does not follow the feed's end";
     const std::set<std::uint32_t> distinct(frames.numbers.begin(), frames.numbers.end());
-    // Many of the feed's 120 frames, even with the sanitizers slowing every conversion.
+    // Many of the feed's frames, even with the sanitizers slowing every conversion.
     EXPECT_GE(distinct.size(), 20u) << "the camera did not follow the feed";
     StopCamera();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
-                         ::testing::Values(FormatCase{StreamFormat::Nv12, "NV12"},
-                                           FormatCase{StreamFormat::Bgrx, "BGRx"},
-                                           FormatCase{StreamFormat::Yuy2, "YUY2"}),
+                         // Two seconds of YUY2: under the sanitizers its conversion keeps up
+                         // with only about twenty new frames a second.
+                         ::testing::Values(FormatCase{StreamFormat::Nv12, "NV12", 60, 180},
+                                           FormatCase{StreamFormat::Bgrx, "BGRx", 60, 180},
+                                           FormatCase{StreamFormat::Yuy2, "YUY2", 120, 240}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // kest-feed's moving pattern for one second, served in BGRx: every buffer the pattern or the
