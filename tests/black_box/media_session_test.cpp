@@ -1,6 +1,7 @@
 // Wine's Media Session, the other way Windows apps consume a source: a topology from the
-// activated camera source to a sample-grabber sink, run while a producer publishes numbered
-// frames, once in each of the camera's types.
+// activated camera source to a sample-grabber sink of the source's current type, run while a
+// producer publishes numbered frames in each of the 1080p60 pair, and in a 30 fps and in
+// YUY2 types, whose samples must reach the sink of that type.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -32,15 +33,32 @@ constexpr int kMinimumSamples = 120;
 // poll sleeps a millisecond. Far above what a run needs on a loaded machine.
 constexpr int kMaxPolls = 60000;
 
+// The other types' runs only count samples of the right size and duration: the pictures
+// themselves are the Source Reader test's to judge in every type.
+constexpr int kMinimumTypeSamples = 20;
+
 struct SessionCase {
+    const char* name;
     const GUID* subtype;
-    SampleFormat format;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint32_t framesPerSecond;
     std::size_t sampleBytes;
+    bool judgesPictures;  // the numbered frames, byte for byte, in `format`
+    SampleFormat format;
 };
 
 constexpr SessionCase kCases[] = {
-    {&MFVideoFormat_NV12, SampleFormat::Nv12, kNv12Bytes},
-    {&MFVideoFormat_RGB32, SampleFormat::Rgb32, kBgraBytes},
+    {"NV12 1920x1080@60", &MFVideoFormat_NV12, 1920, 1080, 60, kNv12Bytes, true,
+     SampleFormat::Nv12},
+    {"RGB32 1920x1080@60", &MFVideoFormat_RGB32, 1920, 1080, 60, kBgraBytes, true,
+     SampleFormat::Rgb32},
+    {"NV12 1280x720@30", &MFVideoFormat_NV12, 1280, 720, 30, 1280 * 720 * 3 / 2, false,
+     SampleFormat::Nv12},
+    {"YUY2 1920x1080@60", &MFVideoFormat_YUY2, 1920, 1080, 60, 1920 * 1080 * 2, false,
+     SampleFormat::Nv12},
+    {"YUY2 640x360@30", &MFVideoFormat_YUY2, 640, 360, 30, 640 * 360 * 2, false,
+     SampleFormat::Nv12},
 };
 
 // The sink's callback: judges every sample as it arrives, on the session's thread, and
@@ -62,7 +80,7 @@ class GrabberCallback final
     }
     HRESULT STDMETHODCALLTYPE OnShutdown() override { return S_OK; }
 
-    HRESULT STDMETHODCALLTYPE OnProcessSample(REFGUID majorType, DWORD, LONGLONG, LONGLONG,
+    HRESULT STDMETHODCALLTYPE OnProcessSample(REFGUID majorType, DWORD, LONGLONG, LONGLONG duration,
                                               const BYTE* buffer, DWORD size) override {
         std::lock_guard lock(mutex_);
         if (!fault_.empty())
@@ -74,6 +92,17 @@ class GrabberCallback final
         if (size != case_.sampleBytes) {
             fault_ = "a sample of " + std::to_string(size) + " bytes, expected " +
                      std::to_string(case_.sampleBytes);
+            return S_OK;
+        }
+        // 10^7 / fps, rounded either way.
+        const LONGLONG period = 10'000'000 / case_.framesPerSecond;
+        if (duration < period || duration > period + 1) {
+            fault_ = "a sample lasting " + std::to_string(duration) + ", expected " +
+                     std::to_string(period);
+            return S_OK;
+        }
+        if (!case_.judgesPictures) {
+            ++samples_;
             return S_OK;
         }
         const std::span<const std::uint8_t> bytes(buffer, size);
@@ -193,6 +222,59 @@ class GrabberCallback final
     return ::testing::AssertionSuccess();
 }
 
+// The resolved topology: source straight to sink, no converter between them, and the type
+// the sink was given by its stream's current type.
+::testing::AssertionResult SinkTypeOfFullTopology(IMFMediaSession* session,
+                                                  ComPtr<IMFMediaType>& type) {
+    ComPtr<IMFTopology> full;
+    HRESULT hr = session->GetFullTopology(MFSESSION_GETFULLTOPOLOGY_CURRENT, 0, full.Put());
+    if (FAILED(hr))
+        return Failed("IMFMediaSession::GetFullTopology", hr);
+    WORD count = 0;
+    if (FAILED(hr = full->GetNodeCount(&count)))
+        return Failed("IMFTopology::GetNodeCount", hr);
+    if (count != 2)
+        return ::testing::AssertionFailure() << "the resolved topology has " << count
+                                             << " nodes: something was put between source and sink";
+    for (WORD index = 0; index < count; ++index) {
+        ComPtr<IMFTopologyNode> node;
+        MF_TOPOLOGY_TYPE kind = MF_TOPOLOGY_MAX;
+        if (FAILED(hr = full->GetNode(index, node.Put())) || FAILED(hr = node->GetNodeType(&kind)))
+            return Failed("IMFTopology::GetNode", hr);
+        if (kind != MF_TOPOLOGY_OUTPUT_NODE)
+            continue;
+        ComPtr<IUnknown> object;
+        ComPtr<IMFStreamSink> stream;
+        ComPtr<IMFMediaTypeHandler> handler;
+        if (FAILED(hr = node->GetObject(object.Put())))
+            return Failed("IMFTopologyNode::GetObject", hr);
+        if (FAILED(hr = object->QueryInterface(IID_IMFStreamSink, stream.PutVoid())))
+            return Failed("QueryInterface(IMFStreamSink) of the output node", hr);
+        if (FAILED(hr = stream->GetMediaTypeHandler(handler.Put())))
+            return Failed("IMFStreamSink::GetMediaTypeHandler", hr);
+        if (FAILED(hr = handler->GetCurrentMediaType(type.Put())))
+            return Failed("IMFMediaTypeHandler::GetCurrentMediaType of the sink", hr);
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the resolved topology has no output node";
+}
+
+::testing::AssertionResult IsOfCase(IMFMediaType* type, const SessionCase& c) {
+    GUID subtype = GUID_NULL;
+    UINT64 size = 0, rate = 0;
+    if (FAILED(type->GetGUID(MF_MT_SUBTYPE, &subtype)) ||
+        FAILED(type->GetUINT64(MF_MT_FRAME_SIZE, &size)) ||
+        FAILED(type->GetUINT64(MF_MT_FRAME_RATE, &rate)))
+        return ::testing::AssertionFailure() << "a type without subtype, size or rate";
+    if (!IsEqualGUID(subtype, *c.subtype) || size != ((UINT64{c.width} << 32) | c.height) ||
+        rate != ((UINT64{c.framesPerSecond} << 32) | 1))
+        return ::testing::AssertionFailure()
+               << "a type of subtype " << std::hex << subtype.Data1 << std::dec << ", "
+               << (size >> 32) << "x" << (size & 0xFFFFFFFF) << " at " << (rate >> 32) << "/"
+               << (rate & 0xFFFFFFFF);
+    return ::testing::AssertionSuccess();
+}
+
 // Wine's session lets go of the source, the sink and the topology on its own work-queue
 // threads after Shutdown; only then may the library unload.
 HRESULT CanUnloadOnceSessionHasLetGo(const CameraLibrary& library) {
@@ -217,9 +299,9 @@ class MediaSessionTest : public ::testing::Test {
     ActivatedCamera camera;
 };
 
-TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInBothTypes) {
+TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInItsCurrentType) {
     for (const SessionCase& c : kCases) {
-        SCOPED_TRACE(::testing::Message() << (c.format == SampleFormat::Nv12 ? "NV12" : "RGB32"));
+        SCOPED_TRACE(c.name);
         // Each run asks the activator again, as a new app would; after the previous run's
         // source was shut down by its holder, that is a new source.
         ComPtr<IMFMediaSource> previous = std::move(camera.source);
@@ -244,9 +326,7 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInBothTypes)
             for (DWORD index = 0; index < count && !type; ++index) {
                 ComPtr<IMFMediaType> offered;
                 ASSERT_HR(handler->GetMediaTypeByIndex(index, offered.Put()), S_OK);
-                GUID subtype = GUID_NULL;
-                ASSERT_HR(offered->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
-                if (IsEqualGUID(subtype, *c.subtype))
+                if (IsOfCase(offered.Get(), c))
                     type = offered;
             }
             ASSERT_TRUE(type) << "the source does not offer the type";
@@ -272,23 +352,33 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInBothTypes)
         PropVariantInit(&start);
         ASSERT_HR(session->Start(&GUID_NULL, &start), S_OK);
         ASSERT_TRUE(AwaitEvent(session.Get(), MESessionStarted));
+        {
+            ComPtr<IMFMediaType> sinkType;
+            ASSERT_TRUE(SinkTypeOfFullTopology(session.Get(), sinkType));
+            EXPECT_TRUE(IsOfCase(sinkType.Get(), c)) << "the sink's type";
+        }
 
         // The placeholder first, then the producer's frames, then the placeholder again.
         int poll = 0;
         for (; poll < kMaxPolls && callback->Read().samples == 0; ++poll)
             Sleep(1);
         ASSERT_GT(callback->Read().samples, 0) << "no sample within " << kMaxPolls << " polls";
-        ChildProcess producer;
-        ASSERT_TRUE(producer.Start(ProgramBesideThisOne("black_box_producer"),
-                                   {std::to_string(kProducedFrames)}));
-        for (poll = 0; poll < kMaxPolls && !producer.HasExited(); ++poll)
-            Sleep(1);
-        ASSERT_TRUE(producer.HasExited()) << "the producer still runs";
-        EXPECT_EQ(producer.Wait(), 0) << "the producer failed";
+        if (c.judgesPictures) {
+            ChildProcess producer;
+            ASSERT_TRUE(producer.Start(ProgramBesideThisOne("black_box_producer"),
+                                       {std::to_string(kProducedFrames)}));
+            for (poll = 0; poll < kMaxPolls && !producer.HasExited(); ++poll)
+                Sleep(1);
+            ASSERT_TRUE(producer.HasExited()) << "the producer still runs";
+            EXPECT_EQ(producer.Wait(), 0) << "the producer failed";
+        }
+        const auto enough = [&c](const GrabberCallback::Tally& tally) {
+            return c.judgesPictures
+                       ? tally.placeholderAfterFrames && tally.samples >= kMinimumSamples
+                       : tally.samples >= kMinimumTypeSamples;
+        };
         GrabberCallback::Tally tally = callback->Read();
-        for (poll = 0; poll < kMaxPolls && tally.fault.empty() &&
-                       !(tally.placeholderAfterFrames && tally.samples >= kMinimumSamples);
-             ++poll) {
+        for (poll = 0; poll < kMaxPolls && tally.fault.empty() && !enough(tally); ++poll) {
             Sleep(1);
             tally = callback->Read();
         }
@@ -304,12 +394,15 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInBothTypes)
 
         tally = callback->Read();
         EXPECT_EQ(tally.fault, "");
-        EXPECT_GE(tally.samples, kMinimumSamples);
-        EXPECT_GE(tally.distinctFrames, 5) << "distinct producer frames received";
-        EXPECT_TRUE(tally.placeholderAfterFrames) << "the placeholder never came back";
-        std::printf("[ session  ] %s: %d samples, %d distinct producer frames\n",
-                    c.format == SampleFormat::Nv12 ? "NV12" : "RGB32", tally.samples,
-                    tally.distinctFrames);
+        if (c.judgesPictures) {
+            EXPECT_GE(tally.samples, kMinimumSamples);
+            EXPECT_GE(tally.distinctFrames, 5) << "distinct producer frames received";
+            EXPECT_TRUE(tally.placeholderAfterFrames) << "the placeholder never came back";
+        } else {
+            EXPECT_GE(tally.samples, kMinimumTypeSamples);
+        }
+        std::printf("[ session  ] %s: %d samples, %d distinct producer frames\n", c.name,
+                    tally.samples, tally.distinctFrames);
 
         sink->ShutdownObject();
         session = nullptr;

@@ -2,9 +2,11 @@
 // the request statistics and pacing, and the pictures' conversions for the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,24 +28,37 @@ namespace {
 struct AcceptedCase {
     std::vector<std::string> arguments;
     std::uint32_t sampleCount;
-    PictureFormat format;
+    HostMode mode;
     std::vector<std::uint32_t> snapshotSamples;
 };
 
+constexpr HostMode kDefault{1920, 1080, 60, PictureFormat::Nv12};
+
 TEST(HostOptionsTest, AcceptedCommandLines) {
     const AcceptedCase cases[] = {
-        {{}, 60, PictureFormat::Nv12, {}},
-        {{"--seconds", "0.25"}, 15, PictureFormat::Nv12, {}},
-        {{"--seconds", "2", "--format", "rgb32"}, 120, PictureFormat::Rgb32, {}},
-        {{"--seconds", "0.001"}, 1, PictureFormat::Nv12, {}},
-        {{"--snapshot", "0.5=a.png", "--snapshot", "0=b.png"}, 60, PictureFormat::Nv12, {30, 0}},
+        {{}, 60, kDefault, {}},
+        {{"--seconds", "0.25"}, 15, kDefault, {}},
+        {{"--seconds", "2", "--format", "rgb32"}, 120, {1920, 1080, 60, PictureFormat::Rgb32}, {}},
+        {{"--format", "YUY2"}, 60, {1920, 1080, 60, PictureFormat::Yuy2}, {}},
+        {{"--seconds", "0.001"}, 1, kDefault, {}},
+        {{"--snapshot", "0.5=a.png", "--snapshot", "0=b.png"}, 60, kDefault, {30, 0}},
+        // The run's samples and the snapshots' are counted at the mode's rate.
+        {{"--mode", "1280x720@30:yuy2", "--seconds", "2", "--snapshot", "0.5=a.png"},
+         60,
+         {1280, 720, 30, PictureFormat::Yuy2},
+         {15}},
+        {{"--mode", "640x360@30:Rgb32"}, 30, {640, 360, 30, PictureFormat::Rgb32}, {}},
+        {{"--mode", "1920x1080@60:NV12", "--mode", "1280x720@60:NV12"},
+         60,
+         {1280, 720, 60, PictureFormat::Nv12},
+         {}},
     };
     for (const AcceptedCase& accepted : cases) {
         HostOptions options;
         std::string error;
         ASSERT_TRUE(ParseHostOptions(accepted.arguments, options, error)) << error;
         EXPECT_EQ(options.sampleCount, accepted.sampleCount);
-        EXPECT_EQ(options.format, accepted.format);
+        EXPECT_EQ(ModeText(options.mode), ModeText(accepted.mode));
         std::vector<std::uint32_t> samples;
         for (const SnapshotRequest& snapshot : options.snapshots)
             samples.push_back(snapshot.sampleIndex);
@@ -61,7 +76,10 @@ TEST(HostOptionsTest, RefusedCommandLinesNameWhatIsWrong) {
         {{"--seconds", "1x"}, "--seconds needs a time above 0 and up to 3600 seconds, not '1x'"},
         {{"--seconds", "3601"},
          "--seconds needs a time above 0 and up to 3600 seconds, not '3601'"},
-        {{"--format", "yuy2"}, "--format needs nv12 or rgb32, not 'yuy2'"},
+        {{"--format", "i420"}, "--format needs nv12, rgb32 or yuy2, not 'i420'"},
+        {{"--mode"}, "--mode needs a value"},
+        {{"--mode", "1280x720@30:YUY2", "--format", "nv12"},
+         "--mode names the subtype already; give --format without it"},
         {{"--snapshot", "a.png"},
          "--snapshot needs TIME=FILE with a time of 0 seconds or more, not 'a.png'"},
         {{"--snapshot", "1="},
@@ -90,6 +108,60 @@ TEST(HostOptionsTest, RefusedCommandLinesNameWhatIsWrong) {
     }
 }
 
+// What --mode reads: the shape and a subtype; which modes exist only the camera says.
+TEST(HostModeTest, ModeTextReadsBackAndRefusesWhatIsNoMode) {
+    HostMode mode;
+    ASSERT_TRUE(ParseModeText("1280x720@30:yUy2", mode));
+    EXPECT_EQ(mode, (HostMode{1280, 720, 30, PictureFormat::Yuy2}));
+    EXPECT_EQ(ModeText(mode), "1280x720@30:YUY2");
+    ASSERT_TRUE(ParseModeText("800x600@25:rgb32", mode)) << "offered or not is the camera's say";
+    EXPECT_EQ(mode, (HostMode{800, 600, 25, PictureFormat::Rgb32}));
+    for (const char* bad :
+         {"", "1280x720", "1280x720@30", "1280x720@30:", "1280x720@30:I420", "1280x720@30:NV12 ",
+          "x720@30:NV12", "1280x@30:NV12", "1280x720@:NV12", "0x720@30:NV12", "1280x720@0:NV12",
+          "1280X720@30:NV12", "-1280x720@30:NV12", "1280x720@30.5:NV12", "1280x720@30/1:NV12",
+          "999999x720@30:NV12", "1280x720@30:NV12:NV12"}) {
+        HostMode untouched = kDefault;
+        EXPECT_FALSE(ParseModeText(bad, untouched)) << bad;
+        EXPECT_EQ(untouched, kDefault) << bad;
+    }
+}
+
+constexpr GUID kForeignSubtype = {0x30323449, 0, 0x10, {0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71}};
+
+// Every offered type maps to its mode; a type the host cannot name maps to none.
+TEST(HostModeTest, OfferedTypesGiveTheirModeAndPictureBytes) {
+    struct Case {
+        OfferedType offered;
+        bool known;
+        HostMode mode;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {{MFVideoFormat_NV12, 1920, 1080, 60, 1, 1920}, true, kDefault, 1920 * 1080 * 3 / 2},
+        {{MFVideoFormat_YUY2, 1280, 720, 30, 1, 2560},
+         true,
+         {1280, 720, 30, PictureFormat::Yuy2},
+         1280 * 720 * 2},
+        {{MFVideoFormat_RGB32, 640, 360, 60, 2, 2560},
+         true,
+         {640, 360, 30, PictureFormat::Rgb32},
+         640 * 360 * 4},
+        {{MFVideoFormat_NV12, 1920, 1080, 30000, 1001, 1920}, false, {}, 0},
+        {{MFVideoFormat_NV12, 1920, 1080, 30, 0, 1920}, false, {}, 0},
+        {{kForeignSubtype, 1920, 1080, 30, 1, 1920}, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        HostMode mode;
+        EXPECT_EQ(ModeOfOffered(c.offered, mode), c.known) << SubtypeName(c.offered.subtype);
+        if (!c.known)
+            continue;
+        EXPECT_EQ(mode, c.mode) << ModeText(mode);
+        EXPECT_EQ(PictureBytes(mode), c.bytes) << ModeText(mode);
+        EXPECT_TRUE(IsEqualGUID(SubtypeOf(mode.format), c.offered.subtype)) << ModeText(mode);
+    }
+}
+
 TEST(HostOptionsTest, NoVideoLeavesTheY4mOut) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--y4m", "run.y4m", "--no-video"},
@@ -104,17 +176,22 @@ TEST(HostOptionsTest, NoVideoLeavesTheY4mOut) {
 TEST(HostOptionsTest, TheHelpExplainsEveryOption) {
     const std::string help = HostUsage();
     for (const char* option :
-         {"--library", "--camera", "--clsid", "--seconds", "--format", "--y4m", "--no-video",
-          "--snapshot", "--summary", "--no-progress", "--version", "--help"})
+         {"--library", "--camera", "--clsid", "--seconds", "--mode", "--format", "--list-modes",
+          "--y4m", "--no-video", "--snapshot", "--summary", "--no-progress", "--version", "--help"})
         EXPECT_NE(help.find("  " + std::string(option) + " "), std::string::npos) << option;
 }
 
 TEST(HostY4mTest, FileBytesAreTheHeaderAndEveryFrame) {
-    EXPECT_EQ(Y4mFileBytes(0), sizeof kY4mHeader - 1);
-    EXPECT_EQ(Y4mFileBytes(300), sizeof kY4mHeader - 1 + 300ull * (6 + 1920 * 1080 * 3 / 2));
-    // Five seconds stay below the warning, six go above it.
-    EXPECT_LE(Y4mFileBytes(5 * kSamplesPerSecond), kLargeVideoBytes);
-    EXPECT_GT(Y4mFileBytes(6 * kSamplesPerSecond), kLargeVideoBytes);
+    const std::string header = Y4mHeader(kDefault);
+    EXPECT_EQ(header, "YUV4MPEG2 W1920 H1080 F60:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n");
+    EXPECT_EQ(Y4mFileBytes(0, kDefault), header.size());
+    EXPECT_EQ(Y4mFileBytes(300, kDefault), header.size() + 300ull * (6 + 1920 * 1080 * 3 / 2));
+    const HostMode yuy2{640, 360, 30, PictureFormat::Yuy2};
+    EXPECT_EQ(Y4mHeader(yuy2), "YUV4MPEG2 W640 H360 F30:1 Ip A1:1 C422 XCOLORRANGE=LIMITED\n");
+    EXPECT_EQ(Y4mFileBytes(2, yuy2), Y4mHeader(yuy2).size() + 2ull * (6 + 640 * 360 * 2));
+    // Five seconds at the default stay below the warning, six go above it.
+    EXPECT_LE(Y4mFileBytes(5 * 60, kDefault), kLargeVideoBytes);
+    EXPECT_GT(Y4mFileBytes(6 * 60, kDefault), kLargeVideoBytes);
 }
 
 // --camera asks for that camera's class and watches that camera's channel.
@@ -196,90 +273,175 @@ TEST(RequestStatisticsTest, NearestRankPercentilesMaximumAndLateCount) {
 
 TEST(RequestPacerTest, DeadlinesAreReckonedFromTheStartAndLatenessIsOnePeriod) {
     const RequestPacer::Clock::time_point start{};
-    const RequestPacer pacer(start);
+    const RequestPacer pacer(start, 60);
     EXPECT_EQ(pacer.Deadline(60) - start, std::chrono::seconds(1));
     EXPECT_EQ(pacer.Deadline(3600 * 60) - start, std::chrono::hours(1));
     EXPECT_EQ(pacer.Deadline(1) - start, std::chrono::nanoseconds(16666666));
     const auto deadline = pacer.Deadline(5);
-    EXPECT_FALSE(RequestPacer::IsLate(deadline, deadline + RequestPacer::kPeriod));
-    EXPECT_TRUE(RequestPacer::IsLate(
-        deadline, deadline + RequestPacer::kPeriod + std::chrono::nanoseconds(1)));
+    EXPECT_FALSE(pacer.IsLate(deadline, deadline + pacer.Period()));
+    EXPECT_TRUE(pacer.IsLate(deadline, deadline + pacer.Period() + std::chrono::nanoseconds(1)));
+
+    const RequestPacer slower(start, 30);
+    EXPECT_EQ(slower.Deadline(30) - start, std::chrono::seconds(1));
+    EXPECT_EQ(slower.Deadline(1) - start, std::chrono::nanoseconds(33333333));
+    EXPECT_FALSE(slower.IsLate(deadline, deadline + std::chrono::milliseconds(30)));
+}
+
+// A small picture: the conversions take any even size.
+constexpr std::uint32_t kWidth = 16;
+constexpr std::uint32_t kHeight = 8;
+constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+
+std::vector<std::uint8_t> First(const std::vector<std::uint8_t>& bytes, std::size_t count) {
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + count);
 }
 
 TEST(PictureConversionTest, Nv12BlackWhiteAndGreyToBgr) {
-    std::vector<std::uint8_t> nv12(kNv12Bytes, 128);
-    std::vector<std::uint8_t> bgr(kBgr24Bytes);
+    std::vector<std::uint8_t> nv12(kPixels * 3 / 2, 128);
+    std::vector<std::uint8_t> bgr(kPixels * 3);
     nv12[0] = 16;
     nv12[1] = 235;
     nv12[2] = 126;
-    Nv12ToBgr24(nv12, bgr);
-    EXPECT_EQ((std::vector<std::uint8_t>(bgr.begin(), bgr.begin() + 9)),
-              (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 128, 128, 128}));
+    Nv12ToBgr24(nv12, kWidth, kHeight, bgr);
+    EXPECT_EQ(First(bgr, 9), (std::vector<std::uint8_t>{0, 0, 0, 255, 255, 255, 128, 128, 128}));
 }
 
 TEST(PictureConversionTest, Nv12ChromaOfPurePrimaries) {
     // BT.709 limited-range red: Y 63, Cb 102, Cr 240.
-    std::vector<std::uint8_t> nv12(kNv12Bytes, 0);
+    std::vector<std::uint8_t> nv12(kPixels * 3 / 2, 0);
     nv12[0] = 63;
-    nv12[kLumaBytes] = 102;
-    nv12[kLumaBytes + 1] = 240;
-    std::vector<std::uint8_t> bgr(kBgr24Bytes);
-    Nv12ToBgr24(nv12, bgr);
+    nv12[kPixels] = 102;
+    nv12[kPixels + 1] = 240;
+    std::vector<std::uint8_t> bgr(kPixels * 3);
+    Nv12ToBgr24(nv12, kWidth, kHeight, bgr);
     EXPECT_LE(bgr[0], 2);
     EXPECT_LE(bgr[1], 2);
     EXPECT_GE(bgr[2], 253);
 }
 
+// Each pair shares its chroma: red's for the first pair, grey's for the second.
+TEST(PictureConversionTest, Yuy2PairsShareTheirChroma) {
+    std::vector<std::uint8_t> yuy2(kPixels * 2, 128);
+    const std::uint8_t pairs[] = {63, 102, 16, 240, 235, 128, 126, 128};
+    std::copy(std::begin(pairs), std::end(pairs), yuy2.begin());
+    std::vector<std::uint8_t> bgr(kPixels * 3);
+    Yuy2ToBgr24(yuy2, kWidth, kHeight, bgr);
+    EXPECT_LE(bgr[0], 2);
+    EXPECT_LE(bgr[1], 2);
+    EXPECT_GE(bgr[2], 253);
+    // Black luma with red's chroma: no blue, a red below the full one.
+    EXPECT_EQ(bgr[3], 0);
+    EXPECT_LT(bgr[5], bgr[2]);
+    EXPECT_EQ((std::vector<std::uint8_t>(bgr.begin() + 6, bgr.begin() + 12)),
+              (std::vector<std::uint8_t>{255, 255, 255, 128, 128, 128}));
+    // The last pixel is converted too.
+    EXPECT_EQ(bgr[kPixels * 3 - 1], 130);
+}
+
+TEST(PictureConversionTest, TooShortAPictureLeavesTheTargetAlone) {
+    std::vector<std::uint8_t> bgr(kPixels * 3, 7);
+    Nv12ToBgr24(std::vector<std::uint8_t>(kPixels * 3 / 2 - 1), kWidth, kHeight, bgr);
+    Yuy2ToBgr24(std::vector<std::uint8_t>(kPixels * 2 - 1), kWidth, kHeight, bgr);
+    Rgb32ToBgr24(std::vector<std::uint8_t>(kPixels * 4 - 1), kWidth, kHeight, bgr);
+    EXPECT_EQ(bgr, std::vector<std::uint8_t>(kPixels * 3, 7));
+}
+
 TEST(PictureConversionTest, Rgb32ToPlanesAndBack) {
-    std::vector<std::uint8_t> rgb32(kRgb32Bytes, 255);
+    std::vector<std::uint8_t> rgb32(kPixels * 4, 255);
     // The first 2x2 block black, the rest white.
-    for (std::size_t offset : {std::size_t{0}, std::size_t{4}, std::size_t{kPictureWidth * 4},
-                               std::size_t{kPictureWidth * 4 + 4}})
+    for (std::size_t offset :
+         {std::size_t{0}, std::size_t{4}, std::size_t{kWidth * 4}, std::size_t{kWidth * 4 + 4}})
         std::memset(&rgb32[offset], 0, 3);
-    std::vector<std::uint8_t> luma(kLumaBytes), cb(kChromaPlaneBytes), cr(kChromaPlaneBytes);
-    Rgb32ToPlanes(rgb32, luma, cb, cr);
+    std::vector<std::uint8_t> luma(kPixels), cb(kPixels / 4), cr(kPixels / 4);
+    Rgb32ToPlanes(rgb32, kWidth, kHeight, luma, cb, cr);
     EXPECT_EQ(luma[0], 16);
     EXPECT_EQ(luma[2], 235);
+    EXPECT_EQ(luma[kPixels - 1], 235);
     EXPECT_EQ(cb[0], 128);
     EXPECT_EQ(cr[0], 128);
     EXPECT_EQ(cb[1], 128);
-    EXPECT_EQ(cr[kChromaPlaneBytes - 1], 128);
-    std::vector<std::uint8_t> bgr(kBgr24Bytes);
-    Rgb32ToBgr24(rgb32, bgr);
-    EXPECT_EQ((std::vector<std::uint8_t>(bgr.begin(), bgr.begin() + 9)),
-              (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255}));
+    EXPECT_EQ(cr[kPixels / 4 - 1], 128);
+    std::vector<std::uint8_t> bgr(kPixels * 3);
+    Rgb32ToBgr24(rgb32, kWidth, kHeight, bgr);
+    EXPECT_EQ(First(bgr, 9), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255}));
 }
 
-TEST(Y4mWriterTest, Nv12FrameIsMarkerLumaThenCbThenCrPlane) {
+// The whole file of one frame written at `mode`.
+std::string WrittenVideo(const HostMode& mode, const std::vector<std::uint8_t>& picture) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "kest-host-y4m-writer-test.y4m").string();
-    std::vector<std::uint8_t> nv12(kNv12Bytes);
-    for (std::size_t i = 0; i < kLumaBytes; ++i)
-        nv12[i] = static_cast<std::uint8_t>(i % 251);
-    for (std::size_t i = 0; i < kChromaPlaneBytes; ++i) {
-        nv12[kLumaBytes + 2 * i] = static_cast<std::uint8_t>(i % 7);
-        nv12[kLumaBytes + 2 * i + 1] = static_cast<std::uint8_t>(200 + i % 5);
-    }
     {
         OutputFile file;
         HostFailure failure;
-        ASSERT_TRUE(file.Open(path, failure)) << failure.message;
-        Y4mWriter writer(file, PictureFormat::Nv12);
-        ASSERT_TRUE(writer.WriteHeader(failure)) << failure.message;
-        ASSERT_TRUE(writer.WriteFrame(nv12, failure)) << failure.message;
-        ASSERT_TRUE(file.Close(failure)) << failure.message;
+        EXPECT_TRUE(file.Open(path, failure)) << failure.message;
+        Y4mWriter writer(file, mode);
+        EXPECT_TRUE(writer.WriteHeader(failure)) << failure.message;
+        EXPECT_TRUE(writer.WriteFrame(picture, failure)) << failure.message;
+        EXPECT_TRUE(file.Close(failure)) << failure.message;
     }
     const std::string video = testing::ReadWholeFile(path);
     std::filesystem::remove(path);
-    const std::string header = kY4mHeader;
-    ASSERT_EQ(video.size(), header.size() + 6 + kLumaBytes + 2 * kChromaPlaneBytes);
+    return video;
+}
+
+TEST(Y4mWriterTest, Nv12FrameIsMarkerLumaThenCbThenCrPlane) {
+    const HostMode mode{kWidth, kHeight, 30, PictureFormat::Nv12};
+    const std::size_t chroma = kPixels / 4;
+    std::vector<std::uint8_t> nv12(kPixels + 2 * chroma);
+    for (std::size_t i = 0; i < kPixels; ++i)
+        nv12[i] = static_cast<std::uint8_t>(i % 251);
+    for (std::size_t i = 0; i < chroma; ++i) {
+        nv12[kPixels + 2 * i] = static_cast<std::uint8_t>(i % 7);
+        nv12[kPixels + 2 * i + 1] = static_cast<std::uint8_t>(200 + i % 5);
+    }
+    const std::string video = WrittenVideo(mode, nv12);
+    const std::string header = Y4mHeader(mode);
+    EXPECT_EQ(header, "YUV4MPEG2 W16 H8 F30:1 Ip A1:1 C420jpeg XCOLORRANGE=LIMITED\n");
+    ASSERT_EQ(video.size(), Y4mFileBytes(1, mode));
+    ASSERT_EQ(video.size(), header.size() + 6 + kPixels + 2 * chroma);
     EXPECT_EQ(video.compare(0, header.size() + 6, header + "FRAME\n"), 0);
     const auto* planes = reinterpret_cast<const std::uint8_t*>(video.data() + header.size() + 6);
-    EXPECT_EQ(std::memcmp(planes, nv12.data(), kLumaBytes), 0);
-    for (std::size_t i = 0; i < kChromaPlaneBytes; ++i) {
-        ASSERT_EQ(planes[kLumaBytes + i], i % 7) << i;
-        ASSERT_EQ(planes[kLumaBytes + kChromaPlaneBytes + i], 200 + i % 5) << i;
+    EXPECT_EQ(std::memcmp(planes, nv12.data(), kPixels), 0);
+    for (std::size_t i = 0; i < chroma; ++i) {
+        ASSERT_EQ(planes[kPixels + i], i % 7) << i;
+        ASSERT_EQ(planes[kPixels + chroma + i], 200 + i % 5) << i;
     }
+}
+
+// 4:2:2: a Cb and a Cr for each pair of every row.
+TEST(Y4mWriterTest, Yuy2FrameIsMarkerLumaThenFullHeightChromaPlanes) {
+    const HostMode mode{kWidth, kHeight, 60, PictureFormat::Yuy2};
+    std::vector<std::uint8_t> yuy2(kPixels * 2);
+    for (std::size_t pair = 0; pair < kPixels / 2; ++pair) {
+        yuy2[4 * pair] = static_cast<std::uint8_t>(2 * pair);
+        yuy2[4 * pair + 1] = static_cast<std::uint8_t>(pair % 9);
+        yuy2[4 * pair + 2] = static_cast<std::uint8_t>(2 * pair + 1);
+        yuy2[4 * pair + 3] = static_cast<std::uint8_t>(100 + pair % 11);
+    }
+    const std::string video = WrittenVideo(mode, yuy2);
+    const std::string header = Y4mHeader(mode);
+    EXPECT_EQ(header, "YUV4MPEG2 W16 H8 F60:1 Ip A1:1 C422 XCOLORRANGE=LIMITED\n");
+    ASSERT_EQ(video.size(), Y4mFileBytes(1, mode));
+    ASSERT_EQ(video.size(), header.size() + 6 + kPixels * 2);
+    const auto* planes = reinterpret_cast<const std::uint8_t*>(video.data() + header.size() + 6);
+    for (std::size_t pixel = 0; pixel < kPixels; ++pixel)
+        ASSERT_EQ(planes[pixel], static_cast<std::uint8_t>(pixel)) << pixel;
+    for (std::size_t pair = 0; pair < kPixels / 2; ++pair) {
+        ASSERT_EQ(planes[kPixels + pair], pair % 9) << pair;
+        ASSERT_EQ(planes[kPixels + kPixels / 2 + pair], 100 + pair % 11) << pair;
+    }
+}
+
+// RGB32 is written as 4:2:0, its chroma from each 2x2 block.
+TEST(Y4mWriterTest, Rgb32FrameIsConvertedToFourTwoZeroPlanes) {
+    const HostMode mode{kWidth, kHeight, 30, PictureFormat::Rgb32};
+    const std::vector<std::uint8_t> white(kPixels * 4, 255);
+    const std::string video = WrittenVideo(mode, white);
+    const std::string header = Y4mHeader(mode);
+    ASSERT_EQ(video.size(), header.size() + 6 + kPixels * 3 / 2);
+    const std::string planes = video.substr(header.size() + 6);
+    EXPECT_EQ(planes.substr(0, kPixels), std::string(kPixels, static_cast<char>(235)));
+    EXPECT_EQ(planes.substr(kPixels), std::string(kPixels / 2, static_cast<char>(128)));
 }
 
 TEST(RunSummaryTest, NamesEveryCountAndTheLibrarysUnloadAnswer) {
@@ -291,13 +453,14 @@ TEST(RunSummaryTest, NamesEveryCountAndTheLibrarysUnloadAnswer) {
     events.Count(MEMediaSample);
     events.Count(MENewStream);
     RunSummary summary;
-    summary.format = PictureFormat::Rgb32;
+    summary.mode = {640, 360, 30, PictureFormat::Rgb32};
     summary.frames = {3, 1, 1, 1};
     summary.requests = &requests;
     summary.events = &events;
     summary.channelWatched = true;
     summary.canUnloadNow = S_OK;
     EXPECT_EQ(FormatSummary(summary),
+              "mode: 640x360@30:RGB32\n"
               "format: RGB32\n"
               "samples: 3\n"
               "new frames: 1\n"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -20,8 +21,8 @@
 #include "tests/kest_host/tool_process.h"
 #include "tools/camera_host/exit_codes.h"
 #include "tools/kest_host/channel_watch.h"
+#include "tools/kest_host/host_mode.h"
 #include "tools/kest_host/host_options.h"
-#include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/y4m_writer.h"
 
 namespace velmora::kest::camera {
@@ -67,16 +68,29 @@ class HostRunTest : public testing::HostRunFixture {
     }
 };
 
-void ExpectVideo(const std::string& path, std::uint32_t frames) {
+// The video of `frames` samples of `mode`, whole and framed; its planes, frame after frame.
+std::string ExpectVideo(const std::string& path, std::uint32_t frames,
+                        const host::HostMode& mode = {}) {
     const std::string video = ReadWholeFile(path);
     const std::size_t headerEnd = video.find('\n');
-    ASSERT_NE(headerEnd, std::string::npos);
-    EXPECT_EQ(video.rfind("YUV4MPEG2 W1920 H1080 F60:1", 0), 0u) << video.substr(0, headerEnd);
-    const std::size_t frameRecord = 6 + std::size_t{host::kNv12Bytes};
-    ASSERT_EQ(video.size(), headerEnd + 1 + frames * frameRecord);
-    for (std::uint32_t frame = 0; frame < frames; ++frame)
-        ASSERT_EQ(video.compare(headerEnd + 1 + frame * frameRecord, 6, "FRAME\n"), 0)
-            << "frame " << frame;
+    EXPECT_NE(headerEnd, std::string::npos);
+    if (headerEnd == std::string::npos)
+        return {};
+    EXPECT_EQ(video.substr(0, headerEnd + 1), host::Y4mHeader(mode));
+    const std::size_t pixels = std::size_t{mode.width} * mode.height;
+    const std::size_t planes =
+        mode.format == host::PictureFormat::Yuy2 ? 2 * pixels : pixels + pixels / 2;
+    const std::size_t frameRecord = 6 + planes;
+    EXPECT_EQ(video.size(), headerEnd + 1 + frames * frameRecord);
+    if (video.size() != headerEnd + 1 + frames * frameRecord)
+        return {};
+    std::string allPlanes;
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        const std::size_t at = headerEnd + 1 + frame * frameRecord;
+        EXPECT_EQ(video.compare(at, 6, "FRAME\n"), 0) << "frame " << frame;
+        allPlanes += video.substr(at + 6, planes);
+    }
+    return allPlanes;
 }
 
 void ExpectConsistentCounts(const std::string& summary, std::uint64_t samples) {
@@ -157,6 +171,60 @@ TEST_F(HostRunTest, WithoutAProducerEverySampleIsThePlaceholder) {
     ExpectVideo(File("run.y4m"), 15);
 }
 
+// Each subtype at a scaled size and 30 fps: the camera's own type of that mode is current,
+// the samples are requested at its rate, and the video is of that mode. The three show the
+// same placeholder: NV12's and YUY2's luma are the camera's one conversion, RGB32's is the
+// host's own.
+TEST_F(HostRunTest, EachSubtypeAtAScaledSizeWritesAVideoOfItsMode) {
+    struct Case {
+        const char* mode;
+        host::PictureFormat format;
+    };
+    const Case cases[] = {{"640x360@30:nv12", host::PictureFormat::Nv12},
+                          {"640x360@30:YUY2", host::PictureFormat::Yuy2},
+                          {"640x360@30:Rgb32", host::PictureFormat::Rgb32}};
+    std::vector<std::string> lumaPlanes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const host::HostMode mode{640, 360, 30, c.format};
+        ChildResult result = RunHost({"--mode", c.mode, "--seconds", "0.2", "--summary",
+                                      File("summary.txt"), "--y4m", File("run.y4m")});
+        ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
+        const std::string summary = ReadWholeFile(File("summary.txt"));
+        ExpectConsistentCounts(summary, 6);
+        EXPECT_NE(summary.find("mode: " + host::ModeText(mode) + "\n"), std::string::npos)
+            << summary;
+        const std::string planes = ExpectVideo(File("run.y4m"), 6, mode);
+        ASSERT_FALSE(planes.empty());
+        lumaPlanes.push_back(planes.substr(0, 640 * 360));
+    }
+    EXPECT_TRUE(lumaPlanes[0] == lumaPlanes[1]) << "NV12's and YUY2's luma differ";
+    std::size_t pixelsApart = 0;
+    for (std::size_t i = 0; i < lumaPlanes[0].size(); ++i)
+        pixelsApart += std::abs(static_cast<unsigned char>(lumaPlanes[0][i]) -
+                                static_cast<unsigned char>(lumaPlanes[2][i])) > 2;
+    EXPECT_EQ(pixelsApart, 0u) << "RGB32's luma is not NV12's";
+}
+
+TEST_F(HostRunTest, ListModesPrintsTheCamerasFifteenModesAndRunsNothing) {
+    const ChildResult result = RunHost({"--list-modes", "--y4m", File("never.y4m")});
+    ASSERT_EQ(result.exitCode, host::kExitSuccess) << result.output;
+    EXPECT_EQ(result.output,
+              "1920x1080@60:NV12\n1920x1080@60:RGB32\n1920x1080@60:YUY2\n"
+              "1920x1080@30:NV12\n1920x1080@30:RGB32\n1920x1080@30:YUY2\n"
+              "1280x720@60:NV12\n1280x720@60:RGB32\n1280x720@60:YUY2\n"
+              "1280x720@30:NV12\n1280x720@30:RGB32\n1280x720@30:YUY2\n"
+              "640x360@30:NV12\n640x360@30:RGB32\n640x360@30:YUY2\n");
+    EXPECT_FALSE(std::filesystem::exists(File("never.y4m")));
+    // Every listed mode is one --mode takes.
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        host::HostMode mode;
+        EXPECT_TRUE(host::ParseModeText(result.output.substr(start, end - start), mode));
+    }
+}
+
 TEST_F(HostRunTest, VersionIsTheProjectsAndLoadsNoLibrary) {
     const ChildResult result =
         RunTool(KEST_HOST_PROGRAM, {"--version", "--library", KEST_NOT_A_CAMERA});
@@ -234,7 +302,7 @@ class ForeignSection {
 
 struct MistakeCase {
     const char* name;
-    std::vector<std::string> arguments;  // "@" stands for the test's folder
+    std::vector<std::string> arguments;  // "@" starting a path stands for the test's folder
     ForeignChannel channel;
     int exitCode;
     const char* message;
@@ -252,9 +320,10 @@ TEST_P(HostMistakeTest, GivesOneLineAndItsExitCode) {
     ASSERT_TRUE(section.Ready(mistake.channel));
     std::vector<std::string> arguments = {"--no-progress"};
     for (std::string argument : mistake.arguments) {
-        const std::size_t at = argument.find('@');
+        // Only where a path starts: modes have an '@' of their own.
+        const std::size_t at = argument.rfind('@', 0) == 0 ? 0 : argument.find("=@");
         if (at != std::string::npos)
-            argument.replace(at, 1, folder_.string());
+            argument.replace(argument[at] == '@' ? at : at + 1, 1, folder_.string());
         arguments.push_back(argument);
     }
     ChildResult result = RunTool(KEST_HOST_PROGRAM, arguments);
@@ -315,10 +384,27 @@ INSTANTIATE_TEST_SUITE_P(
                     host::kExitCallFailed,
                     "DllGetClassObject failed: 0x80040111"},
         MistakeCase{"UnknownFormat",
-                    {"--format", "yuy2"},
+                    {"--format", "i420"},
                     ForeignChannel::None,
                     host::kExitUsage,
-                    "--format needs nv12 or rgb32, not 'yuy2' (see kest-host --help)"},
+                    "--format needs nv12, rgb32 or yuy2, not 'i420' (see kest-host --help)"},
+        MistakeCase{"ModeOfNoShape",
+                    {"--mode", "1280x720:NV12"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "kest-host: --mode needs WIDTHxHEIGHT@FPS:SUBTYPE (NV12, RGB32 or YUY2) as "
+                    "--list-modes shows, not '1280x720:NV12' (see kest-host --help)"},
+        MistakeCase{"ModeTheCameraDoesNotOffer",
+                    {"--library", kLibrary, "--mode", "640x360@60:nv12", "--y4m", "@/run.y4m"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "kest-host: --mode 640x360@60:NV12 is not one the camera offers "
+                    "(kest-host --list-modes lists them) (see kest-host --help)"},
+        MistakeCase{"SizeTheCameraDoesNotOffer",
+                    {"--library", kLibrary, "--mode", "800x600@30:YUY2"},
+                    ForeignChannel::None,
+                    host::kExitUsage,
+                    "kest-host: --mode 800x600@30:YUY2 is not one the camera offers"},
         MistakeCase{"CameraZero",
                     {"--camera", "0"},
                     ForeignChannel::None,

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
@@ -17,8 +18,77 @@
 namespace velmora::kest::camera::testing {
 namespace {
 
-std::size_t FrameBytes(SampleFormat format) {
-    return format == SampleFormat::Nv12 ? kNv12Bytes : kBgraBytes;
+std::size_t FrameBytes(StreamFormat format) {
+    switch (format) {
+        case StreamFormat::Nv12:
+            return kNv12Bytes;
+        case StreamFormat::Yuy2:
+            return kBgraBytes / 2;
+        case StreamFormat::Bgrx:
+            break;
+    }
+    return kBgraBytes;
+}
+
+// YUY2 from the published formulas, through the NV12 reference: with every row doubled, its
+// 2x2 chroma averages are averages over each row's horizontal pairs.
+std::vector<std::uint8_t> ExpectedYuy2(std::span<const std::uint8_t> bgra) {
+    std::vector<std::uint8_t> doubled(2 * kBgraBytes);
+    for (std::uint32_t y = 0; y < kPictureHeight; ++y)
+        for (std::uint32_t copy = 0; copy < 2; ++copy)
+            std::copy_n(bgra.data() + y * kBgraStride, kBgraStride,
+                        doubled.data() + (2 * y + copy) * kBgraStride);
+    const std::vector<std::uint8_t> nv12 = ExpectedNv12(doubled, kPictureWidth, 2 * kPictureHeight);
+    const std::uint8_t* chroma = nv12.data() + std::size_t{kPictureWidth} * 2 * kPictureHeight;
+    std::vector<std::uint8_t> yuy2(kBgraBytes / 2);
+    for (std::size_t y = 0; y < kPictureHeight; ++y) {
+        const std::uint8_t* luma = nv12.data() + 2 * y * kPictureWidth;
+        const std::uint8_t* pairs = chroma + y * kPictureWidth;
+        std::uint8_t* out = yuy2.data() + y * kPictureWidth * 2;
+        for (std::size_t x = 0; x < kPictureWidth; x += 2) {
+            out[2 * x] = luma[x];
+            out[2 * x + 1] = pairs[x];
+            out[2 * x + 2] = luma[x + 1];
+            out[2 * x + 3] = pairs[x + 1];
+        }
+    }
+    return yuy2;
+}
+
+// The band's number read from a YUY2 picture's luma, as from NV12's luma plane. Only the
+// top rows, where the band lies, are copied: the reader must keep up with the camera.
+std::uint32_t FrameNumberOfYuy2(std::span<const std::uint8_t> picture) {
+    constexpr std::size_t kBandPixels = std::size_t{kPictureWidth} * 64;
+    thread_local std::vector<std::uint8_t> nv12(kNv12Bytes);
+    for (std::size_t pixel = 0; pixel < kBandPixels; ++pixel)
+        nv12[pixel] = picture[2 * pixel];
+    return FrameNumberOfNv12(nv12);
+}
+
+std::uint32_t FrameNumberOf(StreamFormat format, std::span<const std::uint8_t> picture) {
+    switch (format) {
+        case StreamFormat::Nv12:
+            return FrameNumberOfNv12(picture);
+        case StreamFormat::Yuy2:
+            return FrameNumberOfYuy2(picture);
+        case StreamFormat::Bgrx:
+            break;
+    }
+    return FrameNumberOfBgra(picture);
+}
+
+// The numbered frame as the stream carries it.
+std::vector<std::uint8_t> ExpectedFrame(StreamFormat format,
+                                        const std::vector<std::uint8_t>& bgra) {
+    switch (format) {
+        case StreamFormat::Nv12:
+            return ExpectedNv12(bgra, kPictureWidth, kPictureHeight);
+        case StreamFormat::Yuy2:
+            return ExpectedYuy2(bgra);
+        case StreamFormat::Bgrx:
+            break;
+    }
+    return bgra;
 }
 
 // The standard library's byte hash runs at memory speed even in an instrumented build.
@@ -35,13 +105,21 @@ std::uint32_t PatternFrameNumber(std::span<const std::uint8_t> picture) {
     return static_cast<std::uint32_t>(std::stoul(digits));
 }
 
-const char* CapsFormat(SampleFormat format) {
-    return format == SampleFormat::Nv12 ? "NV12" : "BGRx";
+const char* CapsFormat(StreamFormat format) {
+    switch (format) {
+        case StreamFormat::Nv12:
+            return "NV12";
+        case StreamFormat::Yuy2:
+            return "YUY2";
+        case StreamFormat::Bgrx:
+            break;
+    }
+    return "BGRx";
 }
 
 }  // namespace
 
-FrameConsumer::FrameConsumer(SampleFormat format, std::uint32_t buffers,
+FrameConsumer::FrameConsumer(StreamFormat format, std::uint32_t buffers,
                              std::filesystem::path folder, FedPictures fed)
     : format_(format),
       buffers_(buffers),
@@ -119,8 +197,7 @@ void FrameConsumer::Read() {
                 buffer.number = PatternFrameNumber(picture);
                 buffer.wellFormed = buffer.number != 0;
             } else {
-                buffer.number = format_ == SampleFormat::Nv12 ? FrameNumberOfNv12(picture)
-                                                              : FrameNumberOfBgra(picture);
+                buffer.number = FrameNumberOf(format_, picture);
                 buffer.hash = HashOf(picture);
                 // Without its bars the pattern can only be the placeholder.
                 buffer.wellFormed = fed_ == FedPictures::Numbered || buffer.number == 0;
@@ -150,12 +227,16 @@ ConsumedFrames FrameConsumer::Frames() {
     ConsumedFrames frames;
     ExpectedPictures expected;
     std::size_t placeholderHash = 0;
-    if (!placeholder.empty()) {
-        const ::testing::AssertionResult noted = expected.NotePlaceholder(format_, placeholder);
+    // The placeholder's own form is judged in NV12 and RGB32; in YUY2 every placeholder buffer
+    // must still be the first one.
+    if (!placeholder.empty() && format_ != StreamFormat::Yuy2) {
+        const ::testing::AssertionResult noted = expected.NotePlaceholder(
+            format_ == StreamFormat::Nv12 ? SampleFormat::Nv12 : SampleFormat::Rgb32, placeholder);
         if (!noted)
             frames.mismatch = std::string("the placeholder: ") + noted.message();
-        placeholderHash = HashOf(placeholder);
     }
+    if (!placeholder.empty())
+        placeholderHash = HashOf(placeholder);
     std::map<std::uint32_t, std::size_t> frameHashes;
     std::vector<std::uint8_t> bgra(kBgraBytes);
     for (std::size_t index = 0; index < read.size(); ++index) {
@@ -174,16 +255,8 @@ ConsumedFrames FrameConsumer::Frames() {
             auto known = frameHashes.find(buffer.number);
             if (known == frameHashes.end()) {
                 PaintNumberedFrame(bgra, buffer.number);
-                const std::vector<std::uint8_t> nv12 =
-                    format_ == SampleFormat::Nv12
-                        ? ExpectedNv12(bgra, kPictureWidth, kPictureHeight)
-                        : std::vector<std::uint8_t>();
                 known =
-                    frameHashes
-                        .emplace(buffer.number, HashOf(format_ == SampleFormat::Nv12
-                                                           ? std::span<const std::uint8_t>(nv12)
-                                                           : std::span<const std::uint8_t>(bgra)))
-                        .first;
+                    frameHashes.emplace(buffer.number, HashOf(ExpectedFrame(format_, bgra))).first;
             }
             wanted = known->second;
         }

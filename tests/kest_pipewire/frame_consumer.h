@@ -33,6 +33,9 @@ struct ReadBuffer {
     bool wellFormed = true;
 };
 
+// The raw video format a consumer asks pipewiresrc for, at 1920x1080 and 60 fps.
+enum class StreamFormat { Nv12, Bgrx, Yuy2 };
+
 // What the producer sends: the helper's numbered frames, checked byte for byte, or
 // kest-feed's test pattern (BGRx only), checked by its bars and read by its frame counter.
 enum class FedPictures { Numbered, TestPattern };
@@ -40,7 +43,7 @@ enum class FedPictures { Numbered, TestPattern };
 class FrameConsumer {
   public:
     // `buffers` 0: reads until stopped.
-    FrameConsumer(SampleFormat format, std::uint32_t buffers, std::filesystem::path folder,
+    FrameConsumer(StreamFormat format, std::uint32_t buffers, std::filesystem::path folder,
                   FedPictures fed = FedPictures::Numbered);
     FrameConsumer(const FrameConsumer&) = delete;
     FrameConsumer& operator=(const FrameConsumer&) = delete;
@@ -60,7 +63,7 @@ class FrameConsumer {
   private:
     void Read();
 
-    SampleFormat format_;
+    StreamFormat format_;
     std::uint32_t buffers_;
     std::filesystem::path fifo_;
     FedPictures fed_;

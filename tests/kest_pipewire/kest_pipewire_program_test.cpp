@@ -45,19 +45,19 @@ TEST(KestPipeWireProgramTest, ListFormatsNamesEachTypeOfTheCamera) {
     EXPECT_EQ(listed.output,
               "NV12 (PipeWire NV12) 1920x1080 60/1 fps\n"
               "RGB32 (PipeWire BGRx) 1920x1080 60/1 fps\n"
-              "YUY2 (not offered to PipeWire) 1920x1080 60/1 fps\n"
+              "YUY2 (PipeWire YUY2) 1920x1080 60/1 fps\n"
               "NV12 (PipeWire NV12) 1920x1080 30/1 fps\n"
               "RGB32 (PipeWire BGRx) 1920x1080 30/1 fps\n"
-              "YUY2 (not offered to PipeWire) 1920x1080 30/1 fps\n"
+              "YUY2 (PipeWire YUY2) 1920x1080 30/1 fps\n"
               "NV12 (PipeWire NV12) 1280x720 60/1 fps\n"
               "RGB32 (PipeWire BGRx) 1280x720 60/1 fps\n"
-              "YUY2 (not offered to PipeWire) 1280x720 60/1 fps\n"
+              "YUY2 (PipeWire YUY2) 1280x720 60/1 fps\n"
               "NV12 (PipeWire NV12) 1280x720 30/1 fps\n"
               "RGB32 (PipeWire BGRx) 1280x720 30/1 fps\n"
-              "YUY2 (not offered to PipeWire) 1280x720 30/1 fps\n"
+              "YUY2 (PipeWire YUY2) 1280x720 30/1 fps\n"
               "NV12 (PipeWire NV12) 640x360 30/1 fps\n"
               "RGB32 (PipeWire BGRx) 640x360 30/1 fps\n"
-              "YUY2 (not offered to PipeWire) 640x360 30/1 fps\n");
+              "YUY2 (PipeWire YUY2) 640x360 30/1 fps\n");
 }
 
 TEST(KestPipeWireProgramTest, ALibraryThatCannotBeLoadedIsExitCodeThree) {

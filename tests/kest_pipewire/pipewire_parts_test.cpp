@@ -157,10 +157,14 @@ TEST(FrameCopyTest, TooLittleMemoryOnEitherSideCopiesNothing) {
 }
 
 TEST(FrameCopyTest, TheCameraFormatsAreOneRunOfRows) {
-    const PictureRows nv12 = RowsOf(true, 1920, 1080, 1920);
+    const PictureRows nv12 = RowsOf(SPA_VIDEO_FORMAT_NV12, 1920, 1080, 1920);
     EXPECT_EQ(nv12.rowBytes, 1920u);
     EXPECT_EQ(nv12.rows, 1620u);
-    const PictureRows rgb32 = RowsOf(false, 1920, 1080, 0);
+    const PictureRows yuy2 = RowsOf(SPA_VIDEO_FORMAT_YUY2, 640, 360, 0);
+    EXPECT_EQ(yuy2.rowBytes, 1280u);
+    EXPECT_EQ(yuy2.rows, 360u);
+    EXPECT_EQ(yuy2.sourceStride, 1280);
+    const PictureRows rgb32 = RowsOf(SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 0);
     EXPECT_EQ(rgb32.rowBytes, 7680u);
     EXPECT_EQ(rgb32.rows, 1080u);
     EXPECT_EQ(rgb32.sourceStride, 7680);
@@ -173,6 +177,8 @@ TEST(VideoFormatsTest, NegotiatedFormatsFindTheCamerasType) {
     const std::vector<host::OfferedType> offered = {
         {MFVideoFormat_NV12, 1920, 1080, 60, 1, 1920},
         {MFVideoFormat_RGB32, 1920, 1080, 60, 1, 7680},
+        {MFVideoFormat_YUY2, 1920, 1080, 60, 1, 3840},
+        {MFVideoFormat_YUY2, 640, 360, 30, 1, 1280},
     };
     struct Case {
         spa_video_format format;
@@ -187,6 +193,10 @@ TEST(VideoFormatsTest, NegotiatedFormatsFindTheCamerasType) {
         {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 30, 1, -1},
         {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 60, 0, -1},
         {SPA_VIDEO_FORMAT_NV12, 1280, 720, 60, 1, -1},
+        {SPA_VIDEO_FORMAT_YUY2, 1920, 1080, 60, 1, 2},
+        {SPA_VIDEO_FORMAT_YUY2, 640, 360, 30, 1, 3},
+        {SPA_VIDEO_FORMAT_YUY2, 640, 360, 60, 1, -1},
+        {SPA_VIDEO_FORMAT_UYVY, 1920, 1080, 60, 1, -1},
         {SPA_VIDEO_FORMAT_BGRA, 1920, 1080, 60, 1, -1},
         {SPA_VIDEO_FORMAT_UNKNOWN, 1920, 1080, 60, 1, -1},
     };
@@ -195,6 +205,7 @@ TEST(VideoFormatsTest, NegotiatedFormatsFindTheCamerasType) {
             << "format " << c.format << " " << c.width << "x" << c.height << " " << c.num << "/"
             << c.denom;
     EXPECT_EQ(DescribeOffered(offered[1]), "RGB32 (PipeWire BGRx) 1920x1080 60/1 fps");
+    EXPECT_EQ(DescribeOffered(offered[3]), "YUY2 (PipeWire YUY2) 640x360 30/1 fps");
 }
 
 TEST(RemoteLocationTest, TheLineNamesTheSocketAndWhereItWasLookedFor) {

@@ -1,11 +1,12 @@
 // kest-pipewire serving the camera in a PipeWire session of the test's own, read by
-// GStreamer's pipewiresrc: frames in order in both formats, the node as apps see it,
+// GStreamer's pipewiresrc: frames in order in each format, the node as apps see it,
 // consumers that come and go, and the daemon going away under it.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kNodeLimit = 10s;
-// 180 buffers take three seconds at 60 a second; the rest is for a loaded machine.
+// 240 buffers take four seconds at 60 a second; the rest is for a loaded machine.
 constexpr auto kConsumerLimit = 30s;
 constexpr auto kPresenceLimit = 5s;
 
@@ -101,47 +102,52 @@ class PipeWireServingTest : public ::testing::Test {
 };
 
 struct FormatCase {
-    SampleFormat format;
+    StreamFormat format;
     const char* name;
+    std::uint32_t feedFrames;  // at 60 a second
+    std::uint32_t buffers;     // enough for the feed, at whatever pace, and its end
 };
 
 class PipeWireFormatTest : public PipeWireServingTest,
                            public ::testing::WithParamInterface<FormatCase> {};
 
-// The consumer first, so it sees the placeholder, then one second of the feed and its end.
+// The consumer first, so it sees the placeholder, then the feed and its end.
 TEST_P(PipeWireFormatTest, GstreamerReadsTheFeedInOrderBetweenPlaceholders) {
     ASSERT_TRUE(StartCamera());
-    FrameConsumer consumer(GetParam().format, 180, session_.Folder());
+    FrameConsumer consumer(GetParam().format, GetParam().buffers, session_.Folder());
     ASSERT_TRUE(consumer.Start());
     ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
         << consumer.Errors();
     NumberedProducer producer;
-    ASSERT_TRUE(producer.Start(60));
+    ASSERT_TRUE(producer.Start(GetParam().feedFrames));
     ASSERT_EQ(consumer.WaitForEnd(kConsumerLimit), 0) << consumer.Errors();
     ASSERT_FALSE(producer.Failed());
 
     const ConsumedFrames frames = consumer.Frames();
-    ASSERT_EQ(frames.numbers.size(), 180u);
+    ASSERT_EQ(frames.numbers.size(), GetParam().buffers);
     EXPECT_EQ(frames.mismatch, "");
     EXPECT_EQ(OrderProblem(frames.numbers), "");
     EXPECT_EQ(frames.numbers.front(), 0u) << "the first buffers precede the feed";
     EXPECT_EQ(frames.numbers.back(), 0u) << "the placeholder does not follow the feed's end";
     const std::set<std::uint32_t> distinct(frames.numbers.begin(), frames.numbers.end());
-    // Most of the feed's 60 frames, even with the sanitizers slowing every conversion.
+    // Many of the feed's frames, even with the sanitizers slowing every conversion.
     EXPECT_GE(distinct.size(), 20u) << "the camera did not follow the feed";
     StopCamera();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PipeWireFormatTest,
-                         ::testing::Values(FormatCase{SampleFormat::Nv12, "NV12"},
-                                           FormatCase{SampleFormat::Rgb32, "BGRx"}),
+                         // Two seconds of YUY2: under the sanitizers its conversion keeps up
+                         // with only about twenty new frames a second.
+                         ::testing::Values(FormatCase{StreamFormat::Nv12, "NV12", 60, 180},
+                                           FormatCase{StreamFormat::Bgrx, "BGRx", 60, 180},
+                                           FormatCase{StreamFormat::Yuy2, "YUY2", 120, 240}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // kest-feed's moving pattern for one second, served in BGRx: every buffer the pattern or the
 // placeholder, the pattern's frames in order.
 TEST_F(PipeWireServingTest, KestFeedsPatternReachesGstreamerInOrder) {
     ASSERT_TRUE(StartCamera());
-    FrameConsumer consumer(SampleFormat::Rgb32, 150, session_.Folder(), FedPictures::TestPattern);
+    FrameConsumer consumer(StreamFormat::Bgrx, 150, session_.Folder(), FedPictures::TestPattern);
     ASSERT_TRUE(consumer.Start());
     ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
         << consumer.Errors();
@@ -189,11 +195,37 @@ TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
                        std::to_string(format["framerate"].value("num", 0)) + "/" +
                        std::to_string(format["framerate"].value("denom", 0)));
     }
-    EXPECT_EQ(offered, (std::set<std::string>{"NV12 1920x1080@60/1", "BGRx 1920x1080@60/1",
-                                              "NV12 1920x1080@30/1", "BGRx 1920x1080@30/1",
-                                              "NV12 1280x720@60/1", "BGRx 1280x720@60/1",
-                                              "NV12 1280x720@30/1", "BGRx 1280x720@30/1",
-                                              "NV12 640x360@30/1", "BGRx 640x360@30/1"}));
+    std::set<std::string> expected;
+    for (const char* mode :
+         {"1920x1080@60/1", "1920x1080@30/1", "1280x720@60/1", "1280x720@30/1", "640x360@30/1"})
+        for (const char* format : {"NV12 ", "BGRx ", "YUY2 "})
+            expected.insert(format + std::string(mode));
+    EXPECT_EQ(offered, expected);
+    StopCamera();
+}
+
+// A smaller size is negotiated like the full one: the camera's type of that size is made
+// current, so each buffer holds a picture of that size in that format.
+TEST_F(PipeWireServingTest, EachFormatAtAScaledSizeFillsBuffersOfThatSize) {
+    ASSERT_TRUE(StartCamera());
+    constexpr std::uint32_t kBuffers = 10;
+    const std::pair<const char*, std::size_t> formats[] = {
+        {"NV12", 640 * 360 * 3 / 2}, {"YUY2", 640 * 360 * 2}, {"BGRx", 640 * 360 * 4}};
+    for (const auto& [format, pictureBytes] : formats) {
+        SCOPED_TRACE(format);
+        const std::filesystem::path file = session_.Folder() / (std::string(format) + ".raw");
+        ChildProcess consumer;
+        ASSERT_TRUE(consumer.Start(
+            "gst-launch-1.0",
+            {"-q", "pipewiresrc", "target-object=kest-camera",
+             "num-buffers=" + std::to_string(kBuffers), "!",
+             std::string("video/x-raw,format=") + format + ",width=640,height=360,framerate=30/1",
+             "!", "filesink", "location=" + file.string()},
+            ChildOutput::Separate));
+        ASSERT_TRUE(consumer.WaitFor(kConsumerLimit)) << "gst-launch did not end";
+        ASSERT_EQ(consumer.Wait(), 0) << consumer.Output() << consumer.Errors();
+        EXPECT_EQ(std::filesystem::file_size(file), kBuffers * pictureBytes);
+    }
     StopCamera();
 }
 
@@ -214,7 +246,7 @@ TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
     EXPECT_FALSE(producer.ConsumerReads()) << "the camera reads with no consumer linked";
 
     {
-        FrameConsumer first(SampleFormat::Nv12, 0, session_.Folder());
+        FrameConsumer first(StreamFormat::Nv12, 0, session_.Folder());
         ASSERT_TRUE(first.Start());
         ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return first.Count() >= 30; }))
             << first.Errors();
@@ -230,7 +262,7 @@ TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
 
     {
         const std::uint32_t publishedBefore = producer.Published();
-        FrameConsumer second(SampleFormat::Rgb32, 60, session_.Folder());
+        FrameConsumer second(StreamFormat::Bgrx, 60, session_.Folder());
         ASSERT_TRUE(second.Start());
         ASSERT_EQ(second.WaitForEnd(kConsumerLimit), 0) << second.Errors();
         const ConsumedFrames frames = second.Frames();
@@ -242,8 +274,8 @@ TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
     }
 
     {
-        FrameConsumer one(SampleFormat::Nv12, 60, session_.Folder());
-        FrameConsumer other(SampleFormat::Nv12, 60, session_.Folder());
+        FrameConsumer one(StreamFormat::Nv12, 60, session_.Folder());
+        FrameConsumer other(StreamFormat::Nv12, 60, session_.Folder());
         ASSERT_TRUE(one.Start());
         ASSERT_TRUE(other.Start());
         ASSERT_EQ(one.WaitForEnd(kConsumerLimit), 0) << one.Errors();
@@ -262,7 +294,7 @@ TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
 
 TEST_F(PipeWireServingTest, TheDaemonGoingAwayEndsTheCameraWithOneLine) {
     ASSERT_TRUE(StartCamera());
-    FrameConsumer consumer(SampleFormat::Nv12, 0, session_.Folder());
+    FrameConsumer consumer(StreamFormat::Nv12, 0, session_.Folder());
     ASSERT_TRUE(consumer.Start());
     ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 10; }))
         << consumer.Errors();

@@ -124,19 +124,21 @@ bool CameraSession::ReadOfferedTypes(HostFailure& failure) {
 }
 
 bool CameraSession::ChooseSubtype(REFGUID subtype, HostFailure& failure) {
-    for (std::size_t index = 0; index < offered_.size(); ++index) {
-        if (!IsEqualGUID(offered_[index].subtype, subtype))
-            continue;
-        const HRESULT hr = handler_->SetCurrentMediaType(types_[index].Get());
-        if (FAILED(hr)) {
-            failure = CallFailed("IMFMediaTypeHandler::SetCurrentMediaType", hr);
-            return false;
-        }
-        current_ = index;
-        return true;
-    }
+    for (std::size_t index = 0; index < offered_.size(); ++index)
+        if (IsEqualGUID(offered_[index].subtype, subtype))
+            return ChooseType(index, failure);
     failure = {kExitCallFailed, "the camera offers no " + SubtypeName(subtype) + " media type"};
     return false;
+}
+
+bool CameraSession::ChooseType(std::size_t index, HostFailure& failure) {
+    const HRESULT hr = handler_->SetCurrentMediaType(types_[index].Get());
+    if (FAILED(hr)) {
+        failure = CallFailed("IMFMediaTypeHandler::SetCurrentMediaType", hr);
+        return false;
+    }
+    current_ = index;
+    return true;
 }
 
 bool CameraSession::StartStreaming(HostFailure& failure) {

@@ -39,6 +39,8 @@ class CameraSession {
     const std::vector<OfferedType>& Offered() const { return offered_; }
     // SetCurrentMediaType with the first offered type of `subtype`; only while stopped.
     bool ChooseSubtype(REFGUID subtype, HostFailure& failure);
+    // SetCurrentMediaType with the camera's own type of that index in Offered().
+    bool ChooseType(std::size_t index, HostFailure& failure);
     const OfferedType& Current() const { return offered_[current_]; }
 
     // Start; then the stream from MENewStream (or MEUpdatedStream) and its MEStreamStarted.

@@ -4,7 +4,6 @@
 
 #include "platform/com_ptr.h"
 #include "tools/camera_host/sample_request.h"
-#include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/request_pacer.h"
 
 namespace velmora::kest::camera::host {
@@ -15,7 +14,7 @@ bool ReceivePicture(const DriveContext& context, std::uint32_t index, IMFSample*
     SampleBytes lock;
     if (!lock.Lock(sample, failure))
         return false;
-    const std::size_t expected = context.format == PictureFormat::Nv12 ? kNv12Bytes : kRgb32Bytes;
+    const std::size_t expected = PictureBytes(context.mode);
     std::span<const std::uint8_t> picture = lock.Bytes();
     if (picture.size() != expected) {
         failure = {kExitCallFailed, "sample " + std::to_string(index) + " holds " +
@@ -53,7 +52,7 @@ bool DriveSamples(const DriveContext& context, HostFailure& failure) {
     }
     const bool watched = context.channel->IsWatching();
     std::uint64_t previousBefore = 0;
-    const RequestPacer pacer(RequestPacer::Clock::now());
+    const RequestPacer pacer(RequestPacer::Clock::now(), context.mode.framesPerSecond);
 
     for (std::uint32_t index = 0; index < context.sampleCount; ++index) {
         pacer.WaitFor(index);
@@ -67,7 +66,7 @@ bool DriveSamples(const DriveContext& context, HostFailure& failure) {
         context.requests->Record(
             static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(finished - started).count()),
-            RequestPacer::IsLate(pacer.Deadline(index), started));
+            pacer.IsLate(pacer.Deadline(index), started));
 
         // The camera read the sequence between the two looks of this request; when it is
         // still the value seen before the previous request, nothing new could be taken.

@@ -1,5 +1,5 @@
-// The Frame Server's main loop as the host plays it: RequestSample at 60 Hz on the running
-// stream, each answered by one MEMediaSample collected with GetEvent.
+// The Frame Server's main loop as the host plays it: RequestSample at the mode's rate on the
+// running stream, each answered by one MEMediaSample collected with GetEvent.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ namespace velmora::kest::camera::host {
 struct DriveContext {
     IMFMediaStream* stream = nullptr;
     std::uint32_t sampleCount = 0;
-    PictureFormat format = PictureFormat::Nv12;
+    HostMode mode;
     const ChannelWatch* channel = nullptr;
     FrameClassifier* classifier = nullptr;
     Y4mWriter* video = nullptr;  // null: no video asked for

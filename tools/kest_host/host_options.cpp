@@ -1,28 +1,20 @@
 #include "tools/kest_host/host_options.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
-#include <string_view>
 
 #include "server/camera_source_clsid.h"
 #include "tools/command_line/camera_number.h"
+#include "tools/command_line/option_table.h"
 #include "tools/command_line/usage_error.h"
 
 namespace velmora::kest::camera::host {
 namespace {
 
 using tools::BadValue;
-using tools::MissingValue;
-using tools::UnknownArgument;
 
 // An hour of samples is far beyond any test, and keeps every count within 32 bits.
 constexpr double kLongestRunSeconds = 3600.0;
-
-// Every option but the switches takes a value.
-constexpr std::string_view kValueOptions[] = {"--library", "--clsid", "--camera",  "--seconds",
-                                              "--format",  "--y4m",   "--summary", "--snapshot"};
 
 bool ParseSeconds(const std::string& text, double& seconds) {
     if (text.empty())
@@ -81,87 +73,89 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     options.clsid = CameraSourceClsid;
     double seconds = 1.0;
     std::vector<std::pair<double, std::string>> snapshots;
+    bool modeGiven = false;
+    bool formatGiven = false;
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (name == "--version") {
-            options.version = true;
-            return true;
-        }
-        if (name == "--no-progress") {
-            options.progress = false;
-            continue;
-        }
-        if (name == "--no-video") {
-            options.noVideo = true;
-            continue;
-        }
-        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), name) ==
-            std::end(kValueOptions)) {
-            error = UnknownArgument(name);
-            return false;
-        }
-        if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-            error = MissingValue(name);
-            return false;
-        }
-        const std::string& value = arguments[++i];
-        if (name == "--library") {
-            options.libraryPath = value;
-        } else if (name == "--clsid") {
-            if (!ParseClsid(value, options.clsid)) {
-                error =
-                    BadValue(name, "a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}", value);
-                return false;
-            }
-        } else if (name == "--camera") {
-            std::uint32_t camera = 0;
-            if (!tools::ParseCameraNumber(value, camera)) {
-                error = BadValue(name, tools::kCameraNumberWanted, value);
-                return false;
-            }
-            options.clsid = *FindCamera(camera)->clsid;
-        } else if (name == "--seconds") {
-            if (!ParseSeconds(value, seconds) || seconds <= 0 || seconds > kLongestRunSeconds) {
-                error = BadValue(name, "a time above 0 and up to 3600 seconds", value);
-                return false;
-            }
-        } else if (name == "--format") {
-            if (value == "nv12" || value == "NV12") {
-                options.format = PictureFormat::Nv12;
-            } else if (value == "rgb32" || value == "RGB32") {
-                options.format = PictureFormat::Rgb32;
-            } else {
-                error = BadValue(name, "nv12 or rgb32", value);
-                return false;
-            }
-        } else if (name == "--y4m") {
-            options.y4mPath = value;
-        } else if (name == "--summary") {
-            options.summaryPath = value;
-        } else if (name == "--snapshot") {
-            const std::size_t equals = value.find('=');
-            double at = 0;
-            if (equals == std::string::npos || equals + 1 == value.size() ||
-                !ParseSeconds(value.substr(0, equals), at) || at < 0) {
-                error = BadValue(name, "TIME=FILE with a time of 0 seconds or more", value);
-                return false;
-            }
-            snapshots.emplace_back(at, value.substr(equals + 1));
-        }
+    using tools::Checked;
+    using tools::Keeps;
+    using tools::Option;
+    using tools::OptionKind;
+    using tools::Sets;
+    const Option table[] = {
+        {"--help", OptionKind::Final, Sets(options.help)},
+        {"-h", OptionKind::Final, Sets(options.help)},
+        {"--version", OptionKind::Final, Sets(options.version)},
+        {"--no-progress", OptionKind::Flag, Sets(options.progress, false)},
+        {"--no-video", OptionKind::Flag, Sets(options.noVideo)},
+        {"--list-modes", OptionKind::Flag, Sets(options.listModes)},
+        {"--library", OptionKind::Value, Keeps(options.libraryPath), true},
+        {"--clsid", OptionKind::Value,
+         Checked("--clsid", "a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}",
+                 [&](const std::string& text) { return ParseClsid(text, options.clsid); }),
+         true},
+        {"--camera", OptionKind::Value,
+         Checked("--camera", tools::kCameraNumberWanted,
+                 [&](const std::string& text) {
+                     std::uint32_t camera = 0;
+                     if (!tools::ParseCameraNumber(text, camera))
+                         return false;
+                     options.clsid = *FindCamera(camera)->clsid;
+                     return true;
+                 }),
+         true},
+        {"--seconds", OptionKind::Value,
+         Checked("--seconds", "a time above 0 and up to 3600 seconds",
+                 [&](const std::string& text) {
+                     return ParseSeconds(text, seconds) && seconds > 0 &&
+                            seconds <= kLongestRunSeconds;
+                 }),
+         true},
+        {"--mode", OptionKind::Value,
+         Checked("--mode", "WIDTHxHEIGHT@FPS:SUBTYPE (NV12, RGB32 or YUY2) as --list-modes shows",
+                 [&](const std::string& text) {
+                     modeGiven = true;
+                     return ParseModeText(text, options.mode);
+                 }),
+         true},
+        {"--format", OptionKind::Value,
+         Checked("--format", "nv12, rgb32 or yuy2",
+                 [&](const std::string& text) {
+                     formatGiven = true;
+                     return ParseFormatName(text, options.mode.format);
+                 }),
+         true},
+        {"--y4m", OptionKind::Value, Keeps(options.y4mPath), true},
+        {"--summary", OptionKind::Value, Keeps(options.summaryPath), true},
+        {"--snapshot", OptionKind::Value,
+         Checked("--snapshot", "TIME=FILE with a time of 0 seconds or more",
+                 [&](const std::string& text) {
+                     const std::size_t equals = text.find('=');
+                     double at = 0;
+                     if (equals == std::string::npos || equals + 1 == text.size() ||
+                         !ParseSeconds(text.substr(0, equals), at) || at < 0)
+                         return false;
+                     snapshots.emplace_back(at, text.substr(equals + 1));
+                     return true;
+                 }),
+         true},
+    };
+    if (!tools::ParseOptions(arguments, table, error))
+        return false;
+    if (options.help || options.version)
+        return true;
+    if (modeGiven && formatGiven) {
+        error = "--mode names the subtype already; give --format without it";
+        return false;
     }
     if (options.noVideo)
         options.y4mPath.clear();
 
-    options.sampleCount = static_cast<std::uint32_t>(std::llround(seconds * kSamplesPerSecond));
+    const std::uint32_t rate = options.mode.framesPerSecond;
+    options.sampleCount = static_cast<std::uint32_t>(std::llround(seconds * rate));
     if (options.sampleCount == 0)
         options.sampleCount = 1;
     for (const auto& [at, path] : snapshots) {
-        const long long index = std::llround(at * kSamplesPerSecond);
+        const long long index = std::llround(at * rate);
         if (index >= options.sampleCount) {
             error = "--snapshot at " + std::to_string(at) + " s is beyond the run of " +
                     std::to_string(seconds) + " s";
@@ -179,21 +173,27 @@ const CameraIdentity& CameraOfClass(REFCLSID clsid) {
 
 const char* HostUsage() {
     return "usage: kest-host [--library PATH] [--camera N | --clsid {GUID}] [--seconds S]\n"
-           "                 [--format nv12|rgb32] [--y4m FILE] [--no-video]\n"
+           "                 [--mode WxH@FPS:SUBTYPE | --format F] [--y4m FILE] [--no-video]\n"
            "                 [--snapshot T=FILE]... [--summary FILE] [--no-progress]\n"
+           "       kest-host [--library PATH] [--camera N | --clsid {GUID}] --list-modes\n"
            "       kest-host --version | --help\n"
            "Loads the camera library, drives it as the Frame Server does (class object,\n"
-           "activation, Start, sample requests at 60 Hz, Stop, Shutdown, DllCanUnloadNow) and\n"
-           "writes what it received.\n"
+           "activation, the mode set as current, Start, sample requests at the mode's rate,\n"
+           "Stop, Shutdown, DllCanUnloadNow) and writes what it received.\n"
            "  --library PATH    the camera library (default: the one beside kest-host)\n"
            "  --camera N        the class of camera N (1 to 8; default 1), whose frame\n"
            "                    channel is watched\n"
            "  --clsid {GUID}    the class to ask it for (default: camera 1's)\n"
            "  --seconds S       how long to request samples, above 0 and up to 3600\n"
            "                    (default 1)\n"
-           "  --format F        the samples' format: nv12 (default) or rgb32\n"
-           "  --y4m FILE        every sample into a 1920x1080, 60 fps YUV4MPEG2 video, about\n"
-           "                    187 MB a second; it warns with the size above 1 GB\n"
+           "  --mode M          one of the modes the camera offers, such as 1280x720@30:YUY2\n"
+           "                    (default 1920x1080@60:NV12; the subtype in any case)\n"
+           "  --format F        the subtype at 1920x1080 and 60 fps: nv12 (default), rgb32\n"
+           "                    or yuy2\n"
+           "  --list-modes      print the modes the camera offers, one a line, and exit\n"
+           "  --y4m FILE        every sample into a YUV4MPEG2 video of the mode's size and\n"
+           "                    rate (4:2:2 for YUY2, else 4:2:0), about 187 MB a second at\n"
+           "                    the default; it warns with the size above 1 GB\n"
            "  --no-video        leave the --y4m video out\n"
            "  --snapshot T=FILE the sample due T seconds into the run as a PNG picture;\n"
            "                    may be given again\n"
@@ -202,8 +202,9 @@ const char* HostUsage() {
            "  --version         print the version and exit\n"
            "  --help            print this help and exit\n"
            "Exit codes: 0 done, 1 a camera or platform call failed or the camera broke its\n"
-           "contract, 2 usage, 3 the library cannot be loaded, 4 the frame channel cannot\n"
-           "be watched, 5 an output file cannot be written.\n";
+           "contract, 2 usage (a mode the camera does not offer too), 3 the library cannot\n"
+           "be loaded, 4 the frame channel cannot be watched, 5 an output file cannot be\n"
+           "written.\n";
 }
 
 }  // namespace velmora::kest::camera::host

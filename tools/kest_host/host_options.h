@@ -7,10 +7,9 @@
 
 #include "platform/api.h"
 #include "server/camera_identity.h"
+#include "tools/kest_host/host_mode.h"
 
 namespace velmora::kest::camera::host {
-
-enum class PictureFormat { Nv12, Rgb32 };
 
 struct SnapshotRequest {
     std::uint32_t sampleIndex = 0;  // the sample due at the requested time
@@ -18,20 +17,19 @@ struct SnapshotRequest {
 };
 
 struct HostOptions {
-    std::string libraryPath;  // empty: the library beside the host
-    CLSID clsid{};            // --camera N sets camera N's class
-    std::uint32_t sampleCount = 60;
-    PictureFormat format = PictureFormat::Nv12;
-    std::string y4mPath;  // empty with --no-video
+    std::string libraryPath;         // empty: the library beside the host
+    CLSID clsid{};                   // --camera N sets camera N's class
+    std::uint32_t sampleCount = 60;  // the run's seconds at the mode's rate
+    HostMode mode;                   // asked for; the camera has to offer it
+    std::string y4mPath;             // empty with --no-video
     bool noVideo = false;
     std::vector<SnapshotRequest> snapshots;
     std::string summaryPath;
     bool progress = true;  // shown only on a terminal
+    bool listModes = false;
     bool help = false;
     bool version = false;
 };
-
-inline constexpr std::uint32_t kSamplesPerSecond = 60;
 
 // False with `error` set when the command line is not understood.
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,

@@ -6,17 +6,45 @@
 #include "tools/camera_host/camera_library.h"
 #include "tools/camera_host/camera_session.h"
 #include "tools/camera_host/media_runtime.h"
+#include "tools/command_line/usage_error.h"
 #include "tools/kest_host/channel_watch.h"
 #include "tools/kest_host/drive_loop.h"
 #include "tools/kest_host/output_file.h"
-#include "tools/kest_host/picture_conversion.h"
 #include "tools/kest_host/run_summary.h"
 
 namespace velmora::kest::camera::host {
 namespace {
 
-const GUID& SubtypeOf(PictureFormat format) {
-    return format == PictureFormat::Nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32;
+// The camera's own type of the asked-for mode, by its index in the offered list.
+bool FindMode(const CameraSession& session, const HostMode& wanted, std::size_t& index,
+              HostFailure& failure) {
+    const std::vector<OfferedType>& offered = session.Offered();
+    for (index = 0; index < offered.size(); ++index) {
+        HostMode mode;
+        if (ModeOfOffered(offered[index], mode) && mode == wanted)
+            return true;
+    }
+    failure = {kExitUsage, "--mode " + ModeText(wanted) +
+                               " is not one the camera offers (kest-host --list-modes lists them)"};
+    return false;
+}
+
+bool ListModes(const CameraExports& exports, REFCLSID clsid, HostFailure& failure) {
+    EventTally events;
+    CameraSession session(events);
+    if (!session.Activate(exports, clsid, failure))
+        return false;
+    std::string text;
+    for (const OfferedType& offered : session.Offered()) {
+        HostMode mode;
+        text += ModeOfOffered(offered, mode) ? ModeText(mode) : SubtypeName(offered.subtype);
+        text += '\n';
+    }
+    if (!session.Finish(failure))
+        return false;
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 struct Outputs {
@@ -30,12 +58,12 @@ bool OpenOutputs(const HostOptions& options, Outputs& outputs, HostFailure& fail
         return false;
     if (!options.summaryPath.empty() && !outputs.summary.Open(options.summaryPath, failure))
         return false;
-    return outputs.snapshots.Open(options.snapshots, options.format, failure);
+    return outputs.snapshots.Open(options.snapshots, options.mode, failure);
 }
 
 bool Run(const HostOptions& options, HostFailure& failure) {
     Outputs outputs;
-    if (!OpenOutputs(options, outputs, failure))
+    if (!options.listModes && !OpenOutputs(options, outputs, failure))
         return false;
 
     MediaRuntime runtime;
@@ -46,31 +74,37 @@ bool Run(const HostOptions& options, HostFailure& failure) {
     CameraExports exports;
     if (!LoadCameraLibrary(libraryPath, exports, failure))
         return false;
+    if (options.listModes)
+        return ListModes(exports, options.clsid, failure);
     ChannelWatch channel(CameraOfClass(options.clsid).channelName);
     if (!channel.Open(failure))
         return false;
 
     std::unique_ptr<Y4mWriter> video;
-    if (outputs.video.IsOpen()) {
-        video = std::make_unique<Y4mWriter>(outputs.video, options.format);
-        if (!video->WriteHeader(failure))
-            return false;
-    }
-    const std::size_t pictureBytes =
-        options.format == PictureFormat::Nv12 ? kNv12Bytes : kRgb32Bytes;
-    FrameClassifier classifier(pictureBytes);
+    FrameClassifier classifier(PictureBytes(options.mode));
     RequestStatistics requests(options.sampleCount);
     EventTally events;
     FrameCounts counts;
     {
-        ProgressLine progress(options.progress, options.sampleCount);
         CameraSession session(events);
-        if (!session.Start(exports, options.clsid, SubtypeOf(options.format), failure))
+        std::size_t modeIndex = 0;
+        // The Frame Server sets the type of its choice as current before it starts the source.
+        if (!session.Activate(exports, options.clsid, failure) ||
+            !FindMode(session, options.mode, modeIndex, failure) ||
+            !session.ChooseType(modeIndex, failure))
+            return false;
+        if (outputs.video.IsOpen()) {
+            video = std::make_unique<Y4mWriter>(outputs.video, options.mode);
+            if (!video->WriteHeader(failure))
+                return false;
+        }
+        ProgressLine progress(options.progress, options.sampleCount, options.mode.framesPerSecond);
+        if (!session.StartStreaming(failure))
             return false;
         DriveContext context;
         context.stream = session.Stream();
         context.sampleCount = options.sampleCount;
-        context.format = options.format;
+        context.mode = options.mode;
         context.channel = &channel;
         context.classifier = &classifier;
         context.video = video.get();
@@ -90,7 +124,7 @@ bool Run(const HostOptions& options, HostFailure& failure) {
     // would stay loaded for ever in the Frame Server.
     const HRESULT unload = AskToUnload(exports);
     RunSummary summary;
-    summary.format = options.format;
+    summary.mode = options.mode;
     summary.frames = counts;
     summary.requests = &requests;
     summary.events = &events;
@@ -119,6 +153,8 @@ int RunHost(const HostOptions& options) {
     HostFailure failure;
     if (Run(options, failure))
         return kExitSuccess;
+    if (failure.exitCode == kExitUsage)
+        return tools::ReportUsageError(stderr, "kest-host", failure.message);
     std::fprintf(stderr, "kest-host: %s\n", failure.message.c_str());
     return failure.exitCode;
 }

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", kProgram, KEST_VERSION_TEXT);
         return kExitSuccess;
     }
-    const std::uint64_t videoBytes = Y4mFileBytes(options.sampleCount);
-    if (!options.y4mPath.empty() && videoBytes > kLargeVideoBytes) {
+    const std::uint64_t videoBytes = Y4mFileBytes(options.sampleCount, options.mode);
+    if (!options.listModes && !options.y4mPath.empty() && videoBytes > kLargeVideoBytes) {
         std::fprintf(stderr,
                      "%s: warning: the video \"%s\" of %u frames will take %.1f GB; --no-video "
                      "leaves it out\n",

@@ -1,5 +1,7 @@
 // Conversions of the camera's pictures for the host's files: plain BT.709 limited-range
 // arithmetic, precise enough to look at, not bit-exact with the camera's own conversion.
+// Pictures are tightly packed, of even width and height; a picture smaller than its size
+// says, or a target too small for it, leaves the target untouched.
 #pragma once
 
 #include <cstdint>
@@ -7,24 +9,25 @@
 
 namespace velmora::kest::camera::host {
 
-inline constexpr std::uint32_t kPictureWidth = 1920;
-inline constexpr std::uint32_t kPictureHeight = 1080;
-inline constexpr std::uint32_t kNv12Bytes = kPictureWidth * kPictureHeight * 3 / 2;
-inline constexpr std::uint32_t kRgb32Bytes = kPictureWidth * kPictureHeight * 4;
-inline constexpr std::uint32_t kBgr24Bytes = kPictureWidth * kPictureHeight * 3;
-inline constexpr std::uint32_t kLumaBytes = kPictureWidth * kPictureHeight;
-inline constexpr std::uint32_t kChromaPlaneBytes = kLumaBytes / 4;
-
-// NV12 (stride 1920) to 3-byte blue, green, red pixels, for snapshots.
-void Nv12ToBgr24(std::span<const std::uint8_t> nv12, std::span<std::uint8_t> bgr);
+// NV12 (stride `width`) to 3-byte blue, green, red pixels, for snapshots.
+void Nv12ToBgr24(std::span<const std::uint8_t> nv12, std::uint32_t width, std::uint32_t height,
+                 std::span<std::uint8_t> bgr);
+// YUY2 (Y0 U Y1 V) to 3-byte pixels.
+void Yuy2ToBgr24(std::span<const std::uint8_t> yuy2, std::uint32_t width, std::uint32_t height,
+                 std::span<std::uint8_t> bgr);
 // 32-bit blue, green, red, x pixels to 3-byte ones; the fourth byte is dropped.
-void Rgb32ToBgr24(std::span<const std::uint8_t> rgb32, std::span<std::uint8_t> bgr);
+void Rgb32ToBgr24(std::span<const std::uint8_t> rgb32, std::uint32_t width, std::uint32_t height,
+                  std::span<std::uint8_t> bgr);
 
-// The interleaved chroma plane of NV12 split into Cb and Cr planes.
+// The interleaved chroma plane of NV12 split into Cb and Cr planes of `cb.size()` each.
 void DeinterleaveChroma(std::span<const std::uint8_t> interleaved, std::span<std::uint8_t> cb,
                         std::span<std::uint8_t> cr);
 // 32-bit pixels to 4:2:0 planes (luma, Cb, Cr), chroma from the 2x2 average.
-void Rgb32ToPlanes(std::span<const std::uint8_t> rgb32, std::span<std::uint8_t> luma,
-                   std::span<std::uint8_t> cb, std::span<std::uint8_t> cr);
+void Rgb32ToPlanes(std::span<const std::uint8_t> rgb32, std::uint32_t width, std::uint32_t height,
+                   std::span<std::uint8_t> luma, std::span<std::uint8_t> cb,
+                   std::span<std::uint8_t> cr);
+// YUY2 split into 4:2:2 planes: luma, then Cb and Cr of half the width and the full height.
+void Yuy2ToPlanes(std::span<const std::uint8_t> yuy2, std::span<std::uint8_t> luma,
+                  std::span<std::uint8_t> cb, std::span<std::uint8_t> cr);
 
 }  // namespace velmora::kest::camera::host

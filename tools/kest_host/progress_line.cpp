@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-#include "tools/kest_host/host_options.h"
-
 namespace velmora::kest::camera::host {
 namespace {
 
-// A sixth of a second between updates: readable, and cheap beside the requests.
+// A sixth of a second between updates at 60 fps, a third at 30: readable, and cheap beside
+// the requests.
 constexpr std::uint32_t kSamplesPerUpdate = 10;
 
 }  // namespace
@@ -17,8 +16,8 @@ void ProgressLine::Update(const FrameCounts& counts, std::uint32_t lateRequests)
         return;
     std::fprintf(stderr,
                  "\rkest-host: %6.2f s of %.2f s, %u samples, %u new, %u placeholder, %u late  ",
-                 static_cast<double>(counts.samples) / kSamplesPerSecond,
-                 static_cast<double>(sampleCount_) / kSamplesPerSecond, counts.samples,
+                 static_cast<double>(counts.samples) / framesPerSecond_,
+                 static_cast<double>(sampleCount_) / framesPerSecond_, counts.samples,
                  counts.newFrames, counts.placeholderFrames, lateRequests);
     std::fflush(stderr);
     shown_ = true;

@@ -13,8 +13,10 @@ bool StandardErrorIsTerminal();
 
 class ProgressLine {
   public:
-    ProgressLine(bool enabled, std::uint32_t sampleCount)
-        : enabled_(enabled && StandardErrorIsTerminal()), sampleCount_(sampleCount) {}
+    ProgressLine(bool enabled, std::uint32_t sampleCount, std::uint32_t framesPerSecond)
+        : enabled_(enabled && StandardErrorIsTerminal()),
+          sampleCount_(sampleCount),
+          framesPerSecond_(framesPerSecond) {}
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine() { End(); }
@@ -26,6 +28,7 @@ class ProgressLine {
     bool enabled_;
     bool shown_ = false;
     std::uint32_t sampleCount_;
+    std::uint32_t framesPerSecond_;
 };
 
 }  // namespace velmora::kest::camera::host

@@ -5,8 +5,9 @@
 namespace velmora::kest::camera::host {
 
 RequestPacer::Clock::time_point RequestPacer::Deadline(std::uint32_t request) const {
-    // Whole nanoseconds of 1/60 s each, without accumulating the rounding of kPeriod.
-    return start_ + std::chrono::nanoseconds(std::uint64_t{request} * 1'000'000'000 / 60);
+    // Without accumulating the rounding of Period().
+    return start_ +
+           std::chrono::nanoseconds(std::uint64_t{request} * 1'000'000'000 / framesPerSecond_);
 }
 
 void RequestPacer::WaitFor(std::uint32_t request) const {

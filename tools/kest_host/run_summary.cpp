@@ -23,7 +23,8 @@ std::string FormatSummary(const RunSummary& summary) {
         text += value;
         text += '\n';
     };
-    line("format", summary.format == PictureFormat::Nv12 ? "NV12" : "RGB32");
+    line("mode", ModeText(summary.mode));
+    line("format", FormatName(summary.mode.format));
     line("samples", std::to_string(summary.frames.samples));
     line("new frames", std::to_string(summary.frames.newFrames));
     line("placeholder frames", std::to_string(summary.frames.placeholderFrames));

@@ -19,7 +19,7 @@ struct FrameCounts {
 };
 
 struct RunSummary {
-    PictureFormat format = PictureFormat::Nv12;
+    HostMode mode;
     FrameCounts frames;
     const RequestStatistics* requests = nullptr;
     const EventTally* events = nullptr;

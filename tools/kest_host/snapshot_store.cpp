@@ -8,10 +8,10 @@
 
 namespace velmora::kest::camera::host {
 
-bool SnapshotStore::Open(const std::vector<SnapshotRequest>& requests, PictureFormat format,
+bool SnapshotStore::Open(const std::vector<SnapshotRequest>& requests, const HostMode& mode,
                          HostFailure& failure) {
-    format_ = format;
-    const std::size_t pictureBytes = format == PictureFormat::Nv12 ? kNv12Bytes : kRgb32Bytes;
+    mode_ = mode;
+    const std::size_t pictureBytes = PictureBytes(mode);
     snapshots_.resize(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
         snapshots_[i].sampleIndex = requests[i].sampleIndex;
@@ -32,7 +32,7 @@ void SnapshotStore::Capture(std::uint32_t sampleIndex, std::span<const std::uint
 }
 
 bool SnapshotStore::WriteAll(HostFailure& failure) {
-    std::vector<std::uint8_t> bgr(kBgr24Bytes);
+    std::vector<std::uint8_t> bgr(std::size_t{mode_.width} * mode_.height * 3);
     std::vector<std::uint8_t> png;
     for (Snapshot& snapshot : snapshots_) {
         if (!snapshot.captured) {
@@ -40,12 +40,19 @@ bool SnapshotStore::WriteAll(HostFailure& failure) {
                        "no sample arrived for the snapshot \"" + snapshot.file.Path() + "\""};
             return false;
         }
-        if (format_ == PictureFormat::Nv12)
-            Nv12ToBgr24(snapshot.picture, bgr);
-        else
-            Rgb32ToBgr24(snapshot.picture, bgr);
+        switch (mode_.format) {
+            case PictureFormat::Nv12:
+                Nv12ToBgr24(snapshot.picture, mode_.width, mode_.height, bgr);
+                break;
+            case PictureFormat::Yuy2:
+                Yuy2ToBgr24(snapshot.picture, mode_.width, mode_.height, bgr);
+                break;
+            case PictureFormat::Rgb32:
+                Rgb32ToBgr24(snapshot.picture, mode_.width, mode_.height, bgr);
+                break;
+        }
         std::string error;
-        if (!EncodePng(bgr, kPictureWidth, kPictureHeight, png, error)) {
+        if (!EncodePng(bgr, mode_.width, mode_.height, png, error)) {
             failure = {kExitOutput, "encoding \"" + snapshot.file.Path() + "\" failed: " + error};
             return false;
         }

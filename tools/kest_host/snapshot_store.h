@@ -14,7 +14,7 @@ namespace velmora::kest::camera::host {
 class SnapshotStore {
   public:
     // Opens every file, so that an unwritable path is found before the run.
-    bool Open(const std::vector<SnapshotRequest>& requests, PictureFormat format,
+    bool Open(const std::vector<SnapshotRequest>& requests, const HostMode& mode,
               HostFailure& failure);
     void Capture(std::uint32_t sampleIndex, std::span<const std::uint8_t> picture);
     bool WriteAll(HostFailure& failure);
@@ -27,7 +27,7 @@ class SnapshotStore {
         bool captured = false;
     };
 
-    PictureFormat format_ = PictureFormat::Nv12;
+    HostMode mode_;
     std::vector<Snapshot> snapshots_;
 };
 

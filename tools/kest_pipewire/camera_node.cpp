@@ -27,8 +27,7 @@ const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& of
 }
 
 PictureRows RowsOfType(const host::OfferedType& type) {
-    return RowsOf(IsEqualGUID(type.subtype, MFVideoFormat_NV12), type.width, type.height,
-                  type.defaultStride);
+    return RowsOf(VideoFormatOf(type.subtype), type.width, type.height, type.defaultStride);
 }
 
 }  // namespace
@@ -170,7 +169,7 @@ void CameraNode::Negotiated(const spa_pod* param) {
     const bool wasStreaming = session_.IsStreaming();
     host::HostFailure failure;
     if ((wasStreaming && !session_.StopStreaming(failure)) ||
-        !session_.ChooseSubtype(type.subtype, failure) ||
+        !session_.ChooseType(static_cast<std::size_t>(index), failure) ||
         (wasStreaming && !session_.StartStreaming(failure))) {
         Fail(failure);
         return;

@@ -4,9 +4,11 @@
 
 namespace velmora::kest::camera::pipewire {
 
-PictureRows RowsOf(bool nv12, std::uint32_t width, std::uint32_t height, std::int32_t stride) {
+PictureRows RowsOf(spa_video_format format, std::uint32_t width, std::uint32_t height,
+                   std::int32_t stride) {
+    const bool nv12 = format == SPA_VIDEO_FORMAT_NV12;
     PictureRows rows;
-    rows.rowBytes = nv12 ? width : std::size_t{width} * 4;
+    rows.rowBytes = std::size_t{width} * (nv12 ? 1 : format == SPA_VIDEO_FORMAT_YUY2 ? 2 : 4);
     rows.rows = nv12 ? std::size_t{height} + height / 2 : height;
     rows.sourceStride = stride != 0 ? stride : static_cast<std::int64_t>(rows.rowBytes);
     return rows;

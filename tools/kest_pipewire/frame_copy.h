@@ -1,6 +1,8 @@
 // A camera sample's rows copied into a PipeWire buffer's memory at that buffer's stride.
 #pragma once
 
+#include <spa/param/video/raw.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -15,9 +17,10 @@ struct PictureRows {
     std::int64_t sourceStride = 0;
 };
 
-// The rows of a 1920x1080-style picture: NV12's chroma rows follow its luma rows at the same
-// stride, so both formats are one run of rows.
-PictureRows RowsOf(bool nv12, std::uint32_t width, std::uint32_t height, std::int32_t stride);
+// The rows of a picture of `format` (NV12, YUY2 or BGRx): NV12's chroma rows follow its luma
+// rows at the same stride, so every format is one run of rows.
+PictureRows RowsOf(spa_video_format format, std::uint32_t width, std::uint32_t height,
+                   std::int32_t stride);
 
 // The destination stride: `chunkStride` when it holds a row, else the row's own size.
 std::size_t DestinationStride(const PictureRows& rows, std::int64_t chunkStride);

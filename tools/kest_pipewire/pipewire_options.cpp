@@ -2,7 +2,7 @@
 
 #include "server/camera_identity.h"
 #include "tools/command_line/camera_number.h"
-#include "tools/command_line/usage_error.h"
+#include "tools/command_line/option_table.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -10,49 +10,39 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
                           std::string& error) {
     options = PipeWireOptions{};
     bool nameGiven = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
+    using tools::Checked;
+    using tools::Option;
+    using tools::OptionKind;
+    using tools::Sets;
+    const auto text = [](std::string& into) {
+        return [&into](const std::string& value) {
+            if (value.empty())
+                return false;
+            into = value;
             return true;
-        }
-        if (name == "--version") {
-            options.version = true;
-            return true;
-        }
-        if (name == "--list-formats") {
-            options.listFormats = true;
-            continue;
-        }
-        if (name == "--camera") {
-            if (i + 1 >= arguments.size()) {
-                error = tools::MissingValue(name);
-                return false;
-            }
-            const std::string& value = arguments[++i];
-            if (!tools::ParseCameraNumber(value, options.camera)) {
-                error = tools::BadValue(name, tools::kCameraNumberWanted, value);
-                return false;
-            }
-            continue;
-        }
-        if (name == "--name" || name == "--library") {
-            if (i + 1 >= arguments.size()) {
-                error = tools::MissingValue(name);
-                return false;
-            }
-            const std::string& value = arguments[++i];
-            if (value.empty()) {
-                error = tools::BadValue(name, "text that is not empty", value);
-                return false;
-            }
-            (name == "--name" ? options.name : options.libraryPath) = value;
-            nameGiven = nameGiven || name == "--name";
-            continue;
-        }
-        error = tools::UnknownArgument(name);
+        };
+    };
+    const Option table[] = {
+        {"--help", OptionKind::Final, Sets(options.help)},
+        {"-h", OptionKind::Final, Sets(options.help)},
+        {"--version", OptionKind::Final, Sets(options.version)},
+        {"--list-formats", OptionKind::Flag, Sets(options.listFormats)},
+        {"--camera", OptionKind::Value,
+         Checked("--camera", tools::kCameraNumberWanted,
+                 [&](const std::string& value) {
+                     return tools::ParseCameraNumber(value, options.camera);
+                 })},
+        {"--name", OptionKind::Value,
+         Checked("--name", "text that is not empty",
+                 [&, keep = text(options.name)](const std::string& value) {
+                     nameGiven = true;
+                     return keep(value);
+                 })},
+        {"--library", OptionKind::Value,
+         Checked("--library", "text that is not empty", text(options.libraryPath))},
+    };
+    if (!tools::ParseOptions(arguments, table, error))
         return false;
-    }
     if (!nameGiven) {
         // The default names are plain ASCII.
         options.name.clear();

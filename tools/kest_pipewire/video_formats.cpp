@@ -9,6 +9,8 @@ spa_video_format VideoFormatOf(REFGUID subtype) {
         return SPA_VIDEO_FORMAT_NV12;
     if (IsEqualGUID(subtype, MFVideoFormat_RGB32))
         return SPA_VIDEO_FORMAT_BGRx;
+    if (IsEqualGUID(subtype, MFVideoFormat_YUY2))
+        return SPA_VIDEO_FORMAT_YUY2;
     return SPA_VIDEO_FORMAT_UNKNOWN;
 }
 
@@ -32,12 +34,20 @@ int OfferedIndexOf(const std::vector<host::OfferedType>& offered, spa_video_form
 std::string DescribeOffered(const host::OfferedType& offered) {
     const spa_video_format format = VideoFormatOf(offered.subtype);
     std::string text = host::SubtypeName(offered.subtype);
-    if (format == SPA_VIDEO_FORMAT_NV12)
-        text += " (PipeWire NV12)";
-    else if (format == SPA_VIDEO_FORMAT_BGRx)
-        text += " (PipeWire BGRx)";
-    else
-        text += " (not offered to PipeWire)";
+    switch (format) {
+        case SPA_VIDEO_FORMAT_NV12:
+            text += " (PipeWire NV12)";
+            break;
+        case SPA_VIDEO_FORMAT_YUY2:
+            text += " (PipeWire YUY2)";
+            break;
+        case SPA_VIDEO_FORMAT_BGRx:
+            text += " (PipeWire BGRx)";
+            break;
+        default:
+            text += " (not offered to PipeWire)";
+            break;
+    }
     char size[64];
     std::snprintf(size, sizeof size, " %ux%u %u/%u fps", static_cast<unsigned>(offered.width),
                   static_cast<unsigned>(offered.height),

@@ -1,5 +1,5 @@
-// The camera's media types as PipeWire raw video formats: NV12 is NV12, Media Foundation's
-// RGB32 (blue, green, red, unused) is BGRx.
+// The camera's media types as PipeWire raw video formats: NV12 is NV12, YUY2 is YUY2 (Y0 U Y1
+// V), Media Foundation's RGB32 (blue, green, red, unused) is BGRx.
 #pragma once
 
 #include <spa/param/video/raw.h>
