@@ -42,15 +42,23 @@ TEST(KestVcam, WithoutTheApiEveryCommandSaysSoAndFails) {
     if (SystemHasVirtualCameras()) {
         GTEST_SKIP() << "this system has MFCreateVirtualCamera";
     }
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
-                   L"SOFTWARE\\Classes\\CLSID\\{5977AE4F-1C65-48A0-B45F-8D50B8E2A014}");
-    ChildResult outcome = RunTool({"remove"});
-    EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_EQ(outcome.output,
-              "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera "
-              "needs Windows 11, build 22000 or later)\n");
+    for (const wchar_t* clsid :
+         {L"{5977AE4F-1C65-48A0-B45F-8D50B8E2A014}", L"{58F73160-5FB0-406E-8CA9-49A70DF7E3C8}"})
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                       (std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + clsid).c_str());
+    ChildResult outcome;
+    const std::vector<std::vector<std::string>> removes = {
+        {"remove"}, {"remove", "--camera", "2"}, {"remove", "--all"}};
+    for (const std::vector<std::string>& command : removes) {
+        SCOPED_TRACE(CommandText(command));
+        outcome = RunTool(command);
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_EQ(outcome.output,
+                  "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera "
+                  "needs Windows 11, build 22000 or later)\n");
+    }
     const std::vector<std::vector<std::string>> adds = {
-        {"add"}, {"add", "--all-users", "--name", "Studio Cam"}};
+        {"add"}, {"add", "--all-users", "--name", "Studio Cam"}, {"add", "--camera", "2"}};
     for (const std::vector<std::string>& command : adds) {
         SCOPED_TRACE(CommandText(command));
         outcome = RunTool(command);
@@ -78,7 +86,9 @@ TEST(KestVcam, UsageErrorsComeFirstAndNameWhatIsWrong) {
         {{"add", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"add", "--all-users", "x"}, "unexpected argument 'x'"},
         {{"add", "--name"}, "--name needs a value"},
-        {{"remove", "--all-users"}, "remove takes no options or arguments, not '--all-users'"},
+        {{"remove", "--all-users"}, "unknown option '--all-users'"},
+        {{"add", "--camera", "0"}, "--camera needs a camera number from 1 to 8, not '0'"},
+        {{"remove", "--camera", "9"}, "--camera needs a camera number from 1 to 8, not '9'"},
         {{"--version", "x"}, "--version takes no options or arguments, not 'x'"},
     };
     for (const auto& [command, message] : cases) {

@@ -14,7 +14,7 @@
 
 #include <shlobj.h>
 
-#include "server/camera_source_clsid.h"
+#include "server/camera_identity.h"
 #include "tools/kest_vcam/camera_record.h"
 #include "tools/kest_vcam/library_check.h"
 #include "tools/kest_vcam/vcam_options.h"
@@ -23,7 +23,7 @@
 namespace velmora::kest::vcam {
 namespace {
 
-using camera::CameraSourceClsidText;
+using camera::kCameraCount;
 
 std::string Narrow(const std::wstring& text) {
     return std::string(text.begin(), text.end());
@@ -38,10 +38,13 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     return folder;
 }
 
-const std::wstring kClassKey = std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + CameraSourceClsidText;
+std::wstring ClassKey(std::uint32_t camera) {
+    return std::wstring(L"SOFTWARE\\Classes\\CLSID\\") + camera::FindCamera(camera)->clsidText;
+}
+const std::wstring kClassKey = ClassKey(1);
 
-// The camera class registered with `path`, machine-wide or for this user; removed again
-// (with the record of any camera a test added) when the test ends.
+// A camera class registered with `path`, machine-wide or for this user; every camera's class
+// removed again (with the record of any camera a test added) when the test ends.
 class RegistryState {
   public:
     RegistryState() { Clear(); }
@@ -49,9 +52,9 @@ class RegistryState {
     RegistryState(const RegistryState&) = delete;
     RegistryState& operator=(const RegistryState&) = delete;
 
-    static void Register(HKEY root, const std::wstring& path) {
+    static void Register(HKEY root, const std::wstring& path, std::uint32_t camera = 1) {
         HKEY key = nullptr;
-        const std::wstring server = kClassKey + L"\\InprocServer32";
+        const std::wstring server = ClassKey(camera) + L"\\InprocServer32";
         ASSERT_EQ(
             RegCreateKeyExW(root, server.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
@@ -64,10 +67,12 @@ class RegistryState {
 
   private:
     static void Clear() {
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey.c_str());
-        RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str());
-        DeleteRecord(MFVirtualCameraAccess_CurrentUser);
-        DeleteRecord(MFVirtualCameraAccess_AllUsers);
+        for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera) {
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, ClassKey(camera).c_str());
+            RegDeleteTreeW(HKEY_CURRENT_USER, ClassKey(camera).c_str());
+            DeleteRecord(camera, MFVirtualCameraAccess_CurrentUser);
+            DeleteRecord(camera, MFVirtualCameraAccess_AllUsers);
+        }
     }
 };
 
@@ -161,20 +166,33 @@ TEST(KestVcamOptions, EachCommandLine) {
     struct Case {
         std::vector<const wchar_t*> arguments;
         Command command;
+        std::uint32_t camera;
+        bool allCameras;
         bool allUsers;
         const wchar_t* name;
     };
     const Case cases[] = {
-        {{L"add"}, Command::Add, false, L"Kest Camera"},
-        {{L"add", L"--all-users"}, Command::Add, true, L"Kest Camera"},
-        {{L"add", L"--name", L"Studio Cam"}, Command::Add, false, L"Studio Cam"},
-        {{L"add", L"--name", L"X", L"--all-users"}, Command::Add, true, L"X"},
-        {{L"remove"}, Command::Remove, false, L"Kest Camera"},
-        {{L"status"}, Command::Status, false, L"Kest Camera"},
-        {{L"--version"}, Command::Version, false, L"Kest Camera"},
-        {{L"--help"}, Command::Help, false, L"Kest Camera"},
-        {{L"-h"}, Command::Help, false, L"Kest Camera"},
-        {{L"add", L"--frobnicate", L"--help"}, Command::Help, false, L"Kest Camera"},
+        {{L"add"}, Command::Add, 1, false, false, L"Kest Camera"},
+        {{L"add", L"--all-users"}, Command::Add, 1, false, true, L"Kest Camera"},
+        {{L"add", L"--name", L"Studio Cam"}, Command::Add, 1, false, false, L"Studio Cam"},
+        {{L"add", L"--name", L"X", L"--all-users"}, Command::Add, 1, false, true, L"X"},
+        {{L"add", L"--camera", L"2"}, Command::Add, 2, false, false, L"Kest Camera 2"},
+        {{L"add", L"--camera", L"8", L"--all-users"},
+         Command::Add,
+         8,
+         false,
+         true,
+         L"Kest Camera 8"},
+        {{L"add", L"--name", L"Desk", L"--camera", L"3"}, Command::Add, 3, false, false, L"Desk"},
+        {{L"add", L"--camera", L"01"}, Command::Add, 1, false, false, L"Kest Camera"},
+        {{L"remove"}, Command::Remove, 1, false, false, L"Kest Camera"},
+        {{L"remove", L"--camera", L"2"}, Command::Remove, 2, false, false, L"Kest Camera 2"},
+        {{L"remove", L"--all"}, Command::Remove, 1, true, false, L"Kest Camera"},
+        {{L"status"}, Command::Status, 1, false, false, L""},
+        {{L"--version"}, Command::Version, 1, false, false, L""},
+        {{L"--help"}, Command::Help, 1, false, false, L""},
+        {{L"-h"}, Command::Help, 1, false, false, L""},
+        {{L"add", L"--frobnicate", L"--help"}, Command::Help, 1, false, false, L""},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -186,6 +204,8 @@ TEST(KestVcamOptions, EachCommandLine) {
             ParseOptions(static_cast<int>(c.arguments.size()), c.arguments.data(), error);
         ASSERT_TRUE(options.has_value()) << error;
         EXPECT_EQ(options->command, c.command);
+        EXPECT_EQ(options->camera, c.camera);
+        EXPECT_EQ(options->allCameras, c.allCameras);
         EXPECT_EQ(options->allUsers, c.allUsers);
         EXPECT_EQ(options->friendlyName, c.name);
     }
@@ -207,7 +227,17 @@ TEST(KestVcamOptions, EachUsageErrorNamesWhatIsWrong) {
          "--name needs 1 to 64 characters and no control character"},
         {{L"add", L"--name", L"a", L"--name", L"b"}, "--name is given twice"},
         {{L"add", L"--all-users", L"--all-users"}, "--all-users is given twice"},
-        {{L"remove", L"--all-users"}, "remove takes no options or arguments, not '--all-users'"},
+        {{L"remove", L"--all-users"}, "unknown option '--all-users'"},
+        {{L"remove", L"--name", L"X"}, "unknown option '--name'"},
+        {{L"add", L"--all"}, "unknown option '--all'"},
+        {{L"add", L"--camera"}, "--camera needs a value"},
+        {{L"add", L"--camera", L"0"}, "--camera needs a camera number from 1 to 8, not '0'"},
+        {{L"add", L"--camera", L"9"}, "--camera needs a camera number from 1 to 8, not '9'"},
+        {{L"remove", L"--camera", L"9"}, "--camera needs a camera number from 1 to 8, not '9'"},
+        {{L"add", L"--camera", L"2", L"--camera", L"3"}, "--camera is given twice"},
+        {{L"remove", L"--all", L"--all"}, "--all is given twice"},
+        {{L"remove", L"--all", L"--camera", L"2"}, "--camera and --all cannot be given together"},
+        {{L"status", L"--camera", L"2"}, "status takes no options or arguments, not '--camera'"},
         {{L"status", L"x"}, "status takes no options or arguments, not 'x'"},
         {{L"--version", L"status"}, "--version takes no options or arguments, not 'status'"},
     };
@@ -224,8 +254,8 @@ TEST(KestVcamOptions, EachUsageErrorNamesWhatIsWrong) {
 
 TEST(KestVcamOptions, TheHelpExplainsEveryCommandAndOption) {
     const std::string help = VcamHelp();
-    for (const char* word :
-         {"add", "--all-users", "--name", "remove", "status", "--version", "--help"})
+    for (const char* word : {"add", "--camera", "--all-users", "--name", "remove", "--all",
+                             "status", "--version", "--help"})
         EXPECT_NE(help.find("  " + std::string(word) + " "), std::string::npos) << word;
     EXPECT_NE(help.find("\nExit codes: "), std::string::npos);
 }
@@ -316,7 +346,7 @@ TEST_F(KestVcamCommands, AddRefusesWhatTheServiceCannotLoad) {
         EXPECT_EQ(outcome.err, c.line + "\n");
         EXPECT_EQ(outcome.out, "");
         EXPECT_TRUE(cameras.added.empty()) << "no camera may be made";
-        EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser));
+        EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser));
     }
 }
 
@@ -336,7 +366,7 @@ TEST_F(KestVcamCommands, ARegistrationThatPassesReachesTheSystemApi) {
         EXPECT_EQ(outcome.err, kUnsupportedLine);
         EXPECT_EQ(outcome.out, "");
     }
-    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser)) << "nothing made, nothing kept";
+    EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser)) << "nothing made, nothing kept";
 
     const Outcome status = RunCommand({L"status"}, *system);
     EXPECT_EQ(status.exitCode, kUnsupported);
@@ -373,9 +403,9 @@ TEST_F(KestVcamCommands, StatusNamesThePathAndTheCheck) {
 TEST_F(KestVcamCommands, RemoveFindsWhatAddMade) {
     LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
     RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
-    const CameraIdentity mine{L"Studio Cam", MFVirtualCameraLifetime_System,
+    const CameraIdentity mine{1, L"Studio Cam", MFVirtualCameraLifetime_System,
                               MFVirtualCameraAccess_CurrentUser};
-    const CameraIdentity everyone{L"Hall Cam", MFVirtualCameraLifetime_System,
+    const CameraIdentity everyone{1, L"Hall Cam", MFVirtualCameraLifetime_System,
                                   MFVirtualCameraAccess_AllUsers};
 
     Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras);
@@ -396,8 +426,11 @@ TEST_F(KestVcamCommands, RemoveFindsWhatAddMade) {
     EXPECT_EQ(cameras.added.size(), 2u);
 
     outcome = RunCommand({L"status"}, cameras);
-    EXPECT_NE(outcome.out.find("virtual camera: \"Studio Cam\" for this user\n"
-                               "virtual camera: \"Hall Cam\" for all users\n"),
+    const std::string classText = "class " + Narrow(camera::FindCamera(1)->clsidText) +
+                                  " registered, " + Narrow(library.Path()) +
+                                  ", library check: passes\n";
+    EXPECT_NE(outcome.out.find("virtual camera 1: \"Studio Cam\" for this user, " + classText +
+                               "virtual camera 1: \"Hall Cam\" for all users, " + classText),
               std::string::npos)
         << outcome.out;
 
@@ -407,13 +440,13 @@ TEST_F(KestVcamCommands, RemoveFindsWhatAddMade) {
               "removed \"Studio Cam\" for this user\nremoved \"Hall Cam\" for all "
               "users\n");
     EXPECT_EQ(cameras.removed, (std::vector<CameraIdentity>{mine, everyone}));
-    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser));
-    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_AllUsers));
+    EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser));
+    EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_AllUsers));
 
     cameras.removed.clear();
     outcome = RunCommand({L"remove"}, cameras);
     EXPECT_EQ(outcome.exitCode, kSuccess);
-    const CameraIdentity earlier{L"Kest Camera", MFVirtualCameraLifetime_System,
+    const CameraIdentity earlier{1, L"Kest Camera", MFVirtualCameraLifetime_System,
                                  MFVirtualCameraAccess_CurrentUser};
     EXPECT_EQ(cameras.removed, std::vector<CameraIdentity>{earlier});
 }
@@ -427,7 +460,154 @@ TEST_F(KestVcamCommands, AFailedAddKeepsNoRecord) {
     EXPECT_EQ(outcome.exitCode, kFailed);
     EXPECT_EQ(outcome.err, "kest-vcam: IMFVirtualCamera::Start failed: 0x80070005\n");
     EXPECT_EQ(outcome.out, "");
-    EXPECT_FALSE(ReadRecord(MFVirtualCameraAccess_CurrentUser));
+    EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser));
+}
+
+std::string ClassText(std::uint32_t camera) {
+    return Narrow(camera::FindCamera(camera)->clsidText);
+}
+
+// Cameras 1 and 2 side by side: each added with its own class, default name and record,
+// listed by status with its own class's registration, and removed on its own.
+TEST_F(KestVcamCommands, EachCameraIsAddedListedAndRemovedOnItsOwn) {
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path(), 1);
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path(), 2);
+    const CameraIdentity first{1, L"Kest Camera", MFVirtualCameraLifetime_System,
+                               MFVirtualCameraAccess_CurrentUser};
+    const CameraIdentity second{2, L"Kest Camera 2", MFVirtualCameraLifetime_System,
+                                MFVirtualCameraAccess_CurrentUser};
+    const CameraIdentity hall{2, L"Hall Cam", MFVirtualCameraLifetime_System,
+                              MFVirtualCameraAccess_AllUsers};
+
+    EXPECT_EQ(RunCommand({L"add"}, cameras).exitCode, kSuccess);
+    Outcome outcome = RunCommand({L"add", L"--camera", L"2"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(outcome.out,
+              "added \"Kest Camera 2\" for this user (apps show it as \"Kest Camera 2 "
+              "Windows Virtual Camera\")\n");
+    EXPECT_EQ(
+        RunCommand({L"add", L"--camera", L"2", L"--all-users", L"--name", L"Hall Cam"}, cameras)
+            .exitCode,
+        kSuccess);
+    ASSERT_EQ(cameras.added, (std::vector<CameraIdentity>{first, second, hall}));
+    EXPECT_EQ(ReadRecord(1, MFVirtualCameraAccess_CurrentUser), first);
+    EXPECT_EQ(ReadRecord(2, MFVirtualCameraAccess_CurrentUser), second);
+    EXPECT_EQ(ReadRecord(2, MFVirtualCameraAccess_AllUsers), hall);
+    EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_AllUsers));
+
+    // The same camera again as it is: nothing to refuse; under another name: refused, with
+    // the command that removes it.
+    EXPECT_EQ(RunCommand({L"add", L"--camera", L"2"}, cameras).exitCode, kSuccess);
+    outcome = RunCommand({L"add", L"--camera", L"2", L"--name", L"Other"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kFailed);
+    EXPECT_EQ(outcome.err,
+              "kest-vcam: \"Kest Camera 2\" is already added for this user; run "
+              "kest-vcam remove --camera 2 first\n");
+
+    const std::string passes =
+        " registered, " + Narrow(library.Path()) + ", library check: passes\n";
+    outcome = RunCommand({L"status"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(outcome.out, "camera class: registered, " + Narrow(library.Path()) +
+                               "\n"
+                               "library check: passes\n"
+                               "virtual camera support: yes\n"
+                               "virtual camera 1: \"Kest Camera\" for this user, class " +
+                               ClassText(1) + passes +
+                               "virtual camera 2: \"Kest Camera 2\" for this user, class " +
+                               ClassText(2) + passes +
+                               "virtual camera 2: \"Hall Cam\" for all users, class " +
+                               ClassText(2) + passes);
+
+    outcome = RunCommand({L"remove", L"--camera", L"2"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(outcome.out,
+              "removed \"Kest Camera 2\" for this user\nremoved \"Hall Cam\" for all users\n");
+    EXPECT_EQ(cameras.removed, (std::vector<CameraIdentity>{second, hall}));
+    EXPECT_FALSE(ReadRecord(2, MFVirtualCameraAccess_CurrentUser));
+    EXPECT_FALSE(ReadRecord(2, MFVirtualCameraAccess_AllUsers));
+    EXPECT_EQ(ReadRecord(1, MFVirtualCameraAccess_CurrentUser), first) << "camera 1 stays";
+    outcome = RunCommand({L"status"}, cameras);
+    EXPECT_NE(outcome.out.find("virtual camera 1: "), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("virtual camera 2: "), std::string::npos) << outcome.out;
+}
+
+// Each camera's own class decides: camera 1's registration does not let camera 2 be added,
+// and status refuses a recorded camera whose class the service cannot load.
+TEST_F(KestVcamCommands, EachCameraNeedsItsOwnClassRegistered) {
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path(), 1);
+    Outcome outcome = RunCommand({L"add", L"--camera", L"2"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kRefused);
+    EXPECT_EQ(outcome.err, "kest-vcam: the camera class is not registered" + kFix + "\n");
+    EXPECT_TRUE(cameras.added.empty());
+    EXPECT_FALSE(ReadRecord(2, MFVirtualCameraAccess_CurrentUser));
+
+    const CameraIdentity recorded{2, L"Kest Camera 2", MFVirtualCameraLifetime_System,
+                                  MFVirtualCameraAccess_CurrentUser};
+    ASSERT_EQ(WriteRecord(recorded), ERROR_SUCCESS);
+    outcome = RunCommand({L"status"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kRefused);
+    EXPECT_NE(outcome.out.find("library check: passes\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("virtual camera 2: \"Kest Camera 2\" for this user, class " +
+                               ClassText(2) +
+                               " not registered, library check: fails: the camera class is "
+                               "not registered" +
+                               kFix + "\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
+// remove --all, what the uninstaller runs: every recorded camera of every number and access;
+// without a record, camera 1 as earlier versions made it and no other.
+TEST_F(KestVcamCommands, RemoveAllRemovesEveryRecordedCamera) {
+    const std::vector<CameraIdentity> recorded = {
+        {1, L"Kest Camera", MFVirtualCameraLifetime_System, MFVirtualCameraAccess_AllUsers},
+        {2, L"Kest Camera 2", MFVirtualCameraLifetime_System, MFVirtualCameraAccess_CurrentUser},
+        {2, L"Stage", MFVirtualCameraLifetime_System, MFVirtualCameraAccess_AllUsers},
+        {8, L"Kest Camera 8", MFVirtualCameraLifetime_Session, MFVirtualCameraAccess_AllUsers},
+    };
+    for (const CameraIdentity& camera : recorded)
+        ASSERT_EQ(WriteRecord(camera), ERROR_SUCCESS);
+    Outcome outcome = RunCommand({L"remove", L"--all"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(cameras.removed, recorded);
+    EXPECT_EQ(outcome.out,
+              "removed \"Kest Camera\" for all users\nremoved \"Kest Camera 2\" for this "
+              "user\nremoved \"Stage\" for all users\nremoved \"Kest Camera 8\" for all users\n");
+    for (std::uint32_t camera = 1; camera <= kCameraCount; ++camera) {
+        EXPECT_FALSE(ReadRecord(camera, MFVirtualCameraAccess_CurrentUser)) << camera;
+        EXPECT_FALSE(ReadRecord(camera, MFVirtualCameraAccess_AllUsers)) << camera;
+    }
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Kest Camera", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND)
+        << "the product's key outlived its last record";
+    if (key)
+        RegCloseKey(key);
+
+    cameras.removed.clear();
+    outcome = RunCommand({L"remove", L"--all"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(cameras.removed,
+              (std::vector<CameraIdentity>{{1, L"Kest Camera", MFVirtualCameraLifetime_System,
+                                            MFVirtualCameraAccess_CurrentUser}}));
+}
+
+// A camera with no record gets the answer camera 1 always had: the camera as add makes it by
+// default is removed, and the system says whether there was one.
+TEST_F(KestVcamCommands, RemovingAnUnrecordedCameraTriesItsDefault) {
+    const CameraIdentity kept{1, L"Kest Camera", MFVirtualCameraLifetime_System,
+                              MFVirtualCameraAccess_CurrentUser};
+    ASSERT_EQ(WriteRecord(kept), ERROR_SUCCESS);
+    const Outcome outcome = RunCommand({L"remove", L"--camera", L"3"}, cameras);
+    EXPECT_EQ(outcome.exitCode, kSuccess);
+    EXPECT_EQ(outcome.out, "removed \"Kest Camera 3\" for this user\n");
+    EXPECT_EQ(cameras.removed,
+              (std::vector<CameraIdentity>{{3, L"Kest Camera 3", MFVirtualCameraLifetime_System,
+                                            MFVirtualCameraAccess_CurrentUser}}));
+    EXPECT_EQ(ReadRecord(1, MFVirtualCameraAccess_CurrentUser), kept);
 }
 
 }  // namespace

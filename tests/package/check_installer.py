@@ -5,8 +5,10 @@ registered with the installed library's path; the uninstall entry of this versio
 folder on the machine's PATH; the Start-menu folder; install.log saying what became of the
 virtual camera, which Wine cannot add, and the exit code that says so; an update by the same
 installer with /NOPATH, which leaves the folder off PATH; the installed tools run (kest-vcam
-status, kest-host against the installed camera). Then the uninstall entry's
-QuietUninstallString, run as it is, returns only once the uninstall is done: no files but
+status, which lists cameras 1 and 2 as recorded with their classes at the installed
+library, and kest-host against the installed camera). Then the uninstall entry's
+QuietUninstallString, run as it is, returns only once the uninstall is done, having had
+kest-vcam remove every recorded camera (remove --all, seen in Wine's process trace): no files but
 its own uninstall.exe, which README.txt's line then removes with the folder, no class key, no
 uninstall entry, no Start-menu folder, no PATH entry.
 
@@ -15,6 +17,7 @@ uninstall entry, no Start-menu folder, no PATH entry.
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -31,6 +34,10 @@ INSTALL_DIR = r"C:\Program Files\Kest Camera"
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kest Camera"
 ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
 START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kest Camera"
+# Where kest-vcam records each camera it added for all users (tools/kest_vcam/camera_record.h).
+RECORD_KEY = r"HKLM\SOFTWARE\Kest Camera\Virtual Camera"
+# Camera 2's class (server/camera_source_clsid.h).
+CAMERA_2_CLSID = "{58F73160-5FB0-406E-8CA9-49A70DF7E3C8}"
 # The installer's exit code for an installation without the virtual camera
 # (packaging/NSIS.template.in): Wine has no virtual-camera API, so every whole install ends so.
 INSTALLED = 50
@@ -52,11 +59,13 @@ class Prefix:
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def run(self, *arguments, timeout=300):
+    def run(self, *arguments, timeout=300, debug=None):
+        """`debug`: the WINEDEBUG channels of this run and the programs it starts."""
+        env = dict(self.env, WINEDEBUG=debug) if debug else self.env
         # Output into a file, not a pipe: Wine's services, started by the first program,
         # would hold a pipe open for as long as the wineserver lives.
         with tempfile.TemporaryFile() as output:
-            result = subprocess.run([WINE, *arguments], env=self.env, stdout=output,
+            result = subprocess.run([WINE, *arguments], env=env, stdout=output,
                                     stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                     timeout=timeout)
             output.seek(0)
@@ -91,12 +100,12 @@ class Prefix:
         entries = (self.reg_value(ENVIRONMENT_KEY, "Path") or "").split(";")
         return folder.lower() in (entry.lower() for entry in entries)
 
-    def run_script(self, lines):
+    def run_script(self, lines, debug=None):
         """Runs `lines` as a .cmd script, which ends with the exit code of its last command."""
         script = r"C:\users\Public\kest-script.cmd"
         self.unix_path(script).write_text(
             "".join(f"@{line}\r\n" for line in lines) + "@exit /b %errorlevel%\r\n")
-        return self.run("cmd", "/c", script)
+        return self.run("cmd", "/c", script, debug=debug)
 
     def key_exists(self, key):
         return self.run("reg", "query", key)[0] == 0
@@ -124,6 +133,24 @@ def shortcut_names(link):
     data = link.read_bytes() if link.is_file() else b""
     return lambda *names: all(name.encode("utf-16-le") in data or name.encode() in data
                               for name in names)
+
+
+def record_key(camera):
+    return RECORD_KEY if camera == 1 else f"{RECORD_KEY} {camera}"
+
+
+def started_commands(trace, program):
+    """The command lines of the processes of `program` that Wine's process trace saw started
+    (not those that only pass it on, as nsExec's helper does)."""
+    pattern = re.compile(r'CreateProcessInternalW app .* cmdline L"(.*)"$')
+    commands = []
+    for line in trace.splitlines():
+        found = pattern.search(line)
+        if found:
+            command = re.sub(r"\\(.)", r"\1", found.group(1))
+            if command.startswith((f'"{program}"', program)):
+                commands.append(command)
+    return commands
 
 
 def main(setup, zip_path, source_root, version, clsid, work):
@@ -217,6 +244,16 @@ def main(setup, zip_path, source_root, version, clsid, work):
         registered = prefix.reg_value(class_key + "\\InprocServer32")
         check(registered == library, f"after the update the class is registered with {registered!r}")
 
+        # Two cameras recorded as kest-vcam add --all-users and add --camera 2 --all-users
+        # record them on Windows 11 (Wine cannot add them): camera 1, which the installer
+        # adds, and camera 2, which a user added since.
+        for camera, name in ((1, "Kest Camera"), (2, "Kest Camera 2")):
+            for value, kind, data in (("FriendlyName", "REG_SZ", name),
+                                      ("Lifetime", "REG_DWORD", "1")):
+                code, output = prefix.run("reg", "add", record_key(camera), "/v", value, "/t", kind,
+                                          "/d", data, "/f")
+                check(code == 0, f"reg add {record_key(camera)} {value}: {code}: {output}")
+
         vcam = INSTALL_DIR + "\\kest-vcam.exe"
         code, output = prefix.run(vcam, "status")
         print(f"kest-vcam status: exit code {code}:\n{output.strip()}")
@@ -227,6 +264,11 @@ def main(setup, zip_path, source_root, version, clsid, work):
               "kest-vcam status does not name the installed library")
         check("library check: passes\n" in output,
               "the installed library does not pass kest-vcam's check")
+        for camera, name, camera_clsid in ((1, "Kest Camera", clsid), (2, "Kest Camera 2",
+                                                                        CAMERA_2_CLSID)):
+            line = (f'virtual camera {camera}: "{name}" for all users, class {camera_clsid} '
+                    f"registered, {library}, library check: passes\n")
+            check(line in output, f"kest-vcam status does not list {line.strip()!r}")
         code, output = prefix.run(vcam, "--version")
         check((code, output) == (0, f"kest-vcam {version}\n"),
               f"kest-vcam --version: {code}: {output!r}")
@@ -238,8 +280,21 @@ def main(setup, zip_path, source_root, version, clsid, work):
 
         # Deployment tools run the entry's command as it is and take its end for the end.
         quiet = prefix.reg_value(UNINSTALL_KEY, "QuietUninstallString")
-        code, output = prefix.run_script([quiet])
-        check(code == 0, f"the QuietUninstallString {quiet!r} exited with {code}: {output}")
+        code, trace = prefix.run_script([quiet], debug="-all,+process")
+        check(code == 0, f"the QuietUninstallString {quiet!r} exited with {code}")
+        # Every recorded camera goes, camera 2 as well as the installer's camera 1.
+        removes = started_commands(trace, vcam)
+        check(removes == [f'"{vcam}" remove --all'],
+              f"the uninstaller ran kest-vcam as {removes}, not once with remove --all")
+        recorded = [camera for camera in (1, 2) if prefix.key_exists(record_key(camera))]
+        sensor_group = prefix.unix_path(r"C:\windows\system32\mfsensorgroup.dll")
+        if sensor_group.exists():
+            check(recorded == [], f"the uninstaller left the records of cameras {recorded}")
+        else:
+            # Without the API nothing could be removed: the records stay, so that a later
+            # kest-vcam remove still names those cameras.
+            check(recorded == [1, 2], f"without the virtual-camera API only cameras {recorded} "
+                                      "kept their records")
         check(not menu.exists(), "the uninstaller left the Start-menu folder")
         # Run in place, it cannot delete its own file (README.txt says so).
         left = installed_files(folder) if folder.exists() else set()

@@ -1,7 +1,5 @@
 #include "tools/kest_vcam/camera_record.h"
 
-#include <string>
-
 #include "tools/kest_vcam/vcam_options.h"
 
 namespace velmora::kest::vcam {
@@ -16,19 +14,28 @@ HKEY RootOf(MFVirtualCameraAccess access) {
 
 }  // namespace
 
-std::optional<CameraIdentity> ReadRecord(MFVirtualCameraAccess access) {
+std::wstring RecordKeyPath(std::uint32_t camera) {
+    std::wstring path = kRecordKeyPath;
+    if (camera != 1)
+        path += L" " + std::to_wstring(camera);
+    return path;
+}
+
+std::optional<CameraIdentity> ReadRecord(std::uint32_t number, MFVirtualCameraAccess access) {
+    const std::wstring path = RecordKeyPath(number);
     CameraIdentity camera;
+    camera.camera = number;
     camera.access = access;
     wchar_t name[kMaxFriendlyNameLength + 1] = {};
     DWORD bytes = sizeof name;
-    if (RegGetValueW(RootOf(access), kRecordKeyPath, kNameValue, RRF_RT_REG_SZ, nullptr, name,
+    if (RegGetValueW(RootOf(access), path.c_str(), kNameValue, RRF_RT_REG_SZ, nullptr, name,
                      &bytes) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     camera.friendlyName = name;
     DWORD lifetime = 0;
     bytes = sizeof lifetime;
-    if (RegGetValueW(RootOf(access), kRecordKeyPath, kLifetimeValue, RRF_RT_REG_DWORD, nullptr,
+    if (RegGetValueW(RootOf(access), path.c_str(), kLifetimeValue, RRF_RT_REG_DWORD, nullptr,
                      &lifetime, &bytes) != ERROR_SUCCESS) {
         return std::nullopt;
     }
@@ -42,7 +49,8 @@ std::optional<CameraIdentity> ReadRecord(MFVirtualCameraAccess access) {
 
 LSTATUS WriteRecord(const CameraIdentity& camera) {
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(RootOf(camera.access), kRecordKeyPath, 0, nullptr,
+    const std::wstring path = RecordKeyPath(camera.camera);
+    LSTATUS status = RegCreateKeyExW(RootOf(camera.access), path.c_str(), 0, nullptr,
                                      REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS)
         return status;
@@ -58,11 +66,11 @@ LSTATUS WriteRecord(const CameraIdentity& camera) {
     return status;
 }
 
-LSTATUS DeleteRecord(MFVirtualCameraAccess access) {
-    const LSTATUS status = RegDeleteTreeW(RootOf(access), kRecordKeyPath);
+LSTATUS DeleteRecord(std::uint32_t camera, MFVirtualCameraAccess access) {
+    const LSTATUS status = RegDeleteTreeW(RootOf(access), RecordKeyPath(camera).c_str());
     if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
         return status;
-    // The product's own key goes too once nothing else is under it.
+    // The product's own key goes too once no other camera's record is under it.
     RegDeleteKeyW(RootOf(access), L"SOFTWARE\\Kest Camera");
     return ERROR_SUCCESS;
 }

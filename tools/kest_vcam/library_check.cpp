@@ -6,12 +6,10 @@
 #include <utility>
 
 #include "platform/api.h"
-#include "server/camera_source_clsid.h"
+#include "server/camera_identity.h"
 
 namespace velmora::kest::vcam {
 namespace {
-
-using camera::CameraSourceClsidText;
 
 // A string value, expanded if it is REG_EXPAND_SZ; empty when absent or unreadable.
 std::wstring ReadString(HKEY root, const std::wstring& subkey, const wchar_t* name) {
@@ -93,10 +91,13 @@ std::wstring ProgramFilesFolder() {
 
 }  // namespace
 
-ClassRegistration ReadClassRegistration() {
-    const std::wstring server =
-        std::wstring(L"CLSID\\") + CameraSourceClsidText + L"\\InprocServer32";
+ClassRegistration ReadClassRegistration(std::uint32_t number) {
     ClassRegistration registration;
+    const camera::CameraIdentity* identity = camera::FindCamera(number);
+    if (!identity)
+        return registration;
+    const std::wstring server =
+        std::wstring(L"CLSID\\") + identity->clsidText + L"\\InprocServer32";
     registration.machinePath =
         ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\" + server, nullptr);
     registration.userPath = ReadString(HKEY_CURRENT_USER, L"SOFTWARE\\Classes\\" + server, nullptr);

@@ -3,20 +3,22 @@
 // outside every user's profile folder (the service account cannot read there).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velmora::kest::vcam {
 
-// The registered library path of the camera class: the machine's registration
+// The registered library path of camera `number`'s class: the machine's registration
 // (HKLM\Software\Classes\CLSID\{...}\InprocServer32), which the Frame Server's service
 // reads, and this user's own (HKCU\Software\Classes, or whatever else HKEY_CLASSES_ROOT shows
-// this user in its place), which only this user's apps read.
+// this user in its place), which only this user's apps read. Nothing for a number that names
+// no camera.
 struct ClassRegistration {
     std::wstring machinePath;
     std::wstring userPath;
 };
-ClassRegistration ReadClassRegistration();
+ClassRegistration ReadClassRegistration(std::uint32_t number);
 
 enum class LibraryVerdict { Ready, NotRegistered, UserOnly, NotFullPath, Missing, UnderProfile };
 

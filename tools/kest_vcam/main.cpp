@@ -1,6 +1,7 @@
-// kest-vcam: makes the camera appear on Windows 11 as a virtual camera, removes it, or says
-// where things stand.
-//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version | --help
+// kest-vcam: makes the library's cameras appear on Windows 11 as virtual cameras, removes
+// them, or says where things stand.
+//   kest-vcam add [--camera N] [--name TEXT] [--all-users]
+//           | remove [--camera N | --all] | status | --version | --help
 #include <cstdio>
 #include <memory>
 #include <string>

@@ -1,13 +1,13 @@
 #include <new>
 
 #include "platform/com_ptr.h"
-#include "server/camera_source_clsid.h"
+#include "server/camera_identity.h"
 #include "tools/kest_vcam/virtual_cameras.h"
 
 namespace velmora::kest::vcam {
 namespace {
 
-using camera::CameraSourceClsidText;
+using camera::FindCamera;
 
 // Started for the virtual-camera calls only, as any Media Foundation client does.
 class MediaFoundation {
@@ -64,11 +64,14 @@ class SystemCameras final : public VirtualCameras {
         MFCreateVirtualCameraFunction function = Create();
         if (!function)
             return {"MFCreateVirtualCamera", HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)};
+        const auto* source = FindCamera(camera.camera);
+        if (!source)
+            return {"MFCreateVirtualCamera", E_INVALIDARG};
         MediaFoundation mediaFoundation;
         ComPtr<IMFVirtualCamera> made;
         HRESULT hr =
             function(MFVirtualCameraType_SoftwareCameraSource, camera.lifetime, camera.access,
-                     camera.friendlyName.c_str(), CameraSourceClsidText, nullptr, 0, made.Put());
+                     camera.friendlyName.c_str(), source->clsidText, nullptr, 0, made.Put());
         if (FAILED(hr))
             return {"MFCreateVirtualCamera", hr};
         hr = step(made.Get());

@@ -1,7 +1,9 @@
 // The command line of kest-vcam:
-//   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version | --help
+//   kest-vcam add [--camera N] [--name TEXT] [--all-users] | remove [--camera N | --all]
+//           | status | --version | --help
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,14 +11,17 @@ namespace velmora::kest::vcam {
 
 enum class Command { Add, Remove, Status, Version, Help };
 
-inline constexpr wchar_t kDefaultFriendlyName[] = L"Kest Camera";
 // The system appends " Windows Virtual Camera" to the name it shows.
 inline constexpr std::size_t kMaxFriendlyNameLength = 64;
 
 struct Options {
     Command command = Command::Status;
+    std::uint32_t camera = 1;
+    // remove --all: every camera add recorded, whatever its number.
+    bool allCameras = false;
     bool allUsers = false;
-    std::wstring friendlyName = kDefaultFriendlyName;
+    // The camera's default name ("Kest Camera", "Kest Camera 2" ...) unless --name gave one.
+    std::wstring friendlyName;
 };
 
 // Nothing, with `error` naming the argument that is wrong, when the arguments (without the

@@ -1,8 +1,9 @@
-// The system's virtual cameras, as kest-vcam uses them: one camera of the camera class,
-// named by its friendly name, lifetime and access. The system is one implementation; tests
-// give their own.
+// The system's virtual cameras, as kest-vcam uses them: a camera of one of the library's
+// classes (the class of camera number `camera`), named by its friendly name, lifetime and
+// access. The system is one implementation; tests give their own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 namespace velmora::kest::vcam {
 
 struct CameraIdentity {
+    std::uint32_t camera = 1;
     std::wstring friendlyName;
     MFVirtualCameraLifetime lifetime = MFVirtualCameraLifetime_System;
     MFVirtualCameraAccess access = MFVirtualCameraAccess_CurrentUser;
