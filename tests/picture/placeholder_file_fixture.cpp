@@ -1,5 +1,6 @@
 #include "tests/picture/placeholder_file_fixture.h"
 
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -19,8 +20,9 @@ std::vector<std::uint8_t> PlaceholderFileBytes(const std::vector<std::uint8_t>& 
     const PlaceholderHeader header =
         MakePlaceholderHeader(std::span<const std::uint8_t, kPlaceholderPixelBytes>(
             picture.data(), kPlaceholderPixelBytes));
-    std::vector<std::uint8_t> bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    std::vector<std::uint8_t> bytes(kPlaceholderFileBytes);
+    std::memcpy(bytes.data(), header.data(), header.size());
+    std::memcpy(bytes.data() + header.size(), picture.data(), kPlaceholderPixelBytes);
     return bytes;
 }
 

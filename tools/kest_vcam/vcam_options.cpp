@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "tools/command_line/usage_error.h"
+#include "tools/kest_vcam/narrow_text.h"
 
 namespace velmora::kest::vcam {
 namespace {
@@ -21,17 +22,6 @@ bool IsAcceptableName(const std::wstring& name) {
             return false;
     }
     return true;
-}
-
-// In the console's narrow encoding, as every other line of the tool is printed.
-std::string Narrow(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(length) - 1);
-    return narrow;
 }
 
 bool IsHelp(const wchar_t* argument) {
@@ -53,6 +43,12 @@ std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv, std::s
         return std::nullopt;
     }
     const std::wstring command = argv[0];
+    if (command == L"placeholder") {
+        options.command = Command::Placeholder;
+        if (!ParsePlaceholderOptions(argc - 1, argv + 1, options.placeholder, error))
+            return std::nullopt;
+        return options;
+    }
     if (command == L"remove" || command == L"status" || command == L"--version") {
         if (argc != 1) {
             error =
@@ -104,6 +100,7 @@ std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv, std::s
 
 const char* VcamHelp() {
     return "usage: kest-vcam add [--all-users] [--name TEXT] | remove | status | --version\n"
+           "       kest-vcam placeholder [--camera N] IMAGE | --default\n"
            "       kest-vcam --help\n"
            "Makes Kest Camera appear as a virtual camera (Windows 11, build 22000 or later),\n"
            "removes it again, or says where things stand.\n"
@@ -116,10 +113,16 @@ const char* VcamHelp() {
            "  remove           remove the camera that add made, whatever its name and users\n"
            "  status           the class registration, its check, the system's support and\n"
            "                   the camera add made\n"
+           "  placeholder IMAGE  show IMAGE (PNG or JPEG, any size, fitted with black bars)\n"
+           "                   while no producer feeds the camera; as administrator\n"
+           "    --camera N     for camera N, 1 to 8 (default 1)\n"
+           "    --default      back to the drawn placeholder\n"
            "  --version        print the version and exit\n"
            "  --help           print this help and exit\n"
            "Exit codes: 0 done, 1 a system call failed (named with its result), 2 usage, 3 no\n"
-           "virtual-camera support, 4 refused by the checks of the class registration.\n";
+           "virtual-camera support, 4 refused by the checks of the class registration, 5 the\n"
+           "image cannot be read or is no PNG or JPEG picture, 6 the placeholder folder is\n"
+           "refused (others may write to it, or it is no plain folder).\n";
 }
 
 }  // namespace velmora::kest::vcam

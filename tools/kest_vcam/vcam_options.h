@@ -1,13 +1,16 @@
 // The command line of kest-vcam:
 //   kest-vcam add [--all-users] [--name TEXT] | remove | status | --version | --help
+//   kest-vcam placeholder [--camera N] IMAGE | --default
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "tools/kest_vcam/placeholder_options.h"
+
 namespace velmora::kest::vcam {
 
-enum class Command { Add, Remove, Status, Version, Help };
+enum class Command { Add, Remove, Status, Version, Help, Placeholder };
 
 inline constexpr wchar_t kDefaultFriendlyName[] = L"Kest Camera";
 // The system appends " Windows Virtual Camera" to the name it shows.
@@ -17,6 +20,7 @@ struct Options {
     Command command = Command::Status;
     bool allUsers = false;
     std::wstring friendlyName = kDefaultFriendlyName;
+    PlaceholderOptions placeholder;
 };
 
 // Nothing, with `error` naming the argument that is wrong, when the arguments (without the

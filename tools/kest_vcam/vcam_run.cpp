@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "kest_version.h"
+#include "picture/placeholder_file_io.h"
 #include "tools/kest_vcam/camera_record.h"
 #include "tools/kest_vcam/library_check.h"
+#include "tools/kest_vcam/placeholder_command.h"
 
 namespace velmora::kest::vcam {
 namespace {
@@ -144,6 +146,10 @@ int Run(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
             return kSuccess;
         case Command::Help:
             return tools::ShowHelp(out, VcamHelp());
+        case Command::Placeholder:
+            return RunPlaceholder(options.placeholder,
+                                  camera::PlaceholderFilePath(options.placeholder.camera), out,
+                                  err);
     }
     return kUsage;
 }
