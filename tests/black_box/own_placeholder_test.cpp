@@ -1,9 +1,7 @@
-// A camera's own placeholder picture as a third party sees it: the folder named in the
-// registry, camera N's file in it, and the first RGB32 sample after a start showing that
-// file's picture byte for byte, or the drawn placeholder whenever the file is no good.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// A camera's own placeholder picture as a third party sees it: camera N's file in the
+// placeholder folder (on portable the one the registry names, on Windows the program data's),
+// and the first RGB32 sample after a start showing that file's picture byte for byte, or the
+// drawn placeholder whenever the file is no good.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +15,12 @@
 #include "picture/placeholder_location.h"
 #include "platform/api.h"
 #include "platform/com_ptr.h"
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/portable/testing.h"
+#endif
 #include "server/camera_source_clsid.h"
 #include "tests/black_box/camera_activation.h"
 #include "tests/black_box/camera_events.h"
@@ -41,6 +44,37 @@ std::vector<std::uint8_t> DistinctPicture() {
 class OwnPlaceholderTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        UsePlaceholderFolder();
+        for (std::uint32_t camera : {kCamera, kCamera + 1}) {
+            RemoveRealChannel(CameraChannelName(camera));
+            std::filesystem::remove_all(folder / PlaceholderFileName(camera));
+        }
+        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
+    }
+    void TearDown() override {
+        for (std::uint32_t camera : {kCamera, kCamera + 1}) {
+            RemoveRealChannel(CameraChannelName(camera));
+            std::filesystem::remove_all(folder / PlaceholderFileName(camera));
+        }
+        std::error_code ignored;
+        std::filesystem::remove(folder / "good.bgra", ignored);
+#ifndef _WIN32
+        portable::testing::SetRegistryRoot("");
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(root, ignored);
+#endif
+    }
+
+#ifdef _WIN32
+    // The folder the library finds by itself.
+    void UsePlaceholderFolder() {
+        folder = PlaceholderFilePath(kCamera).parent_path();
+        ASSERT_FALSE(folder.empty());
+        std::filesystem::create_directories(folder);
+    }
+#else
+    // A folder of this test's own, named where the library looks for it.
+    void UsePlaceholderFolder() {
         root = std::filesystem::temp_directory_path() /
                ("kest-own-placeholder-" + std::to_string(ProcessId()));
         std::filesystem::remove_all(root);
@@ -59,20 +93,12 @@ class OwnPlaceholderTest : public ::testing::Test {
                                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
                   ERROR_SUCCESS);
         RegCloseKey(key);
-        for (std::uint32_t camera : {kCamera, kCamera + 1})
-            RemoveRealChannel(CameraChannelName(camera));
-        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
     }
-    void TearDown() override {
-        for (std::uint32_t camera : {kCamera, kCamera + 1})
-            RemoveRealChannel(CameraChannelName(camera));
-        portable::testing::SetRegistryRoot("");
-        unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+#endif
 
-    std::filesystem::path File() const { return folder / PlaceholderFileName(kCamera); }
+    std::filesystem::path File() const {
+        return folder / PlaceholderFileName(kCamera);
+    }
 
     // The first RGB32 sample of a fresh start of `camera`.
     ::testing::AssertionResult FirstSample(std::uint32_t camera, std::vector<std::uint8_t>& bytes) {
@@ -148,7 +174,7 @@ void SetField(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_
 }
 
 void Write(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-    FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = std::fopen(file.string().c_str(), "wb");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
     EXPECT_EQ(std::fclose(out), 0);
@@ -167,7 +193,7 @@ TEST_F(OwnPlaceholderTest, EveryFaultyFileGivesTheDrawnPlaceholder) {
     ASSERT_EQ(WritePlaceholderFile(good, picture), 0);
     std::vector<std::uint8_t> goodBytes(kPlaceholderFileBytes);
     {
-        FILE* in = std::fopen(good.c_str(), "rb");
+        std::FILE* in = std::fopen(good.string().c_str(), "rb");
         ASSERT_NE(in, nullptr);
         ASSERT_EQ(std::fread(goodBytes.data(), 1, goodBytes.size(), in), goodBytes.size());
         std::fclose(in);
@@ -184,9 +210,11 @@ TEST_F(OwnPlaceholderTest, EveryFaultyFileGivesTheDrawnPlaceholder) {
         {"wrong stride", [](Path f, Bytes b) { SetField(b, 16, 7688), Write(f, b); }},
         {"CRC off", [](Path f, Bytes b) { b[27] ^= 0x40, Write(f, b); }},
         {"a directory", [](Path f, Bytes) { std::filesystem::create_directory(f); }},
+#ifndef _WIN32
         {"a symbolic link to a good file",
          [&](Path f, Bytes) { std::filesystem::create_symlink(good, f); }},
         {"a FIFO nobody writes", [](Path f, Bytes) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+#endif
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
