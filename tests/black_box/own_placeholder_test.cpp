@@ -58,6 +58,8 @@ class OwnPlaceholderTest : public ::testing::Test {
         }
         std::error_code ignored;
         std::filesystem::remove(folder / "good.bgra", ignored);
+        if (madeFolder)
+            std::filesystem::remove_all(folder, ignored);
 #ifndef _WIN32
         portable::testing::SetRegistryRoot("");
         unsetenv("XDG_CONFIG_HOME");
@@ -70,7 +72,9 @@ class OwnPlaceholderTest : public ::testing::Test {
     void UsePlaceholderFolder() {
         folder = PlaceholderFilePath(kCamera).parent_path();
         ASSERT_FALSE(folder.empty());
-        std::filesystem::create_directories(folder);
+        // Made only for this test and removed after it: kest-vcam judges a folder it finds
+        // by its access list, which one made here would not have.
+        madeFolder = std::filesystem::create_directories(folder);
     }
 #else
     // A folder of this test's own, named where the library looks for it.
@@ -144,6 +148,7 @@ class OwnPlaceholderTest : public ::testing::Test {
     }
 
     std::filesystem::path root;
+    bool madeFolder = false;
     std::filesystem::path folder;
     CameraLibrary library;
 };
