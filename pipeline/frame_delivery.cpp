@@ -6,12 +6,16 @@
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
 #include "picture/picture_scale.h"
+#include "picture/placeholder_file.h"
+#include "picture/placeholder_file_io.h"
 #include "picture/placeholder_picture.h"
 #include "picture/yuy2_conversion.h"
 #include "pipeline/stream_clocks.h"
 #include "pipeline/video_media_type.h"
 
 namespace velmora::kest::camera {
+
+static_assert(kPlaceholderPixelBytes == kStagingFrameBytes, "the placeholder file holds a frame");
 
 namespace {
 
@@ -35,8 +39,10 @@ bool FrameDelivery::Start() {
         !readFrame.GrowTo(kStagingFrameBytes)) {
         return false;
     }
-    // A failed drawing leaves the opaque black fallback, which is shown all the same.
-    RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
+    // Whatever a refused file left in the buffer is drawn over; a failed drawing leaves the
+    // opaque black fallback, which is shown all the same.
+    if (!ReadPlaceholderFile(PlaceholderFilePath(camera), placeholderFrame.Bytes()))
+        RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
     stagingIsPlaceholder = true;
     modePictureMode = nullptr;

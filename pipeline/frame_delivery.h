@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "channel/camera_channel_name.h"
 #include "channel/frame_channel.h"
 #include "channel/placeholder_timer.h"
 #include "pipeline/buffer_recycler.h"
@@ -23,11 +24,13 @@ namespace velmora::kest::camera {
 
 class FrameDelivery {
   public:
-    // Reads only the frame channel of that name.
-    explicit FrameDelivery(const WCHAR* channelName) : channel(channelName) {}
+    // Reads only camera `camera`'s frame channel and placeholder file.
+    explicit FrameDelivery(std::uint32_t camera)
+        : channel(CameraChannelName(camera)), camera(camera) {}
 
-    // What a start does: the pictures allocated, the placeholder drawn and shown. False,
-    // with nothing shown changed, when the memory cannot be had.
+    // What a start does: the pictures allocated, the placeholder read from the camera's file,
+    // or drawn where that file is no good, and shown. False, with nothing shown changed,
+    // when the memory cannot be had.
     bool Start();
     void Stop() { placeholderTimer.StreamStopped(); }
 
@@ -67,6 +70,7 @@ class FrameDelivery {
     HRESULT BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample);
 
     FrameChannel channel;
+    std::uint32_t camera;
     PlaceholderTimer placeholderTimer{PlaceholderTimer::kDefaultInterval,
                                       PlaceholderTimer::kDefaultTimeout};
     ByteBuffer stagingFrame;

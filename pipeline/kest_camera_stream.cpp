@@ -8,10 +8,10 @@
 namespace velmora::kest::camera {
 
 HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
-                                 const WCHAR* channelName, UINT32 attributeSize,
+                                 std::uint32_t camera, UINT32 attributeSize,
                                  ComPtr<KestCameraStream>* stream) noexcept {
     auto made = ComPtr<KestCameraStream>::Adopt(
-        new (std::nothrow) KestCameraStream(source, streamDescriptor, channelName));
+        new (std::nothrow) KestCameraStream(source, streamDescriptor, camera));
     if (!made)
         return E_OUTOFMEMORY;
     if (FAILED(MFCreateEventQueue(made->eventQueue.Put())))
@@ -23,8 +23,8 @@ HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* 
 }
 
 KestCameraStream::KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
-                                   const WCHAR* channelName)
-    : source(source), streamDescriptor(streamDescriptor), delivery(channelName) {}
+                                   std::uint32_t camera)
+    : source(source), streamDescriptor(streamDescriptor), delivery(camera) {}
 
 KestCameraStream::~KestCameraStream() = default;
 

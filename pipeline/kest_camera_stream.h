@@ -24,11 +24,12 @@ class KestCameraStream final
           Implements<NoKsControlItems, IID_IKsControl>,
           Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
-    // A new stream reading the frame channel `channelName`, with its event queue and an empty
+    // A new stream of camera `camera`, reading its frame channel and placeholder file, with
+    // its event queue and an empty
     // attribute store of `attributeSize` items: E_OUTOFMEMORY, E_FAIL when the queue cannot be
     // made, or the store's failure.
     static HRESULT Create(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
-                          const WCHAR* channelName, UINT32 attributeSize,
+                          std::uint32_t camera, UINT32 attributeSize,
                           ComPtr<KestCameraStream>* stream) noexcept;
 
     // IMFMediaStream
@@ -58,7 +59,7 @@ class KestCameraStream final
     friend class MediaEventGenerator<KestCameraStream, IMFMediaStream2>;
     GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
-                     const WCHAR* channelName);
+                     std::uint32_t camera);
     ~KestCameraStream();
 
     ModuleObjectToken moduleToken;

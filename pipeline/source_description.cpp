@@ -103,8 +103,7 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
             return hr;
     }
 
-    hr = KestCameraStream::Create(this, streamDescriptor.Get(), CameraChannelName(camera), 4,
-                                  &stream);
+    hr = KestCameraStream::Create(this, streamDescriptor.Get(), camera, 4, &stream);
     if (FAILED(hr))
         return hr;
     hr = SetStreamAttributes(stream->AttributeInnerStore());

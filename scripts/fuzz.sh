@@ -10,7 +10,8 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(channel_view_fuzzer stream_request_fuzzer video_reader_fuzzer image_publish_fuzzer)
+    targets=(channel_view_fuzzer stream_request_fuzzer video_reader_fuzzer image_publish_fuzzer
+        placeholder_file_fuzzer)
 fi
 
 build=build/fuzz

@@ -10,8 +10,8 @@
 #include "producer/frame_schedule.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tools/kest_feed/feed_options.h"
-#include "tools/kest_feed/picture_fit.h"
 #include "tools/kest_feed/test_pattern.h"
+#include "tools/still_picture/picture_fit.h"
 
 namespace velmora::kest::camera {
 namespace {

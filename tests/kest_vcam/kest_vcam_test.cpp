@@ -81,7 +81,7 @@ TEST(KestVcam, VersionIsTheProjectsWithAnyApi) {
 
 TEST(KestVcam, UsageErrorsComeFirstAndNameWhatIsWrong) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "a command is needed: add, remove or status"},
+        {{}, "a command is needed: add, remove, status or placeholder"},
         {{"start"}, "unknown command 'start'"},
         {{"add", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"add", "--all-users", "x"}, "unexpected argument 'x'"},

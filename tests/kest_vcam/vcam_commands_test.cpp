@@ -213,7 +213,7 @@ TEST(KestVcamOptions, EachCommandLine) {
 
 TEST(KestVcamOptions, EachUsageErrorNamesWhatIsWrong) {
     const std::pair<std::vector<const wchar_t*>, std::string> cases[] = {
-        {{}, "a command is needed: add, remove or status"},
+        {{}, "a command is needed: add, remove, status or placeholder"},
         {{L"start"}, "unknown command 'start'"},
         {{L"--frobnicate"}, "unknown option '--frobnicate'"},
         {{L"add", L"--frobnicate"}, "unknown option '--frobnicate'"},

@@ -27,8 +27,7 @@ HRESULT MakeStream(StreamParts* parts, bool makeNv12Current) {
         if (FAILED(hr))
             return hr;
     }
-    hr = KestCameraStream::Create(nullptr, parts->descriptor.Get(), kFrameChannelName, 4,
-                                  &parts->stream);
+    hr = KestCameraStream::Create(nullptr, parts->descriptor.Get(), 1, 4, &parts->stream);
     if (FAILED(hr))
         return hr;
     IMFAttributes* store = parts->stream->AttributeInnerStore();

@@ -12,13 +12,13 @@
 #include "tools/command_line/usage_error.h"
 #include "tools/kest_feed/feed_options.h"
 #include "tools/kest_feed/file_byte_source.h"
-#include "tools/kest_feed/picture_fit.h"
-#include "tools/kest_feed/still_picture.h"
 #include "tools/kest_feed/stop_request.h"
 #include "tools/kest_feed/test_pattern.h"
 #include "tools/kest_feed/time_of_day.h"
 #include "tools/kest_feed/video_input/sample_depth.h"
 #include "tools/kest_feed/video_input/video_reader.h"
+#include "tools/still_picture/picture_fit.h"
+#include "tools/still_picture/still_picture.h"
 
 #ifndef _WIN32
 #include "platform/portable/testing.h"
@@ -124,10 +124,10 @@ int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     if (options.input == FeedInput::Png) {
         StillPicture still;
         std::string error;
-        const PngLoad load = LoadPng(options.pngPath, still, error);
-        if (load != PngLoad::Loaded) {
+        const PictureLoad load = LoadStillPicture(options.pngPath, {}, still, error);
+        if (load != PictureLoad::Loaded) {
             SayLine(err, error);
-            return load == PngLoad::NotUnderstood ? kFeedExitUsage : kFeedExitFailed;
+            return load == PictureLoad::NotUnderstood ? kFeedExitUsage : kFeedExitFailed;
         }
         FitToFrame(still, frame);
     }

@@ -7,6 +7,7 @@
 #include "server/camera_identity.h"
 #include "tools/command_line/camera_number.h"
 #include "tools/command_line/usage_error.h"
+#include "tools/kest_vcam/narrow_text.h"
 
 namespace velmora::kest::vcam {
 namespace {
@@ -26,17 +27,6 @@ bool IsAcceptableName(const std::wstring& name) {
     return true;
 }
 
-// In the console's narrow encoding, as every other line of the tool is printed.
-std::string Narrow(const wchar_t* text) {
-    const int length = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(length) - 1);
-    return narrow;
-}
-
 bool IsHelp(const wchar_t* argument) {
     return std::wcscmp(argument, L"--help") == 0 || std::wcscmp(argument, L"-h") == 0;
 }
@@ -52,10 +42,16 @@ std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv, std::s
         }
     }
     if (argc < 1) {
-        error = "a command is needed: add, remove or status";
+        error = "a command is needed: add, remove, status or placeholder";
         return std::nullopt;
     }
     const std::wstring command = argv[0];
+    if (command == L"placeholder") {
+        options.command = Command::Placeholder;
+        if (!ParsePlaceholderOptions(argc - 1, argv + 1, options.placeholder, error))
+            return std::nullopt;
+        return options;
+    }
     if (command == L"status" || command == L"--version") {
         if (argc != 1) {
             error =
@@ -135,6 +131,7 @@ std::optional<Options> ParseOptions(int argc, const wchar_t* const* argv, std::s
 const char* VcamHelp() {
     return "usage: kest-vcam add [--camera N] [--name TEXT] [--all-users]\n"
            "       kest-vcam remove [--camera N | --all] | status | --version | --help\n"
+           "       kest-vcam placeholder [--camera N] IMAGE | --default\n"
            "Makes a Kest camera appear as a virtual camera (Windows 11, build 22000 or later),\n"
            "removes it again, or says where things stand.\n"
            "  add              add the virtual camera for this user; the camera class must be\n"
@@ -150,10 +147,16 @@ const char* VcamHelp() {
            "    --all          every camera add made, whatever its number (the uninstaller's)\n"
            "  status           the class registration, its check, the system's support and\n"
            "                   every camera add made, with its class's registration and check\n"
+           "  placeholder IMAGE  show IMAGE (PNG or JPEG, any size, fitted with black bars)\n"
+           "                   while no producer feeds the camera; as administrator\n"
+           "    --camera N     for camera N, 1 to 8 (default 1)\n"
+           "    --default      back to the drawn placeholder\n"
            "  --version        print the version and exit\n"
            "  --help           print this help and exit\n"
            "Exit codes: 0 done, 1 a system call failed (named with its result), 2 usage, 3 no\n"
-           "virtual-camera support, 4 refused by the checks of the class registration.\n";
+           "virtual-camera support, 4 refused by the checks of the class registration, 5 the\n"
+           "image cannot be read or is no PNG or JPEG picture, 6 the placeholder folder is\n"
+           "refused (others may write to it, or it is no plain folder).\n";
 }
 
 }  // namespace velmora::kest::vcam

@@ -1,15 +1,18 @@
 // The command line of kest-vcam:
 //   kest-vcam add [--camera N] [--name TEXT] [--all-users] | remove [--camera N | --all]
 //           | status | --version | --help
+//   kest-vcam placeholder [--camera N] IMAGE | --default
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "tools/kest_vcam/placeholder_options.h"
+
 namespace velmora::kest::vcam {
 
-enum class Command { Add, Remove, Status, Version, Help };
+enum class Command { Add, Remove, Status, Version, Help, Placeholder };
 
 // The system appends " Windows Virtual Camera" to the name it shows.
 inline constexpr std::size_t kMaxFriendlyNameLength = 64;
@@ -22,6 +25,7 @@ struct Options {
     bool allUsers = false;
     // The camera's default name ("Kest Camera", "Kest Camera 2" ...) unless --name gave one.
     std::wstring friendlyName;
+    PlaceholderOptions placeholder;
 };
 
 // Nothing, with `error` naming the argument that is wrong, when the arguments (without the

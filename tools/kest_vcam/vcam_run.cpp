@@ -7,8 +7,10 @@
 
 #include "kest_version.h"
 #include "server/camera_identity.h"
+#include "picture/placeholder_file_io.h"
 #include "tools/kest_vcam/camera_record.h"
 #include "tools/kest_vcam/library_check.h"
+#include "tools/kest_vcam/placeholder_command.h"
 
 namespace velmora::kest::vcam {
 namespace {
@@ -185,6 +187,10 @@ int Run(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
             return kSuccess;
         case Command::Help:
             return tools::ShowHelp(out, VcamHelp());
+        case Command::Placeholder:
+            return RunPlaceholder(options.placeholder,
+                                  camera::PlaceholderFilePath(options.placeholder.camera), out,
+                                  err);
     }
     return kUsage;
 }

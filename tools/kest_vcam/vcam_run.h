@@ -16,6 +16,8 @@ enum ExitCode {
     kUsage = tools::kExitUsage,  // the command line does not follow the usage line
     kUnsupported = 3,            // the system has no virtual-camera API
     kRefused = 4,                // the class registration would not work for the Frame Server
+    kBadImage = 5,               // the placeholder's image cannot be read or decoded
+    kFolderRefused = 6,          // the placeholder folder is not one only administrators write
 };
 
 int Run(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FILE* err);

@@ -1,4 +1,4 @@
-#include "tools/kest_feed/picture_fit.h"
+#include "tools/still_picture/picture_fit.h"
 
 #include <cstring>
 

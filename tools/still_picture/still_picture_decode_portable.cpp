@@ -1,10 +1,10 @@
-// PNG decoding with libpng.
+// PNG decoding with libpng; the tools that take JPEG run on Windows only.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
 
-#include "tools/kest_feed/still_picture.h"
+#include "tools/still_picture/still_picture.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -91,7 +91,10 @@ bool DecodeInto(png_structp png, png_infop info, Reader& reader, StillPicture& p
 
 }  // namespace
 
-bool DecodePng(std::span<const std::uint8_t> file, StillPicture& picture) {
+bool DecodeStillPicture(std::span<const std::uint8_t> file, StillFormat format,
+                        StillPicture& picture) {
+    if (format != StillFormat::Png)
+        return false;
     ReadStruct read;
     if (read.Png() == nullptr || read.Info() == nullptr)
         return false;

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "producer/picture_placement.h"
-#include "tools/kest_feed/still_picture.h"
+#include "tools/still_picture/still_picture.h"
 
 namespace velmora::kest::camera {
 

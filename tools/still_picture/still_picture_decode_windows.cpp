@@ -1,7 +1,8 @@
-// PNG decoding with the Windows Imaging Component: Debian has no MinGW build of libpng.
+// PNG and JPEG decoding with the Windows Imaging Component: Debian has no MinGW build of
+// libpng.
 #include "platform/api.h"
 #include "platform/com_ptr.h"
-#include "tools/kest_feed/still_picture.h"
+#include "tools/still_picture/still_picture.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -25,7 +26,8 @@ class ComScope {
 
 }  // namespace
 
-bool DecodePng(std::span<const std::uint8_t> file, StillPicture& picture) {
+bool DecodeStillPicture(std::span<const std::uint8_t> file, StillFormat format,
+                        StillPicture& picture) {
     ComScope com;
     if (!com.Usable() || file.size() > MAXDWORD)
         return false;
@@ -39,7 +41,9 @@ bool DecodePng(std::span<const std::uint8_t> file, StillPicture& picture) {
                                             static_cast<DWORD>(file.size()))))
         return false;
     ComPtr<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoder(GUID_ContainerFormatPng, nullptr, decoder.Put())) ||
+    if (FAILED(factory->CreateDecoder(
+            format == StillFormat::Png ? GUID_ContainerFormatPng : GUID_ContainerFormatJpeg,
+            nullptr, decoder.Put())) ||
         FAILED(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand)))
         return false;
     ComPtr<IWICBitmapFrameDecode> frame;
