@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kest_version.h"
-#include "server/camera_identity.h"
 #include "picture/placeholder_file_io.h"
+#include "server/camera_identity.h"
 #include "tools/kest_vcam/camera_record.h"
 #include "tools/kest_vcam/library_check.h"
 #include "tools/kest_vcam/placeholder_command.h"
