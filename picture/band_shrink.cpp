@@ -143,7 +143,9 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
         static_cast<std::uint32_t>(std::uint64_t{sourceSize.height} * bandRows / t.size.height);
     const std::uint64_t bandBytes = std::uint64_t{sourceRows} * sourceStride;
     const std::uint64_t shrunkStride = std::uint64_t{t.size.width} * kBytesPerPixel;
-    if (!t.sourceCopy.empty() && !band.GrowTo(bandBytes))
+    // Sized whether or not this call copies, so that a later call with a copy allocates
+    // nothing.
+    if (!band.GrowTo(bandBytes))
         return false;
     if (t.format != PictureFormat::Bgra && !shrunk.GrowTo(shrunkStride * bandRows))
         return false;

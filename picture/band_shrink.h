@@ -31,13 +31,13 @@ struct ShrinkTargets {
 class BandShrinker {
   public:
     // The source shrunk with libyuv's box filter (which libyuv itself turns into a bilinear
-    // or point filter by the ratio), byte for byte as ScaleBgra would shrink it whole, then
-    // converted with the camera's own rows. With a copy, every band is copied first and
-    // shrunk from the copy, so that the pictures are the conversion of exactly the bytes
-    // copied even while another process rewrites the source. False, writing nothing, when
-    // a size is empty or grows, a width is odd (or an NV12 height), a stride cannot hold
-    // its row, a range is too short for its rows, or the band buffers cannot be had; they
-    // are sized on first use and reused.
+    // or point filter by the ratio), byte for byte as one ARGBScale of the whole picture
+    // would shrink it, then converted with the camera's own rows. With a copy, every band is
+    // copied first and shrunk from the copy, so that the pictures are the conversion of
+    // exactly the bytes copied even while another process rewrites the source. False,
+    // writing nothing, when a size is empty or grows, a width is odd (or an NV12 height), a
+    // stride cannot hold its row, a range is too short for its rows, or the band buffers
+    // cannot be had; they are sized on first use and reused.
     bool ShrinkAndConvert(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
                           PictureSize sourceSize, const ShrinkTargets& targets);
 
