@@ -1,5 +1,6 @@
 #include "picture/band_shrink.h"
 
+#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 
 #include "picture/nv12_rows.h"
 #include "picture/picture_copy.h"
+#include "picture/shrink_columns.h"
 #include "picture/yuy2_rows.h"
 
 namespace velmora::kest::camera {
@@ -83,6 +85,29 @@ std::uint32_t BandRows(PictureSize from, PictureSize to, std::uint64_t sourceStr
     return chosen;
 }
 
+bool IsTwoThirds(PictureSize from, PictureSize to) {
+    return std::uint64_t{to.width} * 3 == std::uint64_t{from.width} * 2 &&
+           std::uint64_t{to.height} * 3 == std::uint64_t{from.height} * 2;
+}
+
+// libyuv's bilinear shrink at two thirds, the camera's 720p, by its own rows where it is
+// exact and fast and by the camera's column row where libyuv's general one is slow: shrunk
+// row 2k blends source rows 3k and 3k + 1 at 64/256, row 2k + 1 rows 3k + 1 and 3k + 2 at
+// 192/256, and then the columns.
+void ShrinkTwoThirds(const std::uint8_t* source, std::uint64_t sourceStride,
+                     std::uint32_t sourceWidth, std::uint8_t* into, std::uint64_t intoStride,
+                     std::uint32_t width, std::uint32_t rows, std::uint8_t* blended) {
+    const ShrinkColumnsFunction columns = SelectedShrinkColumnsTwoThirds();
+    const int rowBytes = static_cast<int>(sourceWidth * kBytesPerPixel);
+    const int stride = static_cast<int>(sourceStride);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* upper = source + std::uint64_t{r / 2 * 3 + r % 2} * sourceStride;
+        libyuv::InterpolatePlane(upper, stride, upper + sourceStride, stride, blended, rowBytes,
+                                 rowBytes, 1, r % 2 == 0 ? 64 : 192);
+        columns(blended, into + r * intoStride, width);
+    }
+}
+
 void CopyRows(const std::uint8_t* from, std::uint64_t fromStride, std::uint8_t* to,
               std::uint64_t toStride, std::uint64_t rowBytes, std::uint64_t rows) {
     for (std::uint64_t row = 0; row < rows; ++row)
@@ -149,6 +174,9 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
         return false;
     if (t.format != PictureFormat::Bgra && !shrunk.GrowTo(shrunkStride * bandRows))
         return false;
+    const bool twoThirds = IsTwoThirds(sourceSize, t.size);
+    if (twoThirds && !blended.GrowTo(std::uint64_t{sourceSize.width} * kBytesPerPixel))
+        return false;
     for (std::uint32_t first = 0; first < t.size.height; first += bandRows) {
         const std::uint64_t offset = std::uint64_t{first / bandRows} * bandBytes;
         const std::uint8_t* rows = source.data() + offset;
@@ -164,10 +192,15 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
             into = t.destination.data() + first * t.destinationStride;
             intoStride = t.destinationStride;
         }
-        libyuv::ARGBScale(rows, static_cast<int>(sourceStride), static_cast<int>(sourceSize.width),
-                          static_cast<int>(sourceRows), into, static_cast<int>(intoStride),
-                          static_cast<int>(t.size.width), static_cast<int>(bandRows),
-                          libyuv::kFilterBox);
+        if (twoThirds) {
+            ShrinkTwoThirds(rows, sourceStride, sourceSize.width, into, intoStride, t.size.width,
+                            bandRows, blended.Data());
+        } else {
+            libyuv::ARGBScale(rows, static_cast<int>(sourceStride),
+                              static_cast<int>(sourceSize.width), static_cast<int>(sourceRows),
+                              into, static_cast<int>(intoStride), static_cast<int>(t.size.width),
+                              static_cast<int>(bandRows), libyuv::kFilterBox);
+        }
         if (t.format != PictureFormat::Bgra) {
             ConvertBand(into, intoStride, t, t.destination.data(), t.destinationStride, first,
                         bandRows);

@@ -32,7 +32,8 @@ class BandShrinker {
   public:
     // The source shrunk with libyuv's box filter (which libyuv itself turns into a bilinear
     // or point filter by the ratio), byte for byte as one ARGBScale of the whole picture
-    // would shrink it, then converted with the camera's own rows. With a copy, every band is
+    // would shrink it (at two thirds with libyuv's rows and the camera's own column row),
+    // then converted with the camera's own rows. With a copy, every band is
     // copied first and shrunk from the copy, so that the pictures are the conversion of
     // exactly the bytes copied even while another process rewrites the source. False,
     // writing nothing, when a size is empty or grows, a width is odd (or an NV12 height), a
@@ -44,6 +45,8 @@ class BandShrinker {
   private:
     ByteBuffer band;
     ByteBuffer shrunk;
+    // One source row blended between two, for the two-thirds shrink.
+    ByteBuffer blended;
 };
 
 }  // namespace velmora::kest::camera
