@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "picture/nv12_rows.h"
+#include "picture/yuy2_rows.h"
 
 namespace velmora::kest::camera {
 
@@ -17,17 +17,42 @@ bool ConvertBgraToYuy2(std::span<const std::uint8_t> source, std::uint64_t sourc
                        std::uint32_t width, std::uint32_t height,
                        std::span<std::uint8_t> destination, std::uint64_t destinationStride);
 
-// The definition of the result, pixel pair by pixel pair; validates as ConvertBgraToYuy2.
+// The definition of the result, by the reference row; validates as ConvertBgraToYuy2.
 bool ConvertBgraToYuy2Reference(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
                                 std::uint32_t width, std::uint32_t height,
                                 std::span<std::uint8_t> destination,
                                 std::uint64_t destinationStride);
 
-// ConvertBgraToYuy2 on an explicit set of NV12 rows: their luma row, and their chroma row
-// given the same row twice, whose 2x2 average is the pair's average. Validates as
-// ConvertBgraToYuy2; ConvertBgraToYuy2 is this with SelectedNv12Rows().
-bool ConvertBgraToYuy2With(const Nv12RowFunctions& rows, std::span<const std::uint8_t> source,
+// ConvertBgraToYuy2 with an explicit set, so that every set can be held against the
+// reference. Validates exactly as ConvertBgraToYuy2 does.
+bool ConvertBgraToYuy2With(const Yuy2RowFunctions& rows, std::span<const std::uint8_t> source,
                            std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
                            std::span<std::uint8_t> destination, std::uint64_t destinationStride);
+
+// Where one conversion pass writes. `destination` and `destinationStride` are those of
+// ConvertBgraToYuy2; `second`, when not empty, receives the same picture at `secondStride`;
+// `sourceCopy`, when not empty, receives each source row (width * 4 bytes) at the source's
+// stride. Bytes between rows are left alone. No two ranges may overlap.
+struct Yuy2PassTargets {
+    std::span<std::uint8_t> destination;
+    std::uint64_t destinationStride = 0;
+    std::span<std::uint8_t> second;
+    std::uint64_t secondStride = 0;
+    std::span<std::uint8_t> sourceCopy;
+};
+
+// ConvertBgraToYuy2 into every target in one pass that reads each source byte once, so the
+// pictures are the conversion of exactly the bytes copied, even while another process
+// rewrites the source. The copy bypasses the caches where the processor allows it. Refused,
+// writing nothing, as ConvertBgraToYuy2 refuses, or when a given second picture (at its own
+// stride, which must hold a row) or copy is too short.
+bool ConvertBgraToYuy2Pass(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
+                           std::uint32_t width, std::uint32_t height,
+                           const Yuy2PassTargets& targets);
+
+// ConvertBgraToYuy2Pass with an explicit set. Validates exactly as ConvertBgraToYuy2Pass.
+bool ConvertBgraToYuy2PassWith(const Yuy2RowFunctions& rows, std::span<const std::uint8_t> source,
+                               std::uint64_t sourceStride, std::uint32_t width,
+                               std::uint32_t height, const Yuy2PassTargets& targets);
 
 }  // namespace velmora::kest::camera

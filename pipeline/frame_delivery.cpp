@@ -5,7 +5,6 @@
 #include "channel/channel_view.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
-#include "picture/picture_scale.h"
 #include "picture/placeholder_file.h"
 #include "picture/placeholder_file_io.h"
 #include "picture/placeholder_picture.h"
@@ -92,8 +91,7 @@ HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Targ
         return hr;
     if (HRESULT hr = target->picture.Lock(target->buffer.Get(), target->layout); FAILED(hr))
         return hr;
-    if (target->IsFused() && target->IsNv12() &&
-        !outputBuffer.GrowTo(target->picture.Bytes().size())) {
+    if (target->IsFullSizeNv12() && !outputBuffer.GrowTo(target->picture.Bytes().size())) {
         target->picture.Unlock();
         return E_OUTOFMEMORY;
     }
@@ -131,8 +129,7 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
     std::uint64_t stamp = 0;
     const bool read = view.ReadLatestFrameWith(
         [&](std::span<const std::uint8_t> frame, int) {
-            intoSample = firstCopy && target.picture.IsLocked() && target.IsFused() &&
-                         ReadIntoSample(frame, target);
+            intoSample = firstCopy && target.picture.IsLocked() && ReadIntoSample(frame, target);
             firstCopy = false;
             if (!intoSample)
                 CopyPicture(frame, readFrame.Bytes());
@@ -142,8 +139,8 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
         return FrameStep::Kept;
     stagingFrame.Swap(readFrame);
     stagingIsPlaceholder = false;
-    modePictureMode = nullptr;
-    outputIsCurrent = intoSample && target.IsNv12();
+    modePictureMode = intoSample && target.KeepsModePicture() ? target.mode : nullptr;
+    outputIsCurrent = intoSample && target.IsFullSizeNv12();
     // The value read above, not one met during the read's attempts.
     lastSequence = sequence;
     placeholderTimer.NoteFrame(requestTime);
@@ -151,6 +148,11 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
 }
 
 bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& target) {
+    if (target.KeepsModePicture()) {
+        // Overwritten from here on, whether or not the read proves consistent.
+        modePictureMode = nullptr;
+        return MakeModePicture(frame, target, readFrame.Bytes());
+    }
     if (!target.IsNv12()) {
         // Rows at another pitch are copied from the staging frame afterwards.
         return target.picture.IsPacked() &&
@@ -165,13 +167,18 @@ FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
     stagingIsPlaceholder = true;
     outputIsCurrent = false;
     modePictureMode = nullptr;
-    const bool fused = target.picture.IsLocked() && target.IsFused();
-    if (fused && target.IsNv12() &&
+    const bool locked = target.picture.IsLocked();
+    if (locked && target.KeepsModePicture() &&
+        MakeModePicture(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
+        modePictureMode = target.mode;
+        return FrameStep::ReplacedWithSample;
+    }
+    if (locked && target.IsFullSizeNv12() &&
         ConvertInto(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
         outputIsCurrent = true;
         return FrameStep::ReplacedWithSample;
     }
-    if (fused && !target.IsNv12() && target.picture.IsPacked()) {
+    if (locked && !target.KeepsModePicture() && !target.IsNv12() && target.picture.IsPacked()) {
         CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes(), target.picture.Bytes());
         return FrameStep::ReplacedWithSample;
     }
@@ -180,8 +187,8 @@ FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
 }
 
 bool FrameDelivery::FillFromStaging(Target& target) {
-    if (!target.IsFused())
-        return FillUnfused(target);
+    if (target.KeepsModePicture())
+        return FillFromModePicture(target);
     std::uint8_t* picture = target.picture.Bytes().data();
     const std::uint32_t pitch = target.picture.Pitch();
     const SampleLayout& layout = target.layout;
@@ -199,46 +206,44 @@ bool FrameDelivery::FillFromStaging(Target& target) {
     return true;
 }
 
-bool FrameDelivery::FillUnfused(Target& target) {
-    if (modePictureMode != target.mode) {
-        modePictureMode = nullptr;
-        if (!MakeModePicture(*target.mode))
-            return false;
-        modePictureMode = target.mode;
+bool FrameDelivery::FillFromModePicture(Target& target) {
+    if (modePictureMode == target.mode) {
+        CopyRows(modePicture.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
+                 target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
+        return true;
     }
-    CopyRows(modePicture.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
-             target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
+    modePictureMode = nullptr;
+    if (!MakeModePicture(stagingFrame.Bytes(), target, {}))
+        return false;
+    modePictureMode = target.mode;
     return true;
 }
 
-bool FrameDelivery::MakeModePicture(const VideoMode& mode) {
-    const SampleLayout layout = LayoutOf(mode);
-    const std::uint32_t stride = mode.width * 4;
-    std::span<const std::uint8_t> picture = stagingFrame.Bytes();
-    if (mode.width != kFrameWidth || mode.height != kFrameHeight) {
-        const std::size_t bytes = std::size_t{stride} * mode.height;
-        if (!scaledFrame.GrowTo(bytes) ||
-            !ScaleBgra(stagingFrame.Bytes(), {kFrameWidth, kFrameHeight}, scaledFrame.Bytes(),
-                       {mode.width, mode.height})) {
-            return false;
-        }
-        picture = scaledFrame.Bytes().first(bytes);
-    }
+// The sample's picture and its kept copy in one pass over `source`, which is also copied to
+// `sourceCopy` when that is not empty; nothing is written when it returns false.
+bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target& target,
+                                    std::span<std::uint8_t> sourceCopy) {
+    const VideoMode& mode = *target.mode;
+    const SampleLayout& layout = target.layout;
     if (!modePicture.GrowTo(layout.packedLength))
         return false;
-    const std::span<std::uint8_t> destination = modePicture.Bytes();
-    switch (mode.format) {
-        case SampleFormat::Nv12:
-            return ConvertBgraToNv12(picture, stride, mode.width, mode.height, destination,
-                                     layout.rowBytes);
-        case SampleFormat::Yuy2:
-            return ConvertBgraToYuy2(picture, stride, mode.width, mode.height, destination,
-                                     layout.rowBytes);
-        case SampleFormat::Rgb32:
-            break;
+    const std::span<std::uint8_t> kept = modePicture.Bytes().first(layout.packedLength);
+    if (mode.width == kFrameWidth) {
+        return ConvertBgraToYuy2Pass(
+            source, kStagingStride, kFrameWidth, kFrameHeight,
+            {target.picture.Bytes(), target.picture.Pitch(), kept, layout.rowBytes, sourceCopy});
     }
-    std::memcpy(destination.data(), picture.data(), layout.packedLength);
-    return true;
+    const PictureFormat format = mode.format == SampleFormat::Nv12   ? PictureFormat::Nv12
+                                 : mode.format == SampleFormat::Yuy2 ? PictureFormat::Yuy2
+                                                                     : PictureFormat::Bgra;
+    return shrinker.ShrinkAndConvert(source, kStagingStride, {kFrameWidth, kFrameHeight},
+                                     {{mode.width, mode.height},
+                                      format,
+                                      target.picture.Bytes(),
+                                      target.picture.Pitch(),
+                                      kept,
+                                      layout.rowBytes,
+                                      sourceCopy});
 }
 
 bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& target,

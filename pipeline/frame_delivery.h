@@ -3,8 +3,8 @@
 // platform's, and wrap that in a tracked sample whose buffer comes back for later samples.
 // The buffer is chosen and locked before the frame step, so that a new frame goes from the
 // channel into the sample in the same pass that copies it into the staging frame; a picture
-// shown again is only copied. A smaller mode's picture is the staging frame shrunk, then
-// converted. The stream calls it under its mutex.
+// shown again is only copied. A smaller mode's picture is the frame shrunk and converted
+// band by band in that same pass. The stream calls it under its mutex.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "channel/camera_channel_name.h"
 #include "channel/frame_channel.h"
 #include "channel/placeholder_timer.h"
+#include "picture/band_shrink.h"
 #include "pipeline/buffer_recycler.h"
 #include "pipeline/locked_picture.h"
 #include "pipeline/video_format.h"
@@ -50,11 +51,12 @@ class FrameDelivery {
         ComPtr<IMFMediaBuffer> buffer;
         LockedPicture picture;
         bool IsNv12() const { return mode->format == SampleFormat::Nv12; }
-        // A full-size NV12 or RGB32 picture, which the frame step may write along with the
-        // staging frame; every other mode's picture is made from the staging frame after it.
-        bool IsFused() const {
-            return mode->width == kFrameWidth && mode->format != SampleFormat::Yuy2;
+        // A full-size NV12 or RGB32 picture, kept in outputBuffer or being the staging frame
+        // itself; every other mode's picture is kept in modePicture.
+        bool KeepsModePicture() const {
+            return mode->width != kFrameWidth || mode->format == SampleFormat::Yuy2;
         }
+        bool IsFullSizeNv12() const { return IsNv12() && !KeepsModePicture(); }
     };
 
     HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
@@ -63,8 +65,9 @@ class FrameDelivery {
     bool ReadIntoSample(std::span<const std::uint8_t> frame, Target& target);
     FrameStep CopyPlaceholderIn(Target& target);
     bool FillFromStaging(Target& target);
-    bool FillUnfused(Target& target);
-    bool MakeModePicture(const VideoMode& mode);
+    bool FillFromModePicture(Target& target);
+    bool MakeModePicture(std::span<const std::uint8_t> source, Target& target,
+                         std::span<std::uint8_t> sourceCopy);
     bool ConvertInto(std::span<const std::uint8_t> source, Target& target,
                      std::span<std::uint8_t> sourceCopy);
     HRESULT BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample);
@@ -83,11 +86,12 @@ class FrameDelivery {
     // Frames are read here first and swapped into stagingFrame only when the read was
     // consistent, so a torn read never reaches a sample.
     ByteBuffer readFrame;
-    // The staging frame shrunk to the size of a smaller mode, packed.
-    ByteBuffer scaledFrame;
-    // The packed picture of the last sample of a mode without a fused path, made from the
-    // staging frame as it is now for modePictureMode (null when it holds none of the
-    // current staging frame): a repeat is copied from here.
+    // Shrinks a frame for a smaller mode band by band, with buffers of its own.
+    BandShrinker shrinker;
+    // The packed picture of the last sample of a mode that keeps one, written in the
+    // same pass as that sample's buffer, of the staging frame as it is now for
+    // modePictureMode (null when it holds none of the current staging frame): a repeat is
+    // copied from here.
     ByteBuffer modePicture;
     const VideoMode* modePictureMode = nullptr;
     std::uint64_t lastSequence = 0;

@@ -1,6 +1,6 @@
 // BGRA to NV12 and YUY2 on one 1080p frame: memcpy of the frame as the baseline, libyuv's
-// ARGBToNV12 and ARGBToYUY2 as the peers, then the public conversions and every NV12 row set
-// this processor runs.
+// ARGBToNV12 and ARGBToYUY2 as the peers (x_libyuv and x_libyuv_yuy2), then the public
+// conversions and every NV12 and YUY2 row set this processor runs.
 #include <benchmark/benchmark.h>
 #include <libyuv/convert_from_argb.h>
 
@@ -15,6 +15,7 @@
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
 #include "picture/yuy2_conversion.h"
+#include "picture/yuy2_rows.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -28,6 +29,7 @@ constexpr std::uint64_t kYuy2Bytes = std::uint64_t{kWidth} * 2 * kHeight;
 
 const char* const kMemcpyName = "Memcpy/1080p";
 const char* const kLibyuvName = "LibyuvArgbToNv12/1080p";
+const char* const kLibyuvYuy2Name = "LibyuvArgbToYuy2/1080p";
 
 // One frame and its outputs for the whole process, touched before any timing so that no
 // benchmark pays for first page faults. The SIMD rows take the same time for any content.
@@ -106,6 +108,19 @@ void PublicYuy2Conversion(benchmark::State& state) {
     CountFrames(state);
 }
 
+void Yuy2RowSet(benchmark::State& state, Yuy2RowFunctions rows) {
+    Frames& frames = SharedFrames();
+    for (auto _ : state) {
+        if (!ConvertBgraToYuy2With(rows, frames.bgra, kSourceStride, kWidth, kHeight, frames.yuy2,
+                                   kWidth * 2)) {
+            state.SkipWithError("the conversion refused the frame");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    CountFrames(state);
+}
+
 template <typename Convert>
 void ConvertFrames(benchmark::State& state, Convert convert) {
     Frames& frames = SharedFrames();
@@ -150,7 +165,7 @@ void RegisterConversionBenchmarks() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
     configure(benchmark::RegisterBenchmark(kLibyuvName, LibyuvArgbToNv12));
     configure(benchmark::RegisterBenchmark("ConvertBgraToNv12/1080p", PublicConversion));
-    configure(benchmark::RegisterBenchmark("LibyuvArgbToYuy2/1080p", LibyuvArgbToYuy2));
+    configure(benchmark::RegisterBenchmark(kLibyuvYuy2Name, LibyuvArgbToYuy2));
     configure(benchmark::RegisterBenchmark("ConvertBgraToYuy2/1080p", PublicYuy2Conversion));
     std::string unavailable;
     for (Nv12Variant variant : kNv12Variants) {
@@ -169,6 +184,10 @@ void RegisterConversionBenchmarks() {
             configure(benchmark::RegisterBenchmark(("Nv12RowsTwoPasses/" + name + "/1080p").c_str(),
                                                    RowSet, twoPasses));
         }
+        if (const Yuy2RowFunctions* yuy2 = Yuy2RowsFor(variant)) {
+            configure(benchmark::RegisterBenchmark(("Yuy2Rows/" + name + "/1080p").c_str(),
+                                                   Yuy2RowSet, *yuy2));
+        }
     }
     benchmark::AddCustomContext("nv12_selected_rows", SelectedVariantName());
     if (!unavailable.empty()) {
@@ -182,7 +201,9 @@ void RegisterConversionBenchmarks() {
 
 int main(int argc, char** argv) {
     velmora::kest::camera::RegisterConversionBenchmarks();
-    return velmora::kest::bench::RunBenchmarks(argc, argv,
-                                               {{"x_memcpy", velmora::kest::camera::kMemcpyName},
-                                                {"x_libyuv", velmora::kest::camera::kLibyuvName}});
+    return velmora::kest::bench::RunBenchmarks(
+        argc, argv,
+        {{"x_memcpy", velmora::kest::camera::kMemcpyName},
+         {"x_libyuv", velmora::kest::camera::kLibyuvName},
+         {"x_libyuv_yuy2", velmora::kest::camera::kLibyuvYuy2Name}});
 }

@@ -1,13 +1,17 @@
 // BGRA to YUY2: known values, the bytes beyond each row left alone, refusals, a model of the
 // formulas over a random picture, and every row set against the reference at every width
-// class (within one vector, across whole vectors and chunks, and with a tail).
+// class (within one vector, across whole vectors, and with a tail) and on every colour; the
+// one-pass conversion with its copy and second picture, also while the source is rewritten.
 #include "picture/yuy2_conversion.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <thread>
 #include <vector>
 
 #include "tests/picture/nv12_variant_fixture.h"
@@ -135,23 +139,49 @@ TEST(ConvertBgraToYuy2, RefusedArgumentsWriteNothing) {
     EXPECT_TRUE(ConvertBgraToYuy2(source, 16, 4, 3, destination, 8));
 }
 
-class Yuy2Variants : public Nv12VariantTest {};
+// Runs a test once per YUY2 row set, skipping the sets this processor or build cannot run.
+class Yuy2Variants : public ::testing::TestWithParam<Nv12Variant> {
+  protected:
+    void SetUp() override {
+        rows = Yuy2RowsFor(GetParam());
+        if (rows == nullptr) {
+            GTEST_SKIP() << "the " << Nv12VariantName(GetParam())
+                         << " rows are not available: this processor lacks the instruction set"
+                            " or this build has no such rows";
+        }
+    }
+
+    const Yuy2RowFunctions* rows = nullptr;
+};
 
 INSTANTIATE_TEST_SUITE_P(Variants, Yuy2Variants, ::testing::ValuesIn(kNv12Variants),
                          Nv12VariantParamName);
 
-TEST_P(Yuy2Variants, EveryWidthClassGivesTheReferenceBytes) {
+// The SIMD sets alone, for the cases where the reference would only meet itself.
+class Yuy2SimdRows : public Yuy2Variants {};
+
+INSTANTIATE_TEST_SUITE_P(Variants, Yuy2SimdRows,
+                         ::testing::Values(Nv12Variant::kSse2, Nv12Variant::kAvx2),
+                         Nv12VariantParamName);
+
+// Every width below two steps of the widest set, then whole steps with and without tails.
+std::vector<std::uint32_t> WidthClasses() {
     std::vector<std::uint32_t> widths;
     for (std::uint32_t width = 2; width <= 80; width += 2)
         widths.push_back(width);
     for (std::uint32_t width :
          {126u, 128u, 130u, 254u, 256u, 258u, 510u, 512u, 514u, 640u, 1280u, 1920u})
         widths.push_back(width);
-    for (std::uint32_t width : widths) {
+    return widths;
+}
+
+TEST_P(Yuy2Variants, EveryWidthClassGivesTheReferenceBytes) {
+    for (std::uint32_t width : WidthClasses()) {
         SCOPED_TRACE(::testing::Message() << "width " << width);
         constexpr std::uint32_t kHeight = 3;
         const std::uint64_t sourceStride = std::uint64_t{width} * 4 + 12;
         const std::uint64_t destinationStride = std::uint64_t{width} * 2 + 6;
+        // Exactly as long as validation allows, so that reading past it is caught by ASan.
         const Bytes source = RandomBytes(sourceStride * kHeight, width);
         Bytes expected(destinationStride * kHeight, 0xEE);
         Bytes actual(destinationStride * kHeight, 0xEE);
@@ -163,6 +193,31 @@ TEST_P(Yuy2Variants, EveryWidthClassGivesTheReferenceBytes) {
     }
 }
 
+// Row r holds the colours r * 4096 .. r * 4096 + 4095 as (R << 16 | G << 8 | B): 4096 rows
+// take every colour through the luma and every pair of neighbouring colours through the
+// chroma; alpha varies so that it is seen to take no part.
+TEST_P(Yuy2SimdRows, EveryColourGivesTheReferenceBytes) {
+    constexpr std::uint32_t kWidth = 4096;
+    Bytes bgra(4 * kWidth);
+    Bytes expected(2 * kWidth);
+    Bytes actual(2 * kWidth);
+    for (std::uint32_t row = 0; row < 4096; ++row) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::uint32_t colour = row * kWidth + x;
+            bgra[4 * x] = static_cast<std::uint8_t>(colour);
+            bgra[4 * x + 1] = static_cast<std::uint8_t>(colour >> 8);
+            bgra[4 * x + 2] = static_cast<std::uint8_t>(colour >> 16);
+            bgra[4 * x + 3] = static_cast<std::uint8_t>(colour * 37 + row);
+        }
+        BgraToYuy2Row_C(bgra.data(), expected.data(), kWidth);
+        rows->row(bgra.data(), actual.data(), kWidth);
+        const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin());
+        ASSERT_TRUE(mismatch.first == expected.end())
+            << "row " << row << ", byte " << (mismatch.first - expected.begin()) << ": "
+            << int{*mismatch.second} << ", expected " << int{*mismatch.first};
+    }
+}
+
 TEST_P(Yuy2Variants, RefusesAsTheReferenceDoes) {
     const Bytes source(16 * 2, 0x40);
     Bytes destination(8 * 2, 0xEE);
@@ -170,6 +225,152 @@ TEST_P(Yuy2Variants, RefusesAsTheReferenceDoes) {
     EXPECT_FALSE(ConvertBgraToYuy2With(*rows, source, 16, 4, 2, destination, 7));
     EXPECT_TRUE(std::all_of(destination.begin(), destination.end(),
                             [](std::uint8_t b) { return b == 0xEE; }));
+}
+
+constexpr std::uint8_t kSentinel = 0xA5;
+
+// The rows of a strided picture, padding dropped; and whether all padding still holds the
+// sentinel.
+Bytes RowsOf(const Bytes& picture, std::uint64_t stride, std::uint64_t rowBytes,
+             std::uint32_t rows) {
+    Bytes bytes;
+    for (std::uint64_t row = 0; row < rows; ++row) {
+        const auto start = picture.begin() + static_cast<std::ptrdiff_t>(row * stride);
+        bytes.insert(bytes.end(), start, start + static_cast<std::ptrdiff_t>(rowBytes));
+    }
+    return bytes;
+}
+
+bool PaddingUntouched(const Bytes& picture, std::uint64_t stride, std::uint64_t rowBytes) {
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        if (i % stride >= rowBytes && picture[i] != kSentinel)
+            return false;
+    }
+    return true;
+}
+
+// One pass into a picture, a second picture at another stride and a copy: the pictures are
+// the reference conversion, the copy the source, and nothing between rows is written; the
+// copy's rows land at every alignment, so that streaming and ordinary stores both run.
+TEST_P(Yuy2Variants, PassGivesPicturesAndCopyAndTouchesNothingElse) {
+    for (std::uint32_t width : WidthClasses()) {
+        for (const bool withSecond : {false, true}) {
+            for (const std::size_t copyOffset : {std::size_t{0}, std::size_t{4}}) {
+                SCOPED_TRACE(::testing::Message() << "width " << width << ", copy at +"
+                                                  << copyOffset << (withSecond ? ", second" : ""));
+                constexpr std::uint32_t kHeight = 3;
+                const std::uint64_t sourceStride = std::uint64_t{width} * 4 + (width % 4) * 16;
+                const std::uint64_t stride = std::uint64_t{width} * 2 + 6;
+                const std::uint64_t secondStride = std::uint64_t{width} * 2 + 2;
+                const Bytes source = RandomBytes(sourceStride * kHeight, width + 1);
+                Bytes expected(stride * kHeight, kSentinel);
+                ASSERT_TRUE(ConvertBgraToYuy2Reference(source, sourceStride, width, kHeight,
+                                                       expected, stride));
+                Bytes destination(stride * kHeight, kSentinel);
+                Bytes second(secondStride * kHeight, kSentinel);
+                Bytes copyStorage(sourceStride * kHeight + copyOffset + 64, kSentinel);
+                const auto address = reinterpret_cast<std::uintptr_t>(copyStorage.data());
+                // From a 64-byte boundary, so that +0 takes the streaming stores.
+                const std::span<std::uint8_t> copy =
+                    std::span(copyStorage)
+                        .subspan((64 - address % 64) % 64 + copyOffset, sourceStride * kHeight);
+                Yuy2PassTargets targets{destination, stride, {}, 0, copy};
+                if (withSecond) {
+                    targets.second = second;
+                    targets.secondStride = secondStride;
+                }
+                ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows, source, sourceStride, width, kHeight,
+                                                      targets));
+                EXPECT_EQ(destination, expected);
+                if (withSecond) {
+                    EXPECT_EQ(RowsOf(second, secondStride, width * 2, kHeight),
+                              RowsOf(expected, stride, width * 2, kHeight));
+                    EXPECT_TRUE(PaddingUntouched(second, secondStride, width * 2));
+                } else {
+                    EXPECT_TRUE(PaddingUntouched(second, secondStride, 0));
+                }
+                const Bytes copied(copy.begin(), copy.end());
+                EXPECT_EQ(RowsOf(copied, sourceStride, width * 4, kHeight),
+                          RowsOf(source, sourceStride, width * 4, kHeight));
+                EXPECT_TRUE(PaddingUntouched(copied, sourceStride, width * 4));
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
+TEST_P(Yuy2Variants, PassRefusesShortTargetsAndWritesNothing) {
+    constexpr std::uint32_t kWidth = 64;
+    constexpr std::uint32_t kHeight = 4;
+    const Bytes source = RandomBytes(4 * kWidth * kHeight, 3);
+    const std::size_t picture = 2 * kWidth * kHeight;
+    struct Case {
+        const char* what;
+        std::size_t destination;
+        std::size_t second;
+        std::uint64_t secondStride;
+        std::size_t copy;
+    };
+    const Case cases[] = {
+        {"short picture", picture - 1, 0, 0, 0},
+        {"short second picture", picture, picture - 1, 2 * kWidth, 0},
+        {"second stride below a row", picture, picture, 2 * kWidth - 1, 0},
+        {"short copy", picture, 0, 0, source.size() - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes destination(c.destination, kSentinel);
+        Bytes second(c.second, kSentinel);
+        Bytes copy(c.copy, kSentinel);
+        EXPECT_FALSE(
+            ConvertBgraToYuy2PassWith(*rows, source, 4 * kWidth, kWidth, kHeight,
+                                      {destination, 2 * kWidth, second, c.secondStride, copy}));
+        for (const Bytes* bytes : {&destination, &second, &copy}) {
+            EXPECT_TRUE(std::all_of(bytes->begin(), bytes->end(),
+                                    [](std::uint8_t b) { return b == kSentinel; }));
+        }
+    }
+}
+
+// A writer flips source bytes throughout; each pass must still convert exactly what it
+// copied, and both pictures must agree. The pass is what reads the channel; the plain
+// conversion only ever reads the camera's own copies.
+TEST_P(Yuy2Variants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the writer races with the pass by design";
+#endif
+    constexpr std::uint32_t kWidth = 202;  // whole vectors and a tail for every set
+    constexpr std::uint32_t kHeight = 32;
+    constexpr std::uint64_t kStride = 4 * kWidth;
+    Bytes source = RandomBytes(kStride * kHeight, 9);
+    const std::size_t picture = 2 * kWidth * kHeight;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::uint32_t value = 1;
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (std::size_t i = 0; i < source.size(); i += 61) {
+                std::atomic_ref<std::uint8_t>(source[i]).store(static_cast<std::uint8_t>(value),
+                                                               std::memory_order_relaxed);
+            }
+            value = value * 1103515245u + 12345u;
+        }
+    });
+    Bytes copy(source.size());
+    Bytes destination(picture);
+    Bytes second(picture);
+    Bytes expected(picture);
+    bool consistent = true;
+    for (int pass = 0; pass < 300 && consistent; ++pass) {
+        ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows, source, kStride, kWidth, kHeight,
+                                              {destination, 2 * kWidth, second, 2 * kWidth, copy}));
+        ASSERT_TRUE(
+            ConvertBgraToYuy2Reference(copy, kStride, kWidth, kHeight, expected, 2 * kWidth));
+        consistent = destination == expected && second == expected;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(consistent);
 }
 
 }  // namespace

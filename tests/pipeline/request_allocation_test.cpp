@@ -1,13 +1,15 @@
-// In steady state a sample request allocates no picture memory at all: its 2D buffer has
-// come back from the consumer's released sample and is used again, and every allocation left
-// is one that the platform makes for the tracked sample and the queued event. This program
-// links the replaced operator new, which counts.
+// In steady state a sample request of any offered type allocates no picture memory at all:
+// its 2D buffer has come back from the consumer's released sample and is used again, and
+// every allocation left is one that the platform makes for the tracked sample and the
+// queued event. This program links the replaced operator new, which counts.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
 #include "pipeline/buffer_recycler.h"
+#include "pipeline/video_format.h"
 #include "producer/frame_producer.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
@@ -22,7 +24,7 @@ namespace {
 
 using testing::DrainEventTypes;
 using testing::MakeStream;
-using testing::SelectFormat;
+using testing::SelectMode;
 using testing::StreamParts;
 
 // What the platform allocates to make and queue one tracked sample around an existing buffer:
@@ -49,13 +51,13 @@ struct Allocations {
     long large;
 };
 
-class RequestAllocationTest : public ::testing::TestWithParam<bool> {
+class RequestAllocationTest : public ::testing::TestWithParam<std::size_t> {
   protected:
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
         ASSERT_HR(MakeStream(&parts), S_OK);
-        ASSERT_HR(SelectFormat(parts, GetParam() ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectMode(parts, GetParam()), S_OK);
         ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         ASSERT_TRUE(producer.Open());
         ASSERT_HR(MFCreateEventQueue(referenceQueue.Put()), S_OK);
@@ -89,11 +91,14 @@ class RequestAllocationTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEvent) {
-    // The first request opens the channel and, for NV12, makes the picture kept for repeats,
-    // once per stream. (The platform maps a 2D buffer's pages itself: that buffers come back
-    // instead of being made anew is checked by the frame delivery tests.)
+    // The first request opens the channel and, for every mode but full-size RGB32 (whose
+    // picture is the staging frame), makes the picture kept for repeats and the working
+    // memory of its conversion, once per stream. (The platform maps a 2D buffer's pages
+    // itself: that buffers come back instead of being made anew is checked by the frame
+    // delivery tests.)
     const Allocations first = RequestAllocations();
-    if (GetParam()) {
+    const VideoMode& mode = kVideoModes[GetParam()];
+    if (mode.width != kFrameWidth || mode.format != SampleFormat::Rgb32) {
         EXPECT_GT(first.large, 0);
     }
     ComPtr<IMFMediaBuffer> buffer;
@@ -115,10 +120,18 @@ TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEven
     EXPECT_EQ(repeat.all, platform) << "no new frame";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RequestAllocationTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Nv12" : "Rgb32");
-                         });
+// "Yuy2_720p30": every offered type.
+std::string ModeName(const ::testing::TestParamInfo<std::size_t>& info) {
+    const VideoMode& mode = kVideoModes[info.param];
+    const char* format = mode.format == SampleFormat::Nv12   ? "Nv12"
+                         : mode.format == SampleFormat::Yuy2 ? "Yuy2"
+                                                             : "Rgb32";
+    return std::string(format) + "_" + std::to_string(mode.height) + "p" +
+           std::to_string(mode.framesPerSecond);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RequestAllocationTest,
+                         ::testing::Range(std::size_t{0}, kVideoModes.size()), ModeName);
 
 }  // namespace
 }  // namespace velmora::kest::camera

@@ -1,0 +1,214 @@
+#include "picture/band_shrink.h"
+
+#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
+
+#include <cstring>
+#include <limits>
+
+#include "picture/nv12_rows.h"
+#include "picture/picture_copy.h"
+#include "picture/shrink_columns.h"
+#include "picture/yuy2_rows.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+constexpr std::uint64_t kBytesPerPixel = 4;
+// Source rows of a band, with the shrunk rows beside them, stay well inside a core's own
+// cache.
+constexpr std::uint64_t kBandSourceBytes = 256 * 1024;
+
+// a * b > limit, decided without forming a product that could wrap.
+bool ProductExceeds(std::uint64_t a, std::uint64_t b, std::uint64_t limit) {
+    return b != 0 && a > limit / b;
+}
+
+std::uint64_t RowBytesOf(PictureFormat format, std::uint32_t width) {
+    switch (format) {
+        case PictureFormat::Nv12:
+            return width;
+        case PictureFormat::Yuy2:
+            return std::uint64_t{width} * 2;
+        case PictureFormat::Bgra:
+            break;
+    }
+    return std::uint64_t{width} * kBytesPerPixel;
+}
+
+std::uint64_t RowCountOf(PictureFormat format, std::uint32_t height) {
+    return format == PictureFormat::Nv12 ? std::uint64_t{height} + height / 2 : height;
+}
+
+bool PictureFits(std::span<std::uint8_t> bytes, std::uint64_t stride, const ShrinkTargets& t) {
+    return stride >= RowBytesOf(t.format, t.size.width) &&
+           !ProductExceeds(stride, RowCountOf(t.format, t.size.height), bytes.size());
+}
+
+bool Accepted(std::span<const std::uint8_t> source, std::uint64_t sourceStride, PictureSize from,
+              const ShrinkTargets& t) {
+    constexpr std::uint64_t kIntLimit = std::numeric_limits<int>::max();
+    if (from.width == 0 || from.height == 0 || t.size.width == 0 || t.size.height == 0)
+        return false;
+    if (t.size.width > from.width || t.size.height > from.height || t.size.width % 2 != 0)
+        return false;
+    if (t.format == PictureFormat::Nv12 && t.size.height % 2 != 0)
+        return false;
+    // libyuv takes sizes and strides as int.
+    if (from.width > kIntLimit / kBytesPerPixel || from.height > kIntLimit ||
+        sourceStride > kIntLimit || t.destinationStride > kIntLimit)
+        return false;
+    if (sourceStride < from.width * kBytesPerPixel ||
+        ProductExceeds(sourceStride, from.height, source.size()))
+        return false;
+    if (!PictureFits(t.destination, t.destinationStride, t))
+        return false;
+    if (!t.second.empty() && !PictureFits(t.second, t.secondStride, t))
+        return false;
+    return t.sourceCopy.empty() || !ProductExceeds(sourceStride, from.height, t.sourceCopy.size());
+}
+
+// Shrunk rows a band makes: even (NV12 takes row pairs), a divisor of the height, and behind
+// a whole number of source rows, so that each band's shrink starts where the whole
+// picture's would and gives its rows byte for byte. The largest within the cache budget;
+// the whole picture where none is.
+std::uint32_t BandRows(PictureSize from, PictureSize to, std::uint64_t sourceStride) {
+    std::uint32_t chosen = to.height;
+    for (std::uint32_t rows = 2; rows < to.height; rows += 2) {
+        const std::uint64_t sourceRows = std::uint64_t{from.height} * rows;
+        if (to.height % rows != 0 || sourceRows % to.height != 0)
+            continue;
+        if (sourceRows / to.height * sourceStride > kBandSourceBytes)
+            break;
+        chosen = rows;
+    }
+    return chosen;
+}
+
+bool IsTwoThirds(PictureSize from, PictureSize to) {
+    return std::uint64_t{to.width} * 3 == std::uint64_t{from.width} * 2 &&
+           std::uint64_t{to.height} * 3 == std::uint64_t{from.height} * 2;
+}
+
+// libyuv's bilinear shrink at two thirds, the camera's 720p, by its own rows where it is
+// exact and fast and by the camera's column row where libyuv's general one is slow: shrunk
+// row 2k blends source rows 3k and 3k + 1 at 64/256, row 2k + 1 rows 3k + 1 and 3k + 2 at
+// 192/256, and then the columns.
+void ShrinkTwoThirds(const std::uint8_t* source, std::uint64_t sourceStride,
+                     std::uint32_t sourceWidth, std::uint8_t* into, std::uint64_t intoStride,
+                     std::uint32_t width, std::uint32_t rows, std::uint8_t* blended) {
+    const ShrinkColumnsFunction columns = SelectedShrinkColumnsTwoThirds();
+    const int rowBytes = static_cast<int>(sourceWidth * kBytesPerPixel);
+    const int stride = static_cast<int>(sourceStride);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint8_t* upper = source + std::uint64_t{r / 2 * 3 + r % 2} * sourceStride;
+        libyuv::InterpolatePlane(upper, stride, upper + sourceStride, stride, blended, rowBytes,
+                                 rowBytes, 1, r % 2 == 0 ? 64 : 192);
+        columns(blended, into + r * intoStride, width);
+    }
+}
+
+void CopyRows(const std::uint8_t* from, std::uint64_t fromStride, std::uint8_t* to,
+              std::uint64_t toStride, std::uint64_t rowBytes, std::uint64_t rows) {
+    for (std::uint64_t row = 0; row < rows; ++row)
+        std::memcpy(to + row * toStride, from + row * fromStride, rowBytes);
+}
+
+// Converts shrunk rows [first, first + count) of the picture into `picture`.
+void ConvertBand(const std::uint8_t* shrunk, std::uint64_t shrunkStride, const ShrinkTargets& t,
+                 std::uint8_t* picture, std::uint64_t stride, std::uint32_t first,
+                 std::uint32_t count) {
+    const std::uint32_t width = t.size.width;
+    if (t.format == PictureFormat::Yuy2) {
+        const BgraToYuy2RowFunction row = SelectedYuy2Rows().row;
+        for (std::uint32_t r = 0; r < count; ++r)
+            row(shrunk + r * shrunkStride, picture + (first + r) * stride, width);
+        return;
+    }
+    const Nv12RowFunctions& rows = SelectedNv12Rows();
+    std::uint8_t* chromaPlane = picture + std::uint64_t{t.size.height} * stride;
+    for (std::uint32_t r = 0; r < count; r += 2) {
+        const std::uint8_t* upper = shrunk + r * shrunkStride;
+        const std::uint8_t* lower = upper + shrunkStride;
+        std::uint8_t* upperLuma = picture + std::uint64_t{first + r} * stride;
+        std::uint8_t* lowerLuma = upperLuma + stride;
+        std::uint8_t* chroma = chromaPlane + std::uint64_t{(first + r) / 2} * stride;
+        if (rows.pair != nullptr) {
+            rows.pair(upper, lower, upperLuma, lowerLuma, chroma, width);
+        } else {
+            rows.luma(upper, upperLuma, width);
+            rows.luma(lower, lowerLuma, width);
+            rows.chroma(upper, lower, chroma, width);
+        }
+    }
+}
+
+// The band's rows of the picture, from `destination` to `second`.
+void CopyBandToSecond(const ShrinkTargets& t, std::uint32_t first, std::uint32_t count) {
+    const std::uint64_t rowBytes = RowBytesOf(t.format, t.size.width);
+    CopyRows(t.destination.data() + first * t.destinationStride, t.destinationStride,
+             t.second.data() + first * t.secondStride, t.secondStride, rowBytes, count);
+    if (t.format == PictureFormat::Nv12) {
+        const std::uint64_t chromaFrom = std::uint64_t{t.size.height} + first / 2;
+        CopyRows(t.destination.data() + chromaFrom * t.destinationStride, t.destinationStride,
+                 t.second.data() + chromaFrom * t.secondStride, t.secondStride, rowBytes,
+                 count / 2);
+    }
+}
+
+}  // namespace
+
+bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
+                                    std::uint64_t sourceStride, PictureSize sourceSize,
+                                    const ShrinkTargets& t) {
+    if (!Accepted(source, sourceStride, sourceSize, t))
+        return false;
+    const std::uint32_t bandRows = BandRows(sourceSize, t.size, sourceStride);
+    const std::uint32_t sourceRows =
+        static_cast<std::uint32_t>(std::uint64_t{sourceSize.height} * bandRows / t.size.height);
+    const std::uint64_t bandBytes = std::uint64_t{sourceRows} * sourceStride;
+    const std::uint64_t shrunkStride = std::uint64_t{t.size.width} * kBytesPerPixel;
+    // Sized whether or not this call copies, so that a later call with a copy allocates
+    // nothing.
+    if (!band.GrowTo(bandBytes))
+        return false;
+    if (t.format != PictureFormat::Bgra && !shrunk.GrowTo(shrunkStride * bandRows))
+        return false;
+    const bool twoThirds = IsTwoThirds(sourceSize, t.size);
+    if (twoThirds && !blended.GrowTo(std::uint64_t{sourceSize.width} * kBytesPerPixel))
+        return false;
+    for (std::uint32_t first = 0; first < t.size.height; first += bandRows) {
+        const std::uint64_t offset = std::uint64_t{first / bandRows} * bandBytes;
+        const std::uint8_t* rows = source.data() + offset;
+        if (!t.sourceCopy.empty()) {
+            CopyPicture(source.subspan(offset, bandBytes), t.sourceCopy.subspan(offset, bandBytes),
+                        band.Bytes());
+            rows = band.Data();
+        }
+        // A BGRA picture is shrunk straight into place; the others go through the band.
+        std::uint8_t* into = shrunk.Data();
+        std::uint64_t intoStride = shrunkStride;
+        if (t.format == PictureFormat::Bgra) {
+            into = t.destination.data() + first * t.destinationStride;
+            intoStride = t.destinationStride;
+        }
+        if (twoThirds) {
+            ShrinkTwoThirds(rows, sourceStride, sourceSize.width, into, intoStride, t.size.width,
+                            bandRows, blended.Data());
+        } else {
+            libyuv::ARGBScale(rows, static_cast<int>(sourceStride),
+                              static_cast<int>(sourceSize.width), static_cast<int>(sourceRows),
+                              into, static_cast<int>(intoStride), static_cast<int>(t.size.width),
+                              static_cast<int>(bandRows), libyuv::kFilterBox);
+        }
+        if (t.format != PictureFormat::Bgra) {
+            ConvertBand(into, intoStride, t, t.destination.data(), t.destinationStride, first,
+                        bandRows);
+        }
+        if (!t.second.empty())
+            CopyBandToSecond(t, first, bandRows);
+    }
+    return true;
+}
+
+}  // namespace velmora::kest::camera

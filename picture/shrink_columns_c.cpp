@@ -1,0 +1,24 @@
+// The reference two-thirds column shrink, and the choice of a row once per process.
+#include "picture/shrink_columns.h"
+
+namespace velmora::kest::camera {
+
+void ShrinkColumnsTwoThirds_C(const std::uint8_t* bgra, std::uint8_t* shrunk, std::uint32_t width) {
+    for (std::uint32_t x = 0; x + 1 < width; x += 2, bgra += 12, shrunk += 8) {
+        for (int c = 0; c < 4; ++c) {
+            shrunk[c] = static_cast<std::uint8_t>((bgra[c] * 95 + bgra[4 + c] * 32) >> 7);
+            shrunk[4 + c] = static_cast<std::uint8_t>((bgra[4 + c] * 31 + bgra[8 + c] * 96) >> 7);
+        }
+    }
+}
+
+ShrinkColumnsFunction SelectedShrinkColumnsTwoThirds() {
+    // Decided on first use, so that no row ever pays for a feature test.
+    static const ShrinkColumnsFunction selected = [] {
+        const ShrinkColumnsFunction simd = ShrinkColumnsTwoThirdsSimd();
+        return simd != nullptr ? simd : ShrinkColumnsTwoThirds_C;
+    }();
+    return selected;
+}
+
+}  // namespace velmora::kest::camera

@@ -1,0 +1,252 @@
+// The banded shrink and conversion, and its two-thirds column row against the reference:
+// for the camera's smaller sizes in every format, the pictures are libyuv's whole-picture
+// shrink followed by the reference conversion, byte for byte, the copy is the source and
+// nothing between rows is written; short or odd targets are refused untouched; and the
+// pictures stay the shrink of exactly the bytes copied while another thread rewrites the
+// source.
+#include "picture/band_shrink.h"
+
+#include <gtest/gtest.h>
+#include <libyuv/scale_argb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "picture/nv12_conversion.h"
+#include "picture/nv12_rows.h"
+#include "picture/shrink_columns.h"
+#include "picture/yuy2_conversion.h"
+#include "tests/picture/nv12_variant_fixture.h"
+
+namespace velmora::kest::camera {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kSentinel = 0xA5;
+constexpr PictureSize kFullSize{1920, 1080};
+constexpr std::uint64_t kFullStride = 1920 * 4;
+
+std::uint64_t RowBytes(PictureFormat format, std::uint32_t width) {
+    return format == PictureFormat::Nv12   ? width
+           : format == PictureFormat::Yuy2 ? width * 2
+                                           : width * 4;
+}
+
+std::uint64_t Rows(PictureFormat format, std::uint32_t height) {
+    return format == PictureFormat::Nv12 ? height + height / 2 : height;
+}
+
+const char* NameOf(PictureFormat format) {
+    return format == PictureFormat::Nv12 ? "NV12" : format == PictureFormat::Yuy2 ? "YUY2" : "BGRA";
+}
+
+// What the camera showed before bands: the whole picture shrunk at once, then converted by
+// the reference, at `stride`.
+Bytes Expected(const Bytes& source, PictureSize size, PictureFormat format, std::uint64_t stride) {
+    Bytes shrunk(std::size_t{size.width} * 4 * size.height);
+    EXPECT_EQ(libyuv::ARGBScale(source.data(), kFullStride, kFullSize.width, kFullSize.height,
+                                shrunk.data(), static_cast<int>(size.width * 4),
+                                static_cast<int>(size.width), static_cast<int>(size.height),
+                                libyuv::kFilterBox),
+              0);
+    Bytes picture(stride * Rows(format, size.height), kSentinel);
+    switch (format) {
+        case PictureFormat::Nv12:
+            EXPECT_TRUE(ConvertBgraToNv12With(kReferenceNv12Rows, shrunk, size.width * 4,
+                                              size.width, size.height, picture, stride));
+            break;
+        case PictureFormat::Yuy2:
+            EXPECT_TRUE(ConvertBgraToYuy2Reference(shrunk, size.width * 4, size.width, size.height,
+                                                   picture, stride));
+            break;
+        case PictureFormat::Bgra:
+            for (std::uint32_t row = 0; row < size.height; ++row) {
+                std::copy_n(shrunk.begin() + static_cast<std::ptrdiff_t>(row * size.width * 4),
+                            size.width * 4,
+                            picture.begin() + static_cast<std::ptrdiff_t>(row * stride));
+            }
+            break;
+    }
+    return picture;
+}
+
+struct ShrinkCase {
+    PictureSize size;
+    PictureFormat format;
+};
+
+std::vector<ShrinkCase> CameraCases() {
+    std::vector<ShrinkCase> cases;
+    for (PictureSize size : {PictureSize{1280, 720}, PictureSize{640, 360}}) {
+        for (PictureFormat format : {PictureFormat::Nv12, PictureFormat::Yuy2, PictureFormat::Bgra})
+            cases.push_back({size, format});
+    }
+    return cases;
+}
+
+TEST(BandShrinker, PicturesAreTheWholeShrinkConvertedAndTheCopyIsTheSource) {
+    const Bytes source = RandomBytes(kFullStride * kFullSize.height, 31);
+    BandShrinker shrinker;
+    for (const ShrinkCase& c : CameraCases()) {
+        for (const bool withExtras : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.size.width << "x" << c.size.height << " " << NameOf(c.format)
+                         << (withExtras ? ", second and copy" : ""));
+            const std::uint64_t rowBytes = RowBytes(c.format, c.size.width);
+            const std::uint64_t stride = rowBytes + 64;
+            const std::uint64_t rows = Rows(c.format, c.size.height);
+            const Bytes expected = Expected(source, c.size, c.format, stride);
+            Bytes destination(stride * rows, kSentinel);
+            Bytes second(rowBytes * rows, kSentinel);
+            Bytes copy(source.size(), kSentinel);
+            ShrinkTargets targets{c.size, c.format, destination, stride, {}, 0, {}};
+            if (withExtras) {
+                targets.second = second;
+                targets.secondStride = rowBytes;
+                targets.sourceCopy = copy;
+            }
+            ASSERT_TRUE(shrinker.ShrinkAndConvert(source, kFullStride, kFullSize, targets));
+            EXPECT_TRUE(destination == expected);
+            if (withExtras) {
+                Bytes packed;
+                for (std::uint64_t row = 0; row < rows; ++row) {
+                    const auto start = expected.begin() + static_cast<std::ptrdiff_t>(row * stride);
+                    packed.insert(packed.end(), start,
+                                  start + static_cast<std::ptrdiff_t>(rowBytes));
+                }
+                EXPECT_TRUE(second == packed);
+                EXPECT_TRUE(copy == source);
+            } else {
+                EXPECT_TRUE(std::all_of(second.begin(), second.end(),
+                                        [](std::uint8_t b) { return b == kSentinel; }));
+                EXPECT_TRUE(std::all_of(copy.begin(), copy.end(),
+                                        [](std::uint8_t b) { return b == kSentinel; }));
+            }
+        }
+    }
+}
+
+// The SIMD column row against the reference at every width class, from a row exactly as
+// long as it needs, so that reading past it is caught by ASan.
+TEST(ShrinkColumnsTwoThirds, TheSimdRowGivesTheReferenceBytes) {
+    const ShrinkColumnsFunction simd = ShrinkColumnsTwoThirdsSimd();
+    if (simd == nullptr)
+        GTEST_SKIP() << "this processor or build has no SIMD column row";
+    std::vector<std::uint32_t> widths;
+    for (std::uint32_t width = 2; width <= 80; width += 2)
+        widths.push_back(width);
+    for (std::uint32_t width : {126u, 128u, 130u, 640u, 1280u})
+        widths.push_back(width);
+    for (std::uint32_t width : widths) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        const Bytes source = RandomBytes(std::size_t{width} * 6, width);
+        Bytes expected(std::size_t{width} * 4 + 8, kSentinel);
+        Bytes actual(expected.size(), kSentinel);
+        ShrinkColumnsTwoThirds_C(source.data(), expected.data(), width);
+        simd(source.data(), actual.data(), width);
+        EXPECT_EQ(actual, expected);
+    }
+}
+
+TEST(BandShrinker, RefusesAndWritesNothing) {
+    const Bytes source = RandomBytes(kFullStride * kFullSize.height, 5);
+    const PictureSize size{640, 360};
+    const std::uint64_t nv12 = 640 * 540;
+    struct Case {
+        const char* what;
+        PictureSize size;
+        PictureFormat format;
+        std::uint64_t sourceLength;
+        std::uint64_t sourceStride;
+        std::uint64_t destination;
+        std::uint64_t destinationStride;
+        std::uint64_t second;
+        std::uint64_t secondStride;
+        std::uint64_t copy;
+    };
+    const std::uint64_t full = source.size();
+    const Case cases[] = {
+        {"empty size", {0, 360}, PictureFormat::Nv12, full, kFullStride, nv12, 640, 0, 0, 0},
+        {"larger than the source",
+         {1920, 1082},
+         PictureFormat::Bgra,
+         full,
+         kFullStride,
+         1u << 24,
+         7680,
+         0,
+         0,
+         0},
+        {"odd width", {639, 360}, PictureFormat::Yuy2, full, kFullStride, 1u << 20, 1280, 0, 0, 0},
+        {"odd NV12 height", {640, 359}, PictureFormat::Nv12, full, kFullStride, nv12, 640, 0, 0, 0},
+        {"short source", size, PictureFormat::Nv12, full - 1, kFullStride, nv12, 640, 0, 0, 0},
+        {"source stride below a row", size, PictureFormat::Nv12, full, kFullStride - 4, nv12, 640,
+         0, 0, 0},
+        {"short picture", size, PictureFormat::Nv12, full, kFullStride, nv12 - 1, 640, 0, 0, 0},
+        {"stride below a row", size, PictureFormat::Yuy2, full, kFullStride, 1u << 20, 1279, 0, 0,
+         0},
+        {"short second picture", size, PictureFormat::Nv12, full, kFullStride, nv12, 640, nv12 - 1,
+         640, 0},
+        {"short copy", size, PictureFormat::Nv12, full, kFullStride, nv12, 640, 0, 0, full - 1},
+    };
+    BandShrinker shrinker;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes destination(c.destination, kSentinel);
+        Bytes second(c.second, kSentinel);
+        Bytes copy(c.copy, kSentinel);
+        EXPECT_FALSE(shrinker.ShrinkAndConvert(
+            std::span(source).first(c.sourceLength), c.sourceStride, kFullSize,
+            {c.size, c.format, destination, c.destinationStride, second, c.secondStride, copy}));
+        for (const Bytes* bytes : {&destination, &second, &copy}) {
+            EXPECT_TRUE(std::all_of(bytes->begin(), bytes->end(),
+                                    [](std::uint8_t b) { return b == kSentinel; }));
+        }
+    }
+}
+
+// A writer flips source bytes throughout; each shrink must still be that of exactly what it
+// copied, and both pictures must agree.
+TEST(BandShrinker, PicturesAreTheShrinkOfTheCopyWhileTheSourceChanges) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the writer races with the shrink by design";
+#endif
+    Bytes source = RandomBytes(kFullStride * kFullSize.height, 9);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::uint32_t value = 1;
+        while (!stop.load(std::memory_order_relaxed)) {
+            for (std::size_t i = 0; i < source.size(); i += 61) {
+                std::atomic_ref<std::uint8_t>(source[i]).store(static_cast<std::uint8_t>(value),
+                                                               std::memory_order_relaxed);
+            }
+            value = value * 1103515245u + 12345u;
+        }
+    });
+    BandShrinker shrinker;
+    bool consistent = true;
+    for (const ShrinkCase& c : CameraCases()) {
+        const std::uint64_t rowBytes = RowBytes(c.format, c.size.width);
+        const std::uint64_t rows = Rows(c.format, c.size.height);
+        Bytes destination(rowBytes * rows);
+        Bytes second(rowBytes * rows);
+        Bytes copy(source.size());
+        for (int pass = 0; pass < 3 && consistent; ++pass) {
+            ASSERT_TRUE(shrinker.ShrinkAndConvert(
+                source, kFullStride, kFullSize,
+                {c.size, c.format, destination, rowBytes, second, rowBytes, copy}));
+            consistent =
+                destination == Expected(copy, c.size, c.format, rowBytes) && second == destination;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_TRUE(consistent);
+}
+
+}  // namespace
+}  // namespace velmora::kest::camera
