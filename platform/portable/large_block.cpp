@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "platform/portable/testing.h"
@@ -58,7 +57,6 @@ class KeptBlocks {
                 const Block taken = block;
                 block = {};
                 Unpoison(taken);
-                std::memset(taken.memory, 0, size);
                 return taken.memory;
             }
         }

@@ -11,7 +11,8 @@ namespace velmora::kest::portable {
 // Blocks from this size on are mapped and unmapped on their own.
 inline constexpr std::size_t kLargeBlockThreshold = 512 * 1024;
 
-// `size` zero bytes aligned to 16, or null when the memory cannot be had.
+// `size` zero bytes aligned to 16, or null when the memory cannot be had; a block kept for a
+// fuzzer (testing.h) comes back with the bytes it last held.
 void* AllocateBlock(std::size_t size) noexcept;
 // Frees a block of AllocateBlock with the size it was allocated with.
 void FreeBlock(void* block, std::size_t size) noexcept;

@@ -55,7 +55,10 @@ void SuppressTrackedSampleCallbacks(bool suppress);
 // While set, freed media-buffer blocks above the large-block threshold wait, poisoned for
 // AddressSanitizer, for the next allocation of their size instead of going back to the
 // system: for a fuzzer whose every input switches layouts, where fresh pages cost more than
-// the work under test. Clearing it gives every kept block back.
+// the work under test. A kept block comes back with the bytes it last held, not zeroed: the
+// platform promises nothing of a new media buffer's first contents, and a request that left
+// any byte unwritten then shows stale picture rather than black. Clearing it gives every
+// kept block back.
 void KeepFreedLargeBlocks(bool keep);
 
 // Waits until every asynchronous callback handed to the layer's callback threads so far has
