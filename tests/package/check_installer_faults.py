@@ -1,17 +1,24 @@
 """The installer and uninstaller where things are not as they should be, each case in a fresh
 Wine prefix of its own, run silently (a silent run's message is its exit code):
 
-  update      an older release installed, then this one over it: updated in place, one
-              uninstall entry of this version, the class registered with this release's
-              library; then this release once more over itself, the same again.
+  update      an older release installed and cameras 1 and 2 recorded as kest-vcam records
+              them, then this one over it: updated in place, one uninstall entry of this
+              version, the class registered with this release's library, the older
+              uninstaller told /UPDATE and kest-vcam neither removing nor adding a camera
+              (Wine's process trace), both records kept and listed by kest-vcam status;
+              then this release once more over itself, the same again; then uninstalled.
   uninstall   uninstalled, then its uninstaller (a copy kept before) run again: it says that
-              nothing is installed there and changes nothing.
+              nothing is installed there and changes nothing. Then installed again with a
+              library that no longer loads, so that regsvr32 /u fails: the uninstaller still
+              leaves none of the cameras' classes.
   running     kest-feed.exe from the installation runs: the uninstaller, run by README.txt's
               command that waits for it, and the installer both refuse with their own exit
               code and change nothing; once it has ended both work.
 
     check_installer_faults.py CASE SETUP_EXE ZIP OLDER_SETUP_EXE OLDER_ZIP SOURCE_ROOT
-                              VERSION OLDER_VERSION CLSID WORK_FOLDER
+                              VERSION OLDER_VERSION CLSIDS WORK_FOLDER
+
+CLSIDS: every camera's class, camera 1's first, one space apart.
 """
 
 import subprocess
@@ -20,7 +27,7 @@ import time
 import zipfile
 
 from check_installer import (INSTALL_DIR, INSTALLED, UNINSTALL_KEY, WINE, Prefix,
-                             installed_files, read_log)
+                             installed_files, read_log, record_key, started_commands)
 from failures import check, failures
 from release_files import expected_files
 
@@ -42,9 +49,10 @@ class Release:
 
 
 class Case:
-    def __init__(self, prefix, release, clsid):
+    def __init__(self, prefix, release, clsids):
         self.prefix, self.release = prefix, release
-        self.class_key = "HKLM\\Software\\Classes\\CLSID\\" + clsid
+        self.class_keys = ["HKLM\\Software\\Classes\\CLSID\\" + clsid for clsid in clsids]
+        self.class_key = self.class_keys[0]
         self.folder = prefix.unix_path(INSTALL_DIR)
 
     def entries(self):
@@ -119,9 +127,48 @@ class Case:
     def check_removed(self, what):
         files, registered, entries = self.state()
         check(not self.folder.exists(), f"{what}: {INSTALL_DIR} is left with {sorted(files)}")
-        check(registered is None and not self.prefix.key_exists(self.class_key),
-              f"{what}: the class key is left ({registered!r})")
+        check(registered is None, f"{what}: the class is left registered with {registered!r}")
+        left = [key for key in self.class_keys if self.prefix.key_exists(key)]
+        check(left == [], f"{what}: the class keys {left} are left")
         check(entries == [], f"{what}: uninstall entries {entries} are left")
+
+
+VCAM = INSTALL_DIR + "\\kest-vcam.exe"
+# Cameras 1 and 2 as kest-vcam add --all-users records them on Windows 11 (Wine cannot add
+# them): camera 1, which the installer adds, and camera 2, which a user added since.
+CAMERAS = ((1, "Kest Camera"), (2, "Kest Camera 2"))
+
+
+def record_cameras(case):
+    for camera, name in CAMERAS:
+        for value, kind, data in (("FriendlyName", "REG_SZ", name),
+                                  ("Lifetime", "REG_DWORD", "1")):
+            code, output = case.prefix.run("reg", "add", record_key(camera), "/v", value, "/t",
+                                           kind, "/d", data, "/f")
+            check(code == 0, f"reg add {record_key(camera)} {value}: {code}: {output}")
+
+
+def check_cameras_kept(case, trace, what):
+    """An update keeps the user's cameras: its earlier uninstaller is told so, kest-vcam
+    neither removes nor adds one, and both records stay, listed by status."""
+    uninstalls = started_commands(trace, INSTALL_DIR + "\\uninstall.exe")
+    check(len(uninstalls) == 1 and " /UPDATE " in uninstalls[0],
+          f"{what}: the earlier uninstaller ran as {uninstalls}, not once with /UPDATE")
+    check(started_commands(trace, VCAM) == [],
+          f"{what}: kest-vcam ran as {started_commands(trace, VCAM)}")
+    recorded = [camera for camera, _ in CAMERAS if case.prefix.key_exists(record_key(camera))]
+    check(recorded == [1, 2], f"{what}: only cameras {recorded} kept their records")
+    log = read_log(case.folder)
+    check('Kept the virtual camera "Kest Camera", added for all users before' in log,
+          f"{what}: install.log does not say that camera 1 was kept:\n{log}")
+    code, output = case.prefix.run(VCAM, "status")
+    library = INSTALL_DIR + "\\KestCamera.dll"
+    for (camera, name), key in zip(CAMERAS, case.class_keys):
+        clsid = key.rsplit("\\", 1)[1]
+        line = (f'virtual camera {camera}: "{name}" for all users, class {clsid} '
+                f"registered, {library}, library check: passes\n")
+        check(line in output, f"{what}: kest-vcam status does not list {line.strip()!r}:\n"
+                              f"{output}")
 
 
 def update(case, release, older):
@@ -129,9 +176,13 @@ def update(case, release, older):
     if not check(code == INSTALLED, f"installing {older.version} exited with {code}: {output}"):
         return
     case.check_installed(older, f"{older.version} installed")
-    code, output = case.install(release)
-    check(code == INSTALLED, f"the update to {release.version} exited with {code}: {output}")
+    record_cameras(case)
+    # Camera 1 recorded: the installer keeps it rather than adding it, so it does not end
+    # with the code of an installation without its camera.
+    code, trace = case.prefix.run(release.setup, "/S", debug="-all,+process")
+    check(code == 0, f"the update to {release.version} exited with {code}")
     case.check_installed(release, f"updated from {older.version}")
+    check_cameras_kept(case, trace, f"updated from {older.version}")
     older_library = older.files["KestCamera.dll"]
     check((case.folder / "KestCamera.dll").read_bytes() != older_library,
           "the older release's library is still in place")
@@ -139,9 +190,10 @@ def update(case, release, older):
     check(f"It replaced Kest Camera {older.version} (its uninstaller's exit code: 0)" in log,
           f"install.log of the update does not name the replaced release:\n{log}")
 
-    code, output = case.install(release)
-    check(code == INSTALLED, f"installing {release.version} again exited with {code}: {output}")
+    code, trace = case.prefix.run(release.setup, "/S", debug="-all,+process")
+    check(code == 0, f"installing {release.version} again exited with {code}")
     case.check_installed(release, f"{release.version} installed over itself")
+    check_cameras_kept(case, trace, f"{release.version} installed over itself")
     log = read_log(case.folder)
     check(f"It replaced Kest Camera {release.version} (its uninstaller's exit code: 0)" in log,
           f"install.log of the second install does not name the replaced release:\n{log}")
@@ -174,6 +226,18 @@ def uninstall_twice(case, release):
     check(code == EXIT_NOT_INSTALLED,
           f"an uninstaller outside the installation exited with {code}: {output}")
     case.check_installed(release, "after an uninstaller outside the installation ran")
+
+    # A library that no longer loads cannot unregister itself: every camera's class goes
+    # all the same.
+    library = case.folder / "KestCamera.dll"
+    library.write_bytes(b"not a library" * 64)
+    left = [key for key in case.class_keys if case.prefix.key_exists(key)]
+    check(left == case.class_keys, f"before the uninstall only {left} are registered")
+    code, output = case.prefix.run("regsvr32", "/s", "/u", INSTALL_DIR + "\\KestCamera.dll")
+    check(code != 0, f"regsvr32 /u of the damaged library exited with {code}: {output}")
+    code, output = case.uninstall()
+    check(code in SUCCESS, f"the uninstall with a damaged library exited with {code}: {output}")
+    case.check_removed("uninstalled with a damaged library")
 
 
 def program_running(case, release):
@@ -215,14 +279,14 @@ def program_running(case, release):
 
 
 def main(name, setup, zip_path, older_setup, older_zip, source_root, version, older_version,
-         clsid, work):
+         clsids, work):
     release = Release(setup, zip_path, version)
     prefix = Prefix(f"{work}/{name}/wineprefix")
     try:
         code, output = prefix.run("wineboot", "-i")
         if not check(code == 0, f"wineboot -i exited with {code}: {output}"):
             return 1
-        case = Case(prefix, release, clsid)
+        case = Case(prefix, release, clsids.split())
         if name == "update":
             update(case, release, Release(older_setup, older_zip, older_version))
         elif name == "uninstall":
