@@ -67,15 +67,16 @@ HRESULT RequestPacer::ScheduleNext(MFTIME now, IMFAsyncCallback* onDue) {
 }
 
 void RequestPacer::Clear() {
-    if (!waiting.empty())
-        MFCancelWorkItem(itemKey);  // an item past cancelling finds its generation stale
+    // The scheduled item is left to run: within a frame time it finds its generation stale
+    // and does nothing. Cancelling it would save little, and Wine keeps what a cancelled
+    // timer held, which here is the stream.
     waiting.clear();
     ++generation;
     delivered = false;
 }
 
 HRESULT RequestPacer::Schedule(MFTIME now, IMFAsyncCallback* onDue) {
-    return MFScheduleWorkItem(onDue, nullptr, TimeoutUntil(lastDelivery + period, now), &itemKey);
+    return MFScheduleWorkItem(onDue, nullptr, TimeoutUntil(lastDelivery + period, now), nullptr);
 }
 
 }  // namespace velmora::kest::camera

@@ -41,15 +41,14 @@ class RequestPacer {
     bool TakeDue(std::uint64_t itemGeneration, ComPtr<IUnknown>* token);
     // After a due request was answered: schedules `onDue` for the next one, if any waits.
     HRESULT ScheduleNext(MFTIME now, IMFAsyncCallback* onDue);
-    // Stop and shutdown: the scheduled item is cancelled and every waiting token let go; an
-    // item already on its way finds its generation stale.
+    // Stop and shutdown: every waiting token is let go, and the scheduled item, when it runs,
+    // finds its generation stale.
     void Clear();
 
   private:
     HRESULT Schedule(MFTIME now, IMFAsyncCallback* onDue);
 
     std::deque<ComPtr<IUnknown>> waiting;
-    MFWORKITEM_KEY itemKey = 0;
     std::uint64_t generation = 0;
     MFTIME lastDelivery = 0;
     MFTIME period = 0;

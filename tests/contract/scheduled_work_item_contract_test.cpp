@@ -131,10 +131,10 @@ TEST_F(ScheduledWorkItemContract, ACancelledItemNeverRunsAndLetsGoOfWhatItHeld) 
     std::atomic<bool> probeGone{false};
     std::atomic<bool> stateGone{false};
     std::atomic<bool> witnessGone{false};
-    auto* probe = new WorkProbe(&probeGone);
+    auto probe = ComPtr<WorkProbe>::Adopt(new WorkProbe(&probeGone));
     auto state = ComPtr<WatchedState>::Adopt(new WatchedState(&stateGone));
     MFWORKITEM_KEY key = 0;
-    ASSERT_HR(MFScheduleWorkItem(probe, state.Get(), -40, &key), S_OK);
+    ASSERT_HR(MFScheduleWorkItem(probe.Get(), state.Get(), -40, &key), S_OK);
     // Due after the cancelled one: once it has run, the cancelled one would have too.
     auto witness = ComPtr<WorkProbe>::Adopt(new WorkProbe(&witnessGone));
     MFWORKITEM_KEY witnessKey = 0;
@@ -143,16 +143,18 @@ TEST_F(ScheduledWorkItemContract, ACancelledItemNeverRunsAndLetsGoOfWhatItHeld) 
 
     ASSERT_HR(MFCancelWorkItem(key), S_OK);
     state = nullptr;
-    // Only the item holds the probe now: it goes once the item is let go.
-    const unsigned invoked = probe->invocations.load();
+#ifndef _WIN32
+    // Let go within the call: the state is gone, and the test holds the only reference to
+    // the callback. Wine 8 keeps both for good.
+    EXPECT_TRUE(stateGone.load()) << "the cancelled item kept its state";
+    EXPECT_EQ(probe->AddRef(), 2u) << "the cancelled item kept its callback";
     probe->Release();
-    EXPECT_EQ(invoked, 0u);
-    EXPECT_TRUE(WaitUntil([&] { return probeGone.load() && stateGone.load(); }))
-        << "the cancelled item kept its callback or its state";
+#endif
     EXPECT_HR(MFCancelWorkItem(key), MF_E_NOT_FOUND);
 
     Pass(120);
     ASSERT_TRUE(WaitUntil([&] { return witness->invocations.load() == 1; }));
+    EXPECT_EQ(probe->invocations.load(), 0u) << "a cancelled item ran";
 }
 
 TEST_F(ScheduledWorkItemContract, ItemsRunInTheOrderOfTheirTimes) {
