@@ -266,9 +266,9 @@ class RunningCamera {
 // maps and unmaps as the platform's heap does for a block of that size.
 enum class Buffers { Recycled, Fresh };
 
-// An arbitrary start of the manual clock, and the 60 fps frame time, in nanoseconds.
-constexpr std::uint64_t kClockStart = 1'000'000'000'000;
-constexpr std::uint64_t kFrameNanoseconds = 16'666'700;
+// The frame time of the slowest mode, 30 fps, in nanoseconds: a request this far apart is
+// answered within its call in every mode.
+constexpr std::uint64_t kFrameNanoseconds = 33'333'300;
 
 // `typeIndex` is the offered type's: 0 is 1080p60 NV12, 1 1080p60 RGB32.
 void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Buffers buffers) {
@@ -281,7 +281,9 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
     std::uint64_t sequence = 0;
     // Requests come a frame time apart on the layer's manual clock, so that each is answered
     // within its call and the figure is the work of a request, not a wait for the rate.
-    portable::testing::UseManualClock(kClockStart);
+    // Started where the system clock stands, so that time does not go back behind the
+    // camera's start.
+    portable::testing::UseManualClock(static_cast<std::uint64_t>(MFGetSystemTime()) * 100);
     for (auto _ : state) {
         // Publishing is the producer's cost, on another core in another process in real use.
         state.PauseTiming();

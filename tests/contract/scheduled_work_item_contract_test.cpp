@@ -72,6 +72,16 @@ class WatchedState final : public ComObject<WatchedState, Implements<IUnknown, I
 
 constexpr MFTIME kUnitsPerMillisecond = 10'000;
 
+// Drops the test's reference and waits until the object is gone: the item's reference goes
+// on a callback thread, after its Invoke, and the flag it sets lives on the test's stack.
+template <class T>
+::testing::AssertionResult LetGo(ComPtr<T>& object, const std::atomic<bool>& gone) {
+    object = nullptr;
+    if (WaitUntil([&] { return gone.load(std::memory_order_acquire); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "still held after its item ran";
+}
+
 class ScheduledWorkItemContract : public ::testing::Test {
   protected:
 #ifndef _WIN32
@@ -118,18 +128,24 @@ TEST_F(ScheduledWorkItemContract, RunsOnAnotherThreadNoEarlierThanItsDelay) {
     }
 #endif
     ASSERT_TRUE(WaitUntil([&] { return probe->invocations.load(std::memory_order_acquire) == 1; }));
-    std::lock_guard hold(probe->held);
-    EXPECT_GE(probe->invokedAt - scheduledAt, kDelay * kUnitsPerMillisecond);
-    EXPECT_NE(probe->thread, std::this_thread::get_id());
-    EXPECT_HR(probe->status, S_OK);
-    EXPECT_EQ(probe->stateIdentity, static_cast<const void*>(state.Get()));
+    {
+        std::lock_guard hold(probe->held);
+        EXPECT_GE(probe->invokedAt - scheduledAt, kDelay * kUnitsPerMillisecond);
+        EXPECT_NE(probe->thread, std::this_thread::get_id());
+        EXPECT_HR(probe->status, S_OK);
+        EXPECT_EQ(probe->stateIdentity, static_cast<const void*>(state.Get()));
+    }
     // Once run, the item is no longer there to cancel.
     EXPECT_HR(MFCancelWorkItem(key), MF_E_NOT_FOUND);
+    EXPECT_TRUE(LetGo(state, stateGone));
+    EXPECT_TRUE(LetGo(probe, probeGone));
 }
 
 TEST_F(ScheduledWorkItemContract, ACancelledItemNeverRunsAndLetsGoOfWhatItHeld) {
-    std::atomic<bool> probeGone{false};
-    std::atomic<bool> stateGone{false};
+    static std::atomic<bool> probeGone;
+    static std::atomic<bool> stateGone;
+    probeGone = false;
+    stateGone = false;
     std::atomic<bool> witnessGone{false};
     auto probe = ComPtr<WorkProbe>::Adopt(new WorkProbe(&probeGone));
     auto state = ComPtr<WatchedState>::Adopt(new WatchedState(&stateGone));
@@ -155,6 +171,12 @@ TEST_F(ScheduledWorkItemContract, ACancelledItemNeverRunsAndLetsGoOfWhatItHeld) 
     Pass(120);
     ASSERT_TRUE(WaitUntil([&] { return witness->invocations.load() == 1; }));
     EXPECT_EQ(probe->invocations.load(), 0u) << "a cancelled item ran";
+    EXPECT_TRUE(LetGo(witness, witnessGone));
+#ifdef _WIN32
+    probe = nullptr;  // Wine keeps it, and its flag, which outlives the test
+#else
+    EXPECT_TRUE(LetGo(probe, probeGone));
+#endif
 }
 
 TEST_F(ScheduledWorkItemContract, ItemsRunInTheOrderOfTheirTimes) {
@@ -173,8 +195,12 @@ TEST_F(ScheduledWorkItemContract, ItemsRunInTheOrderOfTheirTimes) {
 #endif
     Pass(60);
     ASSERT_TRUE(WaitUntil([&] { return later->invocations.load() == 1; }));
-    std::scoped_lock lock(sooner->held, later->held);
-    EXPECT_LT(sooner->invokedAt, later->invokedAt);
+    {
+        std::scoped_lock lock(sooner->held, later->held);
+        EXPECT_LT(sooner->invokedAt, later->invokedAt);
+    }
+    EXPECT_TRUE(LetGo(sooner, firstGone));
+    EXPECT_TRUE(LetGo(later, secondGone));
 }
 
 }  // namespace
