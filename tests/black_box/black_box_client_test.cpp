@@ -57,6 +57,28 @@ struct RunningCamera {
     std::vector<std::uint8_t> bytes;
 };
 
+// Starts the source and takes its announcements: the new stream, the start, the stream's
+// start.
+::testing::AssertionResult StartStream(IMFMediaSource* source,
+                                       IMFPresentationDescriptor* presentation,
+                                       ComPtr<IMFMediaStream>* stream) {
+    PROPVARIANT startPosition;
+    PropVariantInit(&startPosition);
+    if (const HRESULT hr = source->Start(presentation, &GUID_NULL, &startPosition); FAILED(hr))
+        return ::testing::AssertionFailure()
+               << "Start -> " << velmora::kest::testing::HresultText(hr);
+    ComPtr<IUnknown> announced;
+    if (::testing::AssertionResult taken = TakeEvent(source, MENewStream, &announced); !taken)
+        return taken;
+    if (const HRESULT hr = announced->QueryInterface(IID_IMFMediaStream, stream->PutVoid());
+        FAILED(hr))
+        return ::testing::AssertionFailure()
+               << "the new stream -> " << velmora::kest::testing::HresultText(hr);
+    if (::testing::AssertionResult taken = TakeEvent(source, MESourceStarted); !taken)
+        return taken;
+    return TakeEvent(stream->Get(), MEStreamStarted);
+}
+
 struct FormatCase {
     const GUID* subtype;
     SampleFormat format;
@@ -302,17 +324,8 @@ TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorki
         ASSERT_HR(descriptor->GetMediaTypeHandler(handler.Put()), S_OK);
     }
     ASSERT_TRUE(SelectFormat(handler.Get(), MFVideoFormat_RGB32));
-    PROPVARIANT startPosition;
-    PropVariantInit(&startPosition);
-    ASSERT_HR(source->Start(presentation.Get(), &GUID_NULL, &startPosition), S_OK);
     ComPtr<IMFMediaStream> stream;
-    {
-        ComPtr<IUnknown> announced;
-        ASSERT_TRUE(TakeEvent(source, MENewStream, &announced));
-        ASSERT_HR(announced->QueryInterface(IID_IMFMediaStream, stream.PutVoid()), S_OK);
-        ASSERT_TRUE(TakeEvent(source, MESourceStarted));
-    }
-    ASSERT_TRUE(TakeEvent(stream.Get(), MEStreamStarted));
+    ASSERT_TRUE(StartStream(source, presentation.Get(), &stream));
     LONGLONG lastSampleTime = 0;
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(RequestOneSample(stream.Get(), lastSampleTime, bytes));
@@ -423,17 +436,8 @@ TEST_F(BlackBoxClientTest, AReaderWithoutPauseGetsNoMoreThanTheModesRate) {
             ASSERT_HR(handler->GetMediaTypeByIndex(mode.index, type.Put()), S_OK);
             ASSERT_HR(handler->SetCurrentMediaType(type.Get()), S_OK);
         }
-        PROPVARIANT startPosition;
-        PropVariantInit(&startPosition);
-        ASSERT_HR(source->Start(presentation.Get(), &GUID_NULL, &startPosition), S_OK);
         ComPtr<IMFMediaStream> stream;
-        {
-            ComPtr<IUnknown> announced;
-            ASSERT_TRUE(TakeEvent(source, MENewStream, &announced));
-            ASSERT_HR(announced->QueryInterface(IID_IMFMediaStream, stream.PutVoid()), S_OK);
-            ASSERT_TRUE(TakeEvent(source, MESourceStarted));
-        }
-        ASSERT_TRUE(TakeEvent(stream.Get(), MEStreamStarted));
+        ASSERT_TRUE(StartStream(source, presentation.Get(), &stream));
 
         using Clock = std::chrono::steady_clock;
         const Clock::time_point begun = Clock::now();
