@@ -27,6 +27,9 @@
 namespace velmora::kest::camera {
 namespace {
 
+// The placeholder timer's timeout, in nanoseconds of the manual clock.
+constexpr std::uint64_t kPlaceholderSettle = 250'000'000;
+
 // What the writer thread does, one step at a time.
 struct Step {
     enum Kind : std::uint8_t {
@@ -135,6 +138,9 @@ class Harness {
     // One request: it must succeed and queue exactly one sample of the current format.
     ComPtr<IMFSample> Request(DWORD expectedLength) const {
         KestCameraStream* stream = parts.stream.Get();
+        // A frame time after the last request at least, so that it is answered within its
+        // call.
+        portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds);
         KEST_FUZZ_CHECK(stream->RequestSample(nullptr) == S_OK);
         ComPtr<IMFMediaEvent> event = testing::NextEvent(stream);
         KEST_FUZZ_CHECK(event);
@@ -231,7 +237,9 @@ void RunOne(FuzzedDataProvider& input) {
     // but the heartbeat, and that only when the channel is acceptable.
     FrameChannelHeader before{};
     std::memcpy(&before, &header, sizeof(before));
-    portable::testing::AdvanceClock(1000);
+    // Past the placeholder's timeout: this request settles the staging frame, which then
+    // stays as it is through the few requests below, a frame time apart.
+    portable::testing::AdvanceClock(kPlaceholderSettle);
     harness.Request(sampleLength);
     FrameChannelHeader after{};
     std::memcpy(&after, &header, sizeof(after));
@@ -239,7 +247,8 @@ void RunOne(FuzzedDataProvider& input) {
         after.heartbeat = before.heartbeat;
     KEST_FUZZ_CHECK(std::memcmp(&before, &after, sizeof(before)) == 0);
 
-    // The clock stands still and the writer is gone: no new frame and no placeholder due.
+    // The writer is gone and the clock moves a frame time per request: no new frame and no
+    // placeholder due.
     // A consumer writes over the first NV12 sample, whose buffer the next one reuses.
     {
         ComPtr<IMFSample> scribbled = harness.Request(sampleLength);

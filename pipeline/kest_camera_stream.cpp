@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "pipeline/due_request_callback.h"
 #include "pipeline/event_generator.h"
 #include "pipeline/kest_camera_source.h"
 
@@ -47,16 +48,51 @@ HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
         return MF_E_SHUTDOWN;
     if (!isActive)
         return MF_E_INVALIDREQUEST;
+    const MFTIME now = MFGetSystemTime();
+    switch (pacer.Admit(now)) {
+        case RequestPacer::Admission::Now:
+            return AnswerRequest(pToken);
+        case RequestPacer::Admission::TooMany:
+            return MF_E_NOTACCEPTING;
+        case RequestPacer::Admission::Later:
+            break;
+    }
+    ComPtr<IMFAsyncCallback> onDue;
+    if (pacer.NeedsItem()) {
+        if (HRESULT hr = CreateDueRequestCallback(this, pacer.Generation(), &onDue); FAILED(hr))
+            return hr;
+    }
+    return pacer.Keep(pToken, now, onDue.Get());
+}
+
+void KestCameraStream::AnswerDueRequest(std::uint64_t generation, IMFAsyncCallback* onDue) {
+    std::lock_guard lock(mutex);
+    ComPtr<IUnknown> token;
+    if (isShutDown || !isActive || !pacer.TakeDue(generation, &token))
+        return;
+    // A request that fails here goes unanswered, as one answered at once would.
+    AnswerRequest(token.Get());
+    // Without a timer the rest are answered now rather than never.
+    while (FAILED(pacer.ScheduleNext(MFGetSystemTime(), onDue)) &&
+           pacer.TakeDue(generation, &token)) {
+        AnswerRequest(token.Get());
+    }
+}
+
+HRESULT KestCameraStream::AnswerRequest(IUnknown* token) {
     ComPtr<IMFSample> sample;
     HRESULT hr = delivery.MakeSample(streamDescriptor.Get(), &sample);
     if (FAILED(hr))
         return hr;
-    if (pToken) {
-        hr = sample->SetUnknown(MFSampleExtension_Token, pToken);
+    if (token) {
+        hr = sample->SetUnknown(MFSampleExtension_Token, token);
         if (FAILED(hr))
             return hr;
     }
-    return eventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
+    hr = eventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
+    if (SUCCEEDED(hr))
+        pacer.NoteDelivery(sample.Get());
+    return hr;
 }
 
 HRESULT KestCameraStream::GetStreamDescriptor(IMFStreamDescriptor** ppStreamDescriptor) {
@@ -112,6 +148,7 @@ HRESULT KestCameraStream::StopStreaming() {
         isActive = false;
         delivery.Stop();
     }
+    pacer.Clear();
     return eventQueue->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr);
 }
 
@@ -120,6 +157,7 @@ ComPtr<IMFMediaEventQueue> KestCameraStream::MarkShutDown() {
         return nullptr;
     isShutDown = true;
     isActive = false;  // the timer is not told: it is never asked again
+    pacer.Clear();
     source = nullptr;
     return eventQueue;
 }

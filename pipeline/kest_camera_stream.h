@@ -1,5 +1,6 @@
 // The camera's one media stream: identifier 0, video capture. Started and stopped by its
-// source or through SetStreamState; answers each RequestSample with one MEMediaSample.
+// source or through SetStreamState; answers each RequestSample with one MEMediaSample, at
+// once or, for a consumer asking faster than the mode's rate, at the next frame time.
 #pragma once
 
 #include <mutex>
@@ -7,6 +8,7 @@
 #include "com/module_lifetime.h"
 #include "pipeline/event_generator.h"
 #include "pipeline/frame_delivery.h"
+#include "pipeline/request_pacer.h"
 #include "platform/api.h"
 #include "platform/attribute_store.h"
 #include "platform/com_object.h"
@@ -53,6 +55,9 @@ class KestCameraStream final
     ComPtr<IMFMediaEventQueue> MarkShutDown();
     // Under the stream's mutex: the source is going away without a shutdown.
     void ForgetSource() { source = nullptr; }
+    // The scheduled item of `generation` came due: answers the oldest waiting request,
+    // and schedules `onDue` again while more wait.
+    void AnswerDueRequest(std::uint64_t generation, IMFAsyncCallback* onDue);
 
   private:
     friend ComObject;
@@ -61,6 +66,7 @@ class KestCameraStream final
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
                      std::uint32_t camera);
     ~KestCameraStream();
+    HRESULT AnswerRequest(IUnknown* token);
 
     ModuleObjectToken moduleToken;
     KestCameraSource* source;
@@ -70,6 +76,7 @@ class KestCameraStream final
     bool isShutDown = false;
     bool isActive = false;
     FrameDelivery delivery;
+    RequestPacer pacer;
 };
 
 }  // namespace velmora::kest::camera

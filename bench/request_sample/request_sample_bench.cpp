@@ -266,6 +266,10 @@ class RunningCamera {
 // maps and unmaps as the platform's heap does for a block of that size.
 enum class Buffers { Recycled, Fresh };
 
+// The frame time of the slowest mode, 30 fps, in nanoseconds: a request this far apart is
+// answered within its call in every mode.
+constexpr std::uint64_t kFrameNanoseconds = 33'333'300;
+
 // `typeIndex` is the offered type's: 0 is 1080p60 NV12, 1 1080p60 RGB32.
 void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Buffers buffers) {
     portable::testing::SuppressTrackedSampleCallbacks(buffers == Buffers::Fresh);
@@ -275,17 +279,20 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
         return;
     }
     std::uint64_t sequence = 0;
+    // Requests come a frame time apart on the layer's manual clock, so that each is answered
+    // within its call and the figure is the work of a request, not a wait for the rate.
+    // Started where the system clock stands, so that time does not go back behind the
+    // camera's start.
+    portable::testing::UseManualClock(static_cast<std::uint64_t>(MFGetSystemTime()) * 100);
     for (auto _ : state) {
-        if (newFrames) {
-            // Publishing is the producer's cost, on another core in another process in real
-            // use.
-            state.PauseTiming();
-            const bool published = camera.Publish(++sequence);
-            state.ResumeTiming();
-            if (!published) {
-                state.SkipWithError("the producer could not publish");
-                break;
-            }
+        // Publishing is the producer's cost, on another core in another process in real use.
+        state.PauseTiming();
+        portable::testing::AdvanceClock(kFrameNanoseconds);
+        const bool published = !newFrames || camera.Publish(++sequence);
+        state.ResumeTiming();
+        if (!published) {
+            state.SkipWithError("the producer could not publish");
+            break;
         }
         if (!camera.Request()) {
             state.SkipWithError("RequestSample failed");
@@ -304,6 +311,7 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
         benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     portable::testing::SuppressTrackedSampleCallbacks(false);
+    portable::testing::UseSystemClock();
 }
 
 // The memory work that a request with a new frame cannot avoid, without the camera around

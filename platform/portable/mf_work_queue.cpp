@@ -11,6 +11,7 @@
 
 #include "platform/portable/fault_injection.h"
 #include "platform/portable/mf_errors.h"
+#include "platform/portable/mf_scheduled_work.h"
 #include "platform/portable/testing.h"
 
 namespace velmora::kest::portable {
@@ -142,6 +143,10 @@ IMFAsyncResult* PendingCallback::Result() const {
     return node_.empty() ? nullptr : node_.front().result.Get();
 }
 
+void MakeCallbackThreads() {
+    Threads();
+}
+
 void DispatchCallback(PendingCallback&& pending) {
     if (pending.node_.empty())
         return;
@@ -150,7 +155,8 @@ void DispatchCallback(PendingCallback&& pending) {
 
 bool testing::WaitForCallbacks() {
     // Far beyond any callback of the layer's; a test that needs more has a hung callback.
-    return Threads().WaitUntilIdle(std::chrono::seconds(10));
+    constexpr std::chrono::seconds kBound{10};
+    return WaitUntilDueWorkDispatched(kBound) && Threads().WaitUntilIdle(kBound);
 }
 
 }  // namespace velmora::kest::portable

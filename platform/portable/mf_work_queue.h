@@ -37,6 +37,10 @@ class PendingCallback {
     std::list<Work> node_;
 };
 
+// Makes the callback threads' owner now, so that an owner made after it, which hands it
+// work, is destroyed before it.
+void MakeCallbackThreads();
+
 // Hands the invocation to a callback thread; does nothing for an empty one.
 void DispatchCallback(PendingCallback&& pending);
 

@@ -22,8 +22,9 @@ unsigned CallCount(const std::string& operation);
 // Forgets every plan, count and record.
 void ResetFaults();
 
-// While manual, MFGetSystemTime and the performance counter read this clock instead of
-// the system's: both follow the same nanosecond value.
+// While manual, MFGetSystemTime, the performance counter and the timers of scheduled work
+// items follow this clock instead of the system's: an item comes due when the clock passes
+// its time, and runs on a callback thread, never inside these calls.
 void UseManualClock(std::uint64_t startNanoseconds);
 void AdvanceClock(std::uint64_t nanoseconds);
 void SetClock(std::uint64_t nanoseconds);
@@ -61,8 +62,9 @@ void SuppressTrackedSampleCallbacks(bool suppress);
 // kept block back.
 void KeepFreedLargeBlocks(bool keep);
 
-// Waits until every asynchronous callback handed to the layer's callback threads so far has
-// run; false when they are still busy after ten seconds.
+// Waits until every asynchronous callback handed to the layer's callback threads so far,
+// and every scheduled work item due by the clock's time, has run; false when they are
+// still busy after ten seconds.
 bool WaitForCallbacks();
 
 }  // namespace velmora::kest::portable::testing

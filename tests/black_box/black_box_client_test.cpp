@@ -2,6 +2,7 @@
 // its exports and the Media Foundation interfaces, and a producer in another process.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,28 @@ struct RunningCamera {
     LONGLONG lastSampleTime = 0;
     std::vector<std::uint8_t> bytes;
 };
+
+// Starts the source and takes its announcements: the new stream, the start, the stream's
+// start.
+::testing::AssertionResult StartStream(IMFMediaSource* source,
+                                       IMFPresentationDescriptor* presentation,
+                                       ComPtr<IMFMediaStream>* stream) {
+    PROPVARIANT startPosition;
+    PropVariantInit(&startPosition);
+    if (const HRESULT hr = source->Start(presentation, &GUID_NULL, &startPosition); FAILED(hr))
+        return ::testing::AssertionFailure()
+               << "Start -> " << velmora::kest::testing::HresultText(hr);
+    ComPtr<IUnknown> announced;
+    if (::testing::AssertionResult taken = TakeEvent(source, MENewStream, &announced); !taken)
+        return taken;
+    if (const HRESULT hr = announced->QueryInterface(IID_IMFMediaStream, stream->PutVoid());
+        FAILED(hr))
+        return ::testing::AssertionFailure()
+               << "the new stream -> " << velmora::kest::testing::HresultText(hr);
+    if (::testing::AssertionResult taken = TakeEvent(source, MESourceStarted); !taken)
+        return taken;
+    return TakeEvent(stream->Get(), MEStreamStarted);
+}
 
 struct FormatCase {
     const GUID* subtype;
@@ -301,17 +324,8 @@ TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorki
         ASSERT_HR(descriptor->GetMediaTypeHandler(handler.Put()), S_OK);
     }
     ASSERT_TRUE(SelectFormat(handler.Get(), MFVideoFormat_RGB32));
-    PROPVARIANT startPosition;
-    PropVariantInit(&startPosition);
-    ASSERT_HR(source->Start(presentation.Get(), &GUID_NULL, &startPosition), S_OK);
     ComPtr<IMFMediaStream> stream;
-    {
-        ComPtr<IUnknown> announced;
-        ASSERT_TRUE(TakeEvent(source, MENewStream, &announced));
-        ASSERT_HR(announced->QueryInterface(IID_IMFMediaStream, stream.PutVoid()), S_OK);
-        ASSERT_TRUE(TakeEvent(source, MESourceStarted));
-    }
-    ASSERT_TRUE(TakeEvent(stream.Get(), MEStreamStarted));
+    ASSERT_TRUE(StartStream(source, presentation.Get(), &stream));
     LONGLONG lastSampleTime = 0;
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(RequestOneSample(stream.Get(), lastSampleTime, bytes));
@@ -395,6 +409,52 @@ TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibrary
     EXPECT_TRUE(
         velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
     EXPECT_TRUE(library.Unload());
+}
+
+// A consumer that reads without pause, as a capture-to-file loop does, gets samples at the
+// mode's rate at most: an upper bound, which a loaded machine cannot break.
+TEST_F(BlackBoxClientTest, AReaderWithoutPauseGetsNoMoreThanTheModesRate) {
+    struct Mode {
+        DWORD index;
+        int framesPerSecond;
+    };
+    for (const Mode mode : {Mode{0, 60}, Mode{3, 30}}) {
+        SCOPED_TRACE(::testing::Message() << mode.framesPerSecond << " fps");
+        ActivatedCamera activated;
+        ASSERT_TRUE(Activate(library, activated));
+        IMFMediaSource* source = activated.source.Get();
+        ComPtr<IMFPresentationDescriptor> presentation;
+        ASSERT_HR(source->CreatePresentationDescriptor(presentation.Put()), S_OK);
+        {
+            BOOL selected = FALSE;
+            ComPtr<IMFStreamDescriptor> descriptor;
+            ASSERT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()),
+                      S_OK);
+            ComPtr<IMFMediaTypeHandler> handler;
+            ASSERT_HR(descriptor->GetMediaTypeHandler(handler.Put()), S_OK);
+            ComPtr<IMFMediaType> type;
+            ASSERT_HR(handler->GetMediaTypeByIndex(mode.index, type.Put()), S_OK);
+            ASSERT_HR(handler->SetCurrentMediaType(type.Get()), S_OK);
+        }
+        ComPtr<IMFMediaStream> stream;
+        ASSERT_TRUE(StartStream(source, presentation.Get(), &stream));
+
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begun = Clock::now();
+        int samples = 0;
+        while (Clock::now() - begun < std::chrono::milliseconds(700)) {
+            ASSERT_HR(stream->RequestSample(nullptr), S_OK);
+            ASSERT_TRUE(TakeEvent(stream.Get(), MEMediaSample, nullptr, true));
+            ++samples;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        EXPECT_LE(samples, static_cast<int>(mode.framesPerSecond * seconds) + 2)
+            << "in " << seconds << " s";
+        EXPECT_HR(source->Stop(), S_OK);
+        EXPECT_TRUE(activated.Close());
+    }
+    EXPECT_TRUE(
+        velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "tests/black_box/sample_bytes.h"
 #include "tests/support/hresult.h"
+#include "tests/support/waiting_probe.h"
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -28,9 +29,17 @@ class EventValue {
 }  // namespace
 
 ::testing::AssertionResult TakeEvent(IMFMediaEventGenerator* generator, MediaEventType expected,
-                                     ComPtr<IUnknown>* object) {
+                                     ComPtr<IUnknown>* object, bool awaited) {
     ComPtr<IMFMediaEvent> event;
-    HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+    HRESULT hr = E_FAIL;
+    auto taken = [&] {
+        hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+        return hr != MF_E_NO_EVENTS_AVAILABLE;
+    };
+    if (awaited)
+        velmora::kest::testing::WaitUntil(taken);
+    else
+        taken();
     if (FAILED(hr))
         return CallFailed("GetEvent", hr) << " waiting for event " << expected;
     MediaEventType type = MEUnknown;
@@ -63,7 +72,8 @@ class EventValue {
     if (FAILED(hr))
         return CallFailed("RequestSample", hr);
     ComPtr<IUnknown> object;
-    if (::testing::AssertionResult taken = TakeEvent(stream, MEMediaSample, &object); !taken)
+    // A request less than a frame time after the last sample is answered at the next one.
+    if (::testing::AssertionResult taken = TakeEvent(stream, MEMediaSample, &object, true); !taken)
         return taken;
     ComPtr<IMFSample> sample;
     if (FAILED(hr = object->QueryInterface(IID_IMFSample, sample.PutVoid())))

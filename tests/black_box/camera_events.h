@@ -11,12 +11,14 @@
 
 namespace velmora::kest::camera::testing {
 
-// Takes the next event without waiting: it must be of type `expected` with status S_OK.
-// With `object`, the event's value must be an object, which is handed back.
+// Takes the next event, without waiting or, `awaited`, once one comes: it must be of type
+// `expected` with status S_OK. With `object`, the event's value must be an object, which is
+// handed back.
 ::testing::AssertionResult TakeEvent(IMFMediaEventGenerator* generator, MediaEventType expected,
-                                     ComPtr<IUnknown>* object = nullptr);
+                                     ComPtr<IUnknown>* object = nullptr, bool awaited = false);
 
-// One RequestSample and the MEMediaSample it queues: the sample's payload, after checking
+// One RequestSample and the MEMediaSample it queues, within the call or at the next frame
+// time: the sample's payload, after checking
 // its duration and that its time does not go back behind `lastSampleTime`. With `kept`, the
 // sample itself is handed back as well.
 ::testing::AssertionResult RequestOneSample(IMFMediaStream* stream, LONGLONG& lastSampleTime,

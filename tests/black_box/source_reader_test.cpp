@@ -2,6 +2,7 @@
 // it drives the presentation descriptor, Start, the events and RequestSample on its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <iterator>
 #include <string>
@@ -261,6 +262,43 @@ TEST_F(SourceReaderTest, ReadsEveryNativeType) {
             EXPECT_HR(read->GetSampleDuration(&duration), S_OK);
             EXPECT_EQ(duration, 10'000'000 / LONGLONG{mode.fps});
         }
+    }
+    reader = nullptr;
+    held.clear();
+    EXPECT_TRUE(camera.Close());
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+// Read in a loop without pause, as a capture-to-file program does, the camera delivers at
+// its mode's rate at most: an upper bound, which a loaded machine cannot break.
+TEST_F(SourceReaderTest, ReadingWithoutPauseGetsNoMoreThanTheModesRate) {
+    struct Mode {
+        DWORD index;
+        int framesPerSecond;
+        std::size_t sampleBytes;
+        LONG pitch;
+    };
+    const Mode modes[] = {{0, 60, 3110400, 1920}, {3, 30, 3110400, 1920}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(::testing::Message() << mode.framesPerSecond << " fps");
+        ComPtr<IMFMediaType> type;
+        ASSERT_HR(reader->GetNativeMediaType(kStream, mode.index, type.Put()), S_OK);
+        ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
+        const ReaderCase c{mode.index, &MFVideoFormat_NV12, SampleFormat::Nv12, mode.sampleBytes,
+                           mode.pitch};
+        // The first sample may come at once, before the rate applies.
+        ASSERT_TRUE(ReadSample(c));
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begun = Clock::now();
+        int read = 0;
+        while (Clock::now() - begun < std::chrono::seconds(1)) {
+            ASSERT_TRUE(ReadSample(c));
+            ++read;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+        EXPECT_LE(read, static_cast<int>(mode.framesPerSecond * seconds) + 2)
+            << "in " << seconds << " s";
     }
     reader = nullptr;
     held.clear();

@@ -48,7 +48,7 @@ SquattedStream::~SquattedStream() {
 Picture SquattedStream::Request() {
     if (FAILED(parts.stream->RequestSample(nullptr)))
         return {};
-    ComPtr<IMFMediaEvent> event = NextEvent(parts.stream.Get());
+    ComPtr<IMFMediaEvent> event = AnswerOf(parts.stream.Get());
     if (!event || NextEvent(parts.stream.Get()))
         return {};
     ComPtr<IMFSample> sample = SampleOf(event.Get());

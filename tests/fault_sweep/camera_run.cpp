@@ -1,5 +1,7 @@
 #include "tests/fault_sweep/camera_run.h"
 
+#include <cstdint>
+
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/testing.h"
@@ -8,6 +10,9 @@
 
 namespace velmora::kest::camera::testing {
 namespace {
+
+// The default mode's frame time, 1/60 s, in nanoseconds.
+constexpr std::uint64_t kFrameTimeNanoseconds = 16'666'700;
 
 // The caller's token object: only its identity travels with the sample.
 class Token final : public ComObject<Token, Implements<IUnknown, IID_IUnknown>> {};
@@ -124,6 +129,9 @@ RunRecord RunCameraLife(unsigned requests) {
         recorder.Do(Step::StreamEvents, 0,
                     [&] { return DrainEvents(stream.Get(), recorder.events); });
         for (unsigned request = 1; request <= requests; ++request) {
+            // A frame time of the test's clock between requests: each is answered within
+            // its call, as a consumer pulling at the rate is.
+            portable::testing::AdvanceClock(kFrameTimeNanoseconds);
             recorder.Do(Step::RequestSample, request,
                         [&] { return stream->RequestSample(token.Get()); });
             recorder.Do(Step::StreamEvents, request,

@@ -102,7 +102,7 @@ class FrameDeliveryTest : public ::testing::Test {
     // One request's sample; fails the test when none was queued.
     ComPtr<IMFSample> Request(IUnknown* token = nullptr) {
         EXPECT_HR(Stream()->RequestSample(token), S_OK);
-        ComPtr<IMFMediaEvent> event = NextEvent(Stream());
+        ComPtr<IMFMediaEvent> event = testing::AnswerOf(Stream());
         EXPECT_TRUE(event) << "no event after RequestSample";
         if (!event)
             return nullptr;
@@ -339,9 +339,9 @@ TEST_F(FrameDeliveryTest, EveryRequestLeavesAHeartbeat) {
 #ifndef _WIN32
     // The performance counter follows the test clock: whole microseconds of it.
     EXPECT_EQ(first, kStartTime / 1000);
-    portable::testing::AdvanceClock(2500);
+    portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds + 2500);
     Request();
-    EXPECT_EQ(producer.ReadHeartbeat(), kStartTime / 1000 + 2);
+    EXPECT_EQ(producer.ReadHeartbeat(), (kStartTime + testing::kFrameTimeNanoseconds) / 1000 + 2);
 #endif
 }
 
@@ -683,6 +683,8 @@ TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
             SCOPED_TRACE(::testing::Message() << c.operation << (nv12 ? " NV12" : " RGB32"));
             ++sequence;
             Publish(sequence, FramePicture(sequence));
+            // At the rate, so that the request is answered, and fails, within its call.
+            portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds);
             portable::testing::FailCall(c.operation, 1, c.injected);
             EXPECT_HR(Stream()->RequestSample(c.withToken ? token.Get() : nullptr), c.expected);
             portable::testing::ResetFaults();

@@ -71,6 +71,8 @@ class RequestAllocationTest : public ::testing::TestWithParam<std::size_t> {
 
     // Allocations of one request, with its event drained (and freed) afterwards.
     Allocations RequestAllocations() {
+        // At the rate, so that the whole request runs within its call.
+        testing::LetAFrameTimePass();
         const long before = velmora::kest::testing::AllocationCount();
         const long largeBefore = velmora::kest::testing::LargeAllocationCount();
         EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);

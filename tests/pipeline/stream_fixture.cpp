@@ -4,6 +4,10 @@
 
 #include "channel/frame_channel_layout.h"
 #include "pipeline/video_media_type.h"
+#include "tests/support/waiting_probe.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
 
 namespace velmora::kest::camera::testing {
 
@@ -72,6 +76,32 @@ ComPtr<IMFMediaEvent> NextEvent(IMFMediaEventGenerator* generator) {
     ComPtr<IMFMediaEvent> event;
     if (FAILED(generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
         return nullptr;
+    return event;
+}
+
+void LetAFrameTimePass() {
+    const MFTIME start = MFGetSystemTime();
+#ifndef _WIN32
+    portable::testing::AdvanceClock(kFrameTimeNanoseconds);
+#endif
+    kest::testing::WaitUntil([&] {
+        return MFGetSystemTime() - start >= static_cast<MFTIME>(kFrameTimeNanoseconds / 100);
+    });
+}
+
+ComPtr<IMFMediaEvent> AnswerOf(IMFMediaEventGenerator* generator) {
+    if (ComPtr<IMFMediaEvent> event = NextEvent(generator))
+        return event;
+#ifndef _WIN32
+    // A frame time of the slowest mode, and the millisecond the platform's timers round it
+    // up to: every waiting request is due by then.
+    portable::testing::AdvanceClock(kFrameTimeNanoseconds + 1'000'000);
+#endif
+    ComPtr<IMFMediaEvent> event;
+    kest::testing::WaitUntil([&] {
+        event = NextEvent(generator);
+        return static_cast<bool>(event);
+    });
     return event;
 }
 

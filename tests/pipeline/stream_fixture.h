@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "pipeline/kest_camera_stream.h"
@@ -21,6 +22,14 @@ struct StreamParts {
     ComPtr<KestCameraStream> stream;
 };
 
+// One frame time of the slowest offered mode (30 fps): a request this long after the last
+// sample is answered within its call, whatever the mode.
+inline constexpr std::uint64_t kFrameTimeNanoseconds = 33'333'300;
+
+// Lets a frame time of the slowest mode pass: the manual clock of the portable layer is moved
+// on, and under the system clock (Wine's too) real time is waited for.
+void LetAFrameTimePass();
+
 // `makeNv12Current` false leaves the handler without a current type.
 HRESULT MakeStream(StreamParts* parts, bool makeNv12Current = true);
 
@@ -34,6 +43,11 @@ void ShutDownAsTheSourceDoes(KestCameraStream* stream);
 
 // The next queued event, without waiting; null when none is queued.
 ComPtr<IMFMediaEvent> NextEvent(IMFMediaEventGenerator* generator);
+// The event answering a request just made: queued within the call, or, for a request made
+// less than a frame time after the last sample, at the next frame time, which the manual
+// clock of the portable layer is moved on to (real time passes under Wine). Null when none
+// comes.
+ComPtr<IMFMediaEvent> AnswerOf(IMFMediaEventGenerator* generator);
 // The types of every queued event, in order, without waiting.
 std::vector<MediaEventType> DrainEventTypes(IMFMediaEventGenerator* generator);
 

@@ -69,6 +69,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);
     DrainEventTypes(Stream());
     ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    testing::LetAFrameTimePass();
     portable::testing::FailCall("MFCreate2DMediaBuffer", 1, E_OUTOFMEMORY);
     EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
     portable::testing::ResetFaults();

@@ -79,7 +79,9 @@ class ProducerSdkTest : public ::testing::Test {
         ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         testing::DrainEventTypes(parts.stream.Get());
     }
+    // At the rate, so that the request is answered within its call.
     void RequestOnce() {
+        testing::LetAFrameTimePass();
         EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);
         testing::DrainEventTypes(parts.stream.Get());
     }

@@ -18,6 +18,7 @@
 #include "channel/frame_channel_layout.h"
 #include "com/module_lifetime.h"
 #include "platform/com_ptr.h"
+#include "platform/portable/testing.h"
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
 #include "tests/stress/soak_callback.h"
@@ -84,6 +85,10 @@ constexpr const char* kCallNames[] = {"Start (with CreatePresentationDescriptor)
                                       "Release",
                                       "Shutdown of a detached source"};
 static_assert(std::size(kCallNames) == static_cast<std::size_t>(Call::kCount));
+
+// The manual clock's start and the 60 fps frame time, in nanoseconds.
+constexpr std::uint64_t kClockStart = 1'000'000'000'000;
+constexpr std::uint64_t kFrameNanoseconds = 16'666'700;
 
 // Relative frequencies. A sample request costs a frame conversion and a start from stopped
 // a placeholder drawing; the other calls cost little.
@@ -243,8 +248,11 @@ class SoakThread {
             case Call::RequestSample: {
                 if (!stream)
                     return;
+                // A frame time on the shared manual clock, so that samples come faster than
+                // real time; requests of other threads may still be waiting, or be too many.
+                portable::testing::AdvanceClock(kFrameNanoseconds);
                 Expect(call, stream->RequestSample(Chance(50) ? token_.Get() : nullptr),
-                       {S_OK, MF_E_INVALIDREQUEST, MF_E_SHUTDOWN});
+                       {S_OK, MF_E_INVALIDREQUEST, MF_E_SHUTDOWN, MF_E_NOTACCEPTING});
                 // One event taken for each request made, so the queue stays short.
                 ComPtr<IMFMediaEvent> event;
                 Expect(Call::GetEvent, stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()),
@@ -395,6 +403,7 @@ TEST(CameraSoak, EightThreadsCallEverythingInRandomOrder) {
     testing::UsePrivateObjectNamespace();
     testing::RemoveSection(kFrameChannelName);
     ASSERT_EQ(ModuleObjectCount.load(), 0);
+    portable::testing::UseManualClock(kClockStart);
     testing::SoakCallbackCounts callbacks;
     Progress progress;
     for (auto& current : progress.current)
@@ -451,12 +460,17 @@ TEST(CameraSoak, EightThreadsCallEverythingInRandomOrder) {
                     progress.succeeded[call].load());
     }
     std::printf("  sources taken into use: %u\n", progress.sourcesMade.load());
+    // Scheduled answers still to come run, find their streams stopped or shut down, and let
+    // them go.
+    portable::testing::AdvanceClock(kFrameNanoseconds * 100);
+    EXPECT_TRUE(portable::testing::WaitForCallbacks());
     EXPECT_EQ(progress.unexpected.load(), 0u);
     EXPECT_EQ(callbacks.unexpected.load(), 0u);
     EXPECT_EQ(callbacks.live.load(), 0u);
     EXPECT_EQ(ModuleObjectCount.load(), 0);
     // Released samples hand their buffers back on the platform's callback threads.
     EXPECT_TRUE(velmora::kest::testing::WaitUntil([] { return DllCanUnloadNow() == S_OK; }));
+    portable::testing::UseSystemClock();
     testing::RemoveSection(kFrameChannelName);
 }
 

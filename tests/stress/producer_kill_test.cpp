@@ -160,12 +160,18 @@ class ProducerKillTest : public ::testing::Test {
         testing::RemoveSection(name.c_str());
     }
 
+    // The camera's own clock, on which its placeholder timeout runs: the system time, which
+    // the portable layer's manual clock drives faster than real time.
+    static Clock::time_point CameraNow() {
+        return Clock::time_point(std::chrono::nanoseconds(MFGetSystemTime() * 100));
+    }
+
     // One sample, judged; its kind and frame are kept for the caller.
     void Sample() {
-        const Clock::time_point begun = Clock::now();
+        const Clock::time_point begun = CameraNow();
         lastKind = camera.NextSample(lastFrame);
         ++figures.samples;
-        ASSERT_TRUE(judge.Take(lastKind, lastFrame, begun, Clock::now()))
+        ASSERT_TRUE(judge.Take(lastKind, lastFrame, begun, CameraNow()))
             << "sample " << figures.samples;
     }
 

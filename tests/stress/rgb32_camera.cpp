@@ -7,6 +7,10 @@
 #include "server/camera_source_clsid.h"
 #include "server/library_exports.h"
 #include "tests/support/hresult.h"
+#include "tests/support/waiting_probe.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
 
 namespace velmora::kest::camera::testing {
 namespace {
@@ -35,6 +39,10 @@ void SelectRgb32(IMFPresentationDescriptor* descriptor) {
 }  // namespace
 
 void Rgb32Camera::Start() {
+#ifndef _WIN32
+    // Samples faster than real time: each request is made a frame time after the last.
+    portable::testing::UseManualClock(kClockStart);
+#endif
     ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory_.PutVoid()), S_OK);
     ASSERT_HR(factory_->CreateInstance(nullptr, IID_IMFActivate, activator_.PutVoid()), S_OK);
     ASSERT_HR(activator_->ActivateObject(IID_IMFMediaSource, source_.PutVoid()), S_OK);
@@ -57,10 +65,19 @@ void Rgb32Camera::Start() {
 
 SampleKind Rgb32Camera::NextSample(std::uint64_t& frame) {
     frame = 0;
+#ifndef _WIN32
+    portable::testing::AdvanceClock(kFrameTime);
+#endif
     if (FAILED(stream_->RequestSample(nullptr)))
         return SampleKind::Torn;
+    // Under Wine, where the clock runs on its own, the sample comes at the next frame time.
     ComPtr<IMFMediaEvent> event;
-    if (FAILED(stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+    HRESULT got = E_FAIL;
+    kest::testing::WaitUntil([&] {
+        got = stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+        return got != MF_E_NO_EVENTS_AVAILABLE;
+    });
+    if (FAILED(got))
         return SampleKind::Torn;
     PROPVARIANT value;
     PropVariantInit(&value);
@@ -89,6 +106,9 @@ void Rgb32Camera::Close() {
     source_ = nullptr;
     activator_ = nullptr;
     factory_ = nullptr;
+#ifndef _WIN32
+    portable::testing::UseSystemClock();
+#endif
 }
 
 }  // namespace velmora::kest::camera::testing

@@ -17,7 +17,8 @@ class Rgb32Camera {
     // Class object, activator, source, RGB32 selected, Start, and the stream it announced.
     // Reports through GoogleTest's fatal assertions.
     void Start();
-    // One sample, classified; a request without its sample counts as torn.
+    // One sample, a frame time after the last, classified; a request without its sample
+    // counts as torn.
     SampleKind NextSample(std::uint64_t& frame);
     // Shuts source and activator down and lets every reference go, last made first.
     void Close();
@@ -25,6 +26,11 @@ class Rgb32Camera {
     std::span<const std::uint8_t> Placeholder() const { return placeholder_; }
 
   private:
+    // Nanoseconds of the portable layer's manual clock: an arbitrary start, and the 60 fps
+    // frame time by which each request moves it on.
+    static constexpr std::uint64_t kClockStart = 1'000'000'000'000;
+    static constexpr std::uint64_t kFrameTime = 16'666'700;
+
     ComPtr<IClassFactory> factory_;
     ComPtr<IMFActivate> activator_;
     ComPtr<IMFMediaSource> source_;

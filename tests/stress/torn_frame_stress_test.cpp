@@ -24,13 +24,14 @@ namespace {
 // a sample costs about 15 ms (three copies of a frame into fresh pages, against a producer
 // saturating the memory bus), so the rewriting producer, whose reads mostly fail and cost as
 // much, gets fewer. ThreadSanitizer checks every byte a copy touches, some 150 ms a sample,
-// and sees only this process's side. Under Wine both get fewer as well.
+// and sees only this process's side. Under Wine, whose clock cannot be driven, every sample
+// waits for its frame time: both get fewer there, some fifteen seconds at 60 per second.
 struct Mode {
     const char* name;
     unsigned samples;
 };
 #if defined(_WIN32)
-constexpr Mode kModes[] = {{"steady", 2000}, {"rewrite", 1000}};
+constexpr Mode kModes[] = {{"steady", 600}, {"rewrite", 300}};
 #elif defined(__SANITIZE_THREAD__)
 constexpr Mode kModes[] = {{"steady", 400}, {"rewrite", 200}};
 #elif defined(__SANITIZE_ADDRESS__)
