@@ -1,7 +1,5 @@
 #include "pipeline/request_pacer.h"
 
-#include <exception>
-
 namespace velmora::kest::camera {
 
 namespace {
@@ -21,26 +19,22 @@ INT64 TimeoutUntil(MFTIME due, MFTIME now) {
 }  // namespace
 
 RequestPacer::Admission RequestPacer::Admit(MFTIME now) const {
-    if (!waiting.empty())
-        return waiting.size() < kMostWaiting ? Admission::Later : Admission::TooMany;
+    if (waitingCount != 0)
+        return waitingCount < kMostWaiting ? Admission::Later : Admission::TooMany;
     if (!delivered || now - lastDelivery >= period - period / 4)
         return Admission::Now;
     return Admission::Later;
 }
 
 HRESULT RequestPacer::Keep(IUnknown* token, MFTIME now, IMFAsyncCallback* onDue) {
-    const bool first = waiting.empty();
-    try {
-        waiting.emplace_back(token);
-    } catch (const std::exception&) {
-        return E_OUTOFMEMORY;
+    if (waitingCount == kMostWaiting)
+        return MF_E_NOTACCEPTING;
+    if (waitingCount == 0) {
+        if (HRESULT hr = Schedule(now, onDue); FAILED(hr))
+            return hr;
     }
-    if (!first)
-        return S_OK;
-    if (HRESULT hr = Schedule(now, onDue); FAILED(hr)) {
-        waiting.pop_back();
-        return hr;
-    }
+    waiting[(waitingHead + waitingCount) % kMostWaiting] = ComPtr<IUnknown>(token);
+    ++waitingCount;
     return S_OK;
 }
 
@@ -55,22 +49,26 @@ void RequestPacer::NoteDelivery(IMFSample* sample) {
 }
 
 bool RequestPacer::TakeDue(std::uint64_t itemGeneration, ComPtr<IUnknown>* token) {
-    if (itemGeneration != generation || waiting.empty())
+    if (itemGeneration != generation || waitingCount == 0)
         return false;
-    *token = std::move(waiting.front());
-    waiting.pop_front();
+    *token = std::move(waiting[waitingHead]);
+    waitingHead = (waitingHead + 1) % kMostWaiting;
+    --waitingCount;
     return true;
 }
 
 HRESULT RequestPacer::ScheduleNext(MFTIME now, IMFAsyncCallback* onDue) {
-    return waiting.empty() ? S_OK : Schedule(now, onDue);
+    return waitingCount == 0 ? S_OK : Schedule(now, onDue);
 }
 
 void RequestPacer::Clear() {
     // The scheduled item is left to run: within a frame time it finds its generation stale
     // and does nothing. Cancelling it would save little, and Wine keeps what a cancelled
     // timer held, which here is the stream.
-    waiting.clear();
+    for (; waitingCount != 0; --waitingCount) {
+        waiting[waitingHead] = nullptr;
+        waitingHead = (waitingHead + 1) % kMostWaiting;
+    }
     ++generation;
     delivered = false;
 }

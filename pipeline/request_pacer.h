@@ -6,8 +6,9 @@
 // with its own token. The stream calls every method under its mutex.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
@@ -29,7 +30,7 @@ class RequestPacer {
 
     Admission Admit(MFTIME now) const;
     // Whether a request kept now needs a new scheduled item, made for Generation().
-    bool NeedsItem() const { return waiting.empty(); }
+    bool NeedsItem() const { return waitingCount == 0; }
     std::uint64_t Generation() const { return generation; }
     // Keeps the request; when nothing was waiting, schedules `onDue` for the next frame
     // time. On failure nothing is kept.
@@ -48,7 +49,10 @@ class RequestPacer {
   private:
     HRESULT Schedule(MFTIME now, IMFAsyncCallback* onDue);
 
-    std::deque<ComPtr<IUnknown>> waiting;
+    // A ring of the waiting tokens, oldest at waitingHead: keeping one allocates nothing.
+    std::array<ComPtr<IUnknown>, kMostWaiting> waiting;
+    std::size_t waitingHead = 0;
+    std::size_t waitingCount = 0;
     std::uint64_t generation = 0;
     MFTIME lastDelivery = 0;
     MFTIME period = 0;

@@ -15,6 +15,7 @@
 #include <mfreadwrite.h>
 
 #include "platform/com_ptr.h"
+#include "server/camera_identity.h"
 #include "tests/black_box/camera_activation.h"
 #include "tests/black_box/camera_library.h"
 #include "tests/black_box/expected_pictures.h"
@@ -84,26 +85,34 @@ class SourceReaderTest : public ::testing::Test {
         RemoveRealChannel();
         ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
         ASSERT_TRUE(Activate(library, camera));
+        ASSERT_HR(CreateReader(camera, reader), S_OK);
+    }
+
+    static HRESULT CreateReader(const ActivatedCamera& activated, ComPtr<IMFSourceReader>& made) {
         ComPtr<IMFAttributes> attributes;
-        ASSERT_HR(MFCreateAttributes(attributes.Put(), 1), S_OK);
+        HRESULT hr = MFCreateAttributes(attributes.Put(), 1);
         // The source stays the activator's to shut down.
-        ASSERT_HR(attributes->SetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, TRUE),
-                  S_OK);
-        ASSERT_HR(MFCreateSourceReaderFromMediaSource(camera.source.Get(), attributes.Get(),
-                                                      reader.Put()),
-                  S_OK);
+        if (SUCCEEDED(hr))
+            hr = attributes->SetUINT32(MF_SOURCE_READER_DISCONNECT_MEDIASOURCE_ON_SHUTDOWN, TRUE);
+        if (SUCCEEDED(hr))
+            hr = MFCreateSourceReaderFromMediaSource(activated.source.Get(), attributes.Get(),
+                                                     made.Put());
+        return hr;
     }
     void TearDown() override { RemoveRealChannel(); }
 
     // The next sample's payload; reads that bring no sample are skipped, up to the bound.
     ::testing::AssertionResult ReadSample(const ReaderCase& c) {
+        return ReadSample(c, reader.Get());
+    }
+    ::testing::AssertionResult ReadSample(const ReaderCase& c, IMFSourceReader* from) {
         for (int read = 0; read < kMaxReads; ++read) {
             DWORD streamIndex = 99;
             DWORD flags = 0;
             LONGLONG timestamp = 0;
             ComPtr<IMFSample> sample;
             const HRESULT hr =
-                reader->ReadSample(kStream, 0, &streamIndex, &flags, &timestamp, sample.Put());
+                from->ReadSample(kStream, 0, &streamIndex, &flags, &timestamp, sample.Put());
             if (FAILED(hr))
                 return ::testing::AssertionFailure()
                        << "ReadSample -> " << velmora::kest::testing::HresultText(hr);
@@ -214,6 +223,57 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
     }
     EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
     held.clear();
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
+    EXPECT_TRUE(library.Unload());
+}
+
+// Two cameras of the one library, each read by a Source Reader of its own: camera 2 shows
+// its own producer's frames in order, camera 1, whose channel nobody feeds, its placeholder.
+TEST_F(SourceReaderTest, ASecondCameraShowsOnlyItsOwnProducersFrames) {
+    constexpr std::uint32_t kSecond = 2;
+    constexpr std::uint32_t kFirstFrame = 1000;
+    ActivatedCamera second;
+    ASSERT_TRUE(Activate(library, second, *FindCamera(kSecond)->clsid));
+    ComPtr<IMFSourceReader> secondReader;
+    ASSERT_HR(CreateReader(second, secondReader), S_OK);
+    const ReaderCase& c = kCases[0];
+    ExpectedPictures firstExpected;
+    ExpectedPictures secondExpected;
+    ASSERT_TRUE(ReadSample(c));
+    ASSERT_TRUE(firstExpected.NotePlaceholder(c.format, bytes));
+    ASSERT_TRUE(ReadSample(c, secondReader.Get()));
+    ASSERT_TRUE(secondExpected.NotePlaceholder(c.format, bytes));
+
+    ChildProcess producer;
+    ASSERT_TRUE(producer.Start(
+        ProgramBesideThisOne("black_box_producer"),
+        {std::to_string(kProducedFrames), std::to_string(kSecond), std::to_string(kFirstFrame)}));
+    std::uint32_t frame = 0;
+    std::uint32_t newest = 0;
+    int distinctFrames = 0;
+    for (int read = 0; read < kMaxReads && !producer.HasExited(); ++read) {
+        ASSERT_TRUE(ReadSample(c, secondReader.Get()));
+        ASSERT_TRUE(secondExpected.Identify(c.format, bytes, frame)) << "camera 2";
+        if (frame != 0) {
+            ASSERT_GT(frame, kFirstFrame);
+            ASSERT_LE(frame, kFirstFrame + kProducedFrames);
+            ASSERT_GE(frame, newest) << "an older frame came back after a newer one";
+            distinctFrames += frame != newest;
+            newest = frame;
+        }
+        ASSERT_TRUE(ReadSample(c));
+        ASSERT_TRUE(firstExpected.Identify(c.format, bytes, frame)) << "camera 1";
+        ASSERT_EQ(frame, 0u) << "camera 1 showed a frame of camera 2's producer";
+    }
+    ASSERT_TRUE(producer.HasExited()) << "the producer still runs";
+    ASSERT_EQ(producer.Wait(), 0) << "the producer failed";
+    EXPECT_GE(distinctFrames, 5) << "distinct producer frames read on camera 2";
+
+    secondReader = nullptr;
+    reader = nullptr;
+    held.clear();
+    EXPECT_TRUE(second.Close());
+    EXPECT_TRUE(camera.Close());
     EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
     EXPECT_TRUE(library.Unload());
 }
