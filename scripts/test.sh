@@ -82,7 +82,7 @@ run_benchmarks() {
 run_python_tests() {
     echo "=== python: pytest against build/portable-release"
     local result=0
-    KEST_BUILD=build/portable-release PYTHONPATH=python \
+    KEST_BUILD=build/portable-release PYTHONPATH=python "${private_shm[@]}" \
         /usr/bin/python3 -m pytest -p no:cacheprovider -q python/tests || result=$?
     if ((result == 5)); then
         echo "=== python: pytest collected no tests"
@@ -131,18 +131,26 @@ run_lane() {
 }
 rm -f "$log_dir"/*.result
 
+# The Python tests meet the channel's real name, as the portable lane's tests do (which take
+# turns on it): where this may make a mount namespace (as root), they get a /dev/shm of their
+# own and need not wait for that lane.
+private_shm=()
+if unshare --mount --propagation private true 2>/dev/null; then
+    private_shm=(unshare --mount --propagation private
+        sh -c 'mount -t tmpfs -o mode=1777 kest-shm /dev/shm && exec "$@"' private-shm)
+fi
+
 if ((jobs >= 8)); then
     # Side by side where the cores allow: the windows tests mostly wait on Wine, the fuzzers
-    # and the sanitizer builds keep the cores busy meanwhile. The portable tests, the figures
-    # and the Python tests meet the channel's real name, so the optimised build's tests wait
-    # for the portable lane; Wine's objects are its own.
+    # and the sanitizer builds keep the cores busy meanwhile. Wine's objects are its own, and
+    # the figures and benchmarks name theirs in private namespaces.
     build_jobs=$(((jobs + 2) / 3))
     start_lane portable portable_lane
     start_lane windows windows_lane
     start_lane fuzz fuzz_lane
     start_lane portable-tsan tsan_lane
     start_lane release-build build_release
-    wait "${lane_pid[portable]}"
+    ((${#private_shm[@]} > 0)) || wait "${lane_pid[portable]}"
     wait "${lane_pid[release-build]}"
     if [[ -f $log_dir/release-build.result && $(cut -d' ' -f1 "$log_dir/release-build.result") == 0 ]]; then
         run_lane portable-release release_lane
