@@ -7,7 +7,7 @@
 namespace velmora::kest::camera {
 
 bool FrameChannel::Open() {
-    if (viewBase)
+    if (viewBase_)
         return true;
 
     // Adopted only on success: a failed conversion may leave anything in the out argument.
@@ -22,17 +22,17 @@ bool FrameChannel::Open() {
     attributes.bInheritHandle = FALSE;
 
     // An existing section is opened unchanged; whether it existed does not matter here.
-    viewSize = kChannelBytes;
-    mappingHandle =
+    viewSize_ = kChannelBytes;
+    mappingHandle_ =
         MappingHandle(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
-                                         static_cast<DWORD>(kChannelBytes), name));
-    if (mappingHandle)
-        viewBase = MappedView(
-            MapViewOfFile(mappingHandle.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, viewSize));
+                                         static_cast<DWORD>(kChannelBytes), name_));
+    if (mappingHandle_)
+        viewBase_ = MappedView(
+            MapViewOfFile(mappingHandle_.Get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, viewSize_));
     descriptor.Reset();
 
-    if (!viewBase) {
-        mappingHandle.Reset();
+    if (!viewBase_) {
+        mappingHandle_.Reset();
         return false;
     }
     // Not kept: every use validates the view again.
@@ -41,9 +41,9 @@ bool FrameChannel::Open() {
 }
 
 std::span<std::uint8_t> FrameChannel::MappedBytes() const {
-    if (!viewBase)
+    if (!viewBase_)
         return {};
-    return {static_cast<std::uint8_t*>(viewBase.Get()), viewSize};
+    return {static_cast<std::uint8_t*>(viewBase_.Get()), viewSize_};
 }
 
 }  // namespace velmora::kest::camera

@@ -15,7 +15,7 @@ namespace velmora::kest::camera {
 class FrameChannel {
   public:
     // The section of the given name; camera 1's channel unless told otherwise.
-    explicit FrameChannel(const WCHAR* name = kFrameChannelName) : name(name) {}
+    explicit FrameChannel(const WCHAR* name = kFrameChannelName) : name_(name) {}
     FrameChannel(const FrameChannel&) = delete;
     FrameChannel& operator=(const FrameChannel&) = delete;
 
@@ -26,11 +26,11 @@ class FrameChannel {
     std::span<std::uint8_t> MappedBytes() const;
 
   private:
-    const WCHAR* name;
+    const WCHAR* name_;
     // In this order, so that the view is unmapped before its handle is closed.
-    MappingHandle mappingHandle;
-    MappedView viewBase;
-    std::size_t viewSize = 0;
+    MappingHandle mappingHandle_;
+    MappedView viewBase_;
+    std::size_t viewSize_ = 0;
 };
 
 }  // namespace velmora::kest::camera

@@ -12,47 +12,47 @@ std::uint64_t OrDefault(std::uint64_t value, std::uint64_t fallback) {
 }  // namespace
 
 PlaceholderTimer::PlaceholderTimer(std::uint64_t requestedInterval, std::uint64_t requestedTimeout)
-    : interval(OrDefault(requestedInterval, kDefaultInterval)),
-      timeout(OrDefault(requestedTimeout, kDefaultTimeout)) {
-    if (timeout < interval) {
-        timeout = interval;
+    : interval_(OrDefault(requestedInterval, kDefaultInterval)),
+      timeout_(OrDefault(requestedTimeout, kDefaultTimeout)) {
+    if (timeout_ < interval_) {
+        timeout_ = interval_;
     }
 }
 
 void PlaceholderTimer::StreamStarted() {
-    ++activeCount;
-    hasFrame = false;
-    hasPlaceholder = false;
+    ++activeCount_;
+    hasFrame_ = false;
+    hasPlaceholder_ = false;
 }
 
 void PlaceholderTimer::StreamStopped() {
-    if (activeCount != 0) {
-        --activeCount;
+    if (activeCount_ != 0) {
+        --activeCount_;
     }
 }
 
 void PlaceholderTimer::NoteFrame(std::uint64_t time) {
-    lastFrameTime = time;
-    hasFrame = true;
-    lastPlaceholderTime = time;
-    hasPlaceholder = true;
+    lastFrameTime_ = time;
+    hasFrame_ = true;
+    lastPlaceholderTime_ = time;
+    hasPlaceholder_ = true;
 }
 
 bool PlaceholderTimer::PlaceholderDue(std::uint64_t time) {
-    if (activeCount == 0) {
+    if (activeCount_ == 0) {
         return false;
     }
     // Unsigned differences: a time before the recorded one counts as long elapsed.
-    if (hasFrame && time - lastFrameTime < timeout) {
+    if (hasFrame_ && time - lastFrameTime_ < timeout_) {
         return false;
     }
     // With no placeholder yet, the clock's zero stands in, so the first request is due.
-    const std::uint64_t elapsed = hasPlaceholder ? time - lastPlaceholderTime : time;
-    if (elapsed < interval) {
+    const std::uint64_t elapsed = hasPlaceholder_ ? time - lastPlaceholderTime_ : time;
+    if (elapsed < interval_) {
         return false;
     }
-    lastPlaceholderTime = time;
-    hasPlaceholder = true;
+    lastPlaceholderTime_ = time;
+    hasPlaceholder_ = true;
     return true;
 }
 

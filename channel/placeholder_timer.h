@@ -24,18 +24,18 @@ class PlaceholderTimer {
     // last placeholder.
     bool PlaceholderDue(std::uint64_t time);
 
-    std::uint64_t Interval() const { return interval; }
-    std::uint64_t Timeout() const { return timeout; }
-    std::uint32_t ActiveCount() const { return activeCount; }
+    std::uint64_t Interval() const { return interval_; }
+    std::uint64_t Timeout() const { return timeout_; }
+    std::uint32_t ActiveCount() const { return activeCount_; }
 
   private:
-    std::uint64_t interval;
-    std::uint64_t timeout;
-    std::uint32_t activeCount = 0;
-    std::uint64_t lastFrameTime = 0;
-    bool hasFrame = false;
-    std::uint64_t lastPlaceholderTime = 0;
-    bool hasPlaceholder = false;
+    std::uint64_t interval_;
+    std::uint64_t timeout_;
+    std::uint32_t activeCount_ = 0;
+    std::uint64_t lastFrameTime_ = 0;
+    bool hasFrame_ = false;
+    std::uint64_t lastPlaceholderTime_ = 0;
+    bool hasPlaceholder_ = false;
 };
 
 }  // namespace velmora::kest::camera

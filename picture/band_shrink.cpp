@@ -170,23 +170,23 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
     const std::uint64_t shrunkStride = std::uint64_t{t.size.width} * kBytesPerPixel;
     // Sized whether or not this call copies, so that a later call with a copy allocates
     // nothing.
-    if (!band.GrowTo(bandBytes))
+    if (!band_.GrowTo(bandBytes))
         return false;
-    if (t.format != PictureFormat::Bgra && !shrunk.GrowTo(shrunkStride * bandRows))
+    if (t.format != PictureFormat::Bgra && !shrunk_.GrowTo(shrunkStride * bandRows))
         return false;
     const bool twoThirds = IsTwoThirds(sourceSize, t.size);
-    if (twoThirds && !blended.GrowTo(std::uint64_t{sourceSize.width} * kBytesPerPixel))
+    if (twoThirds && !blended_.GrowTo(std::uint64_t{sourceSize.width} * kBytesPerPixel))
         return false;
     for (std::uint32_t first = 0; first < t.size.height; first += bandRows) {
         const std::uint64_t offset = std::uint64_t{first / bandRows} * bandBytes;
         const std::uint8_t* rows = source.data() + offset;
         if (!t.sourceCopy.empty()) {
             CopyPicture(source.subspan(offset, bandBytes), t.sourceCopy.subspan(offset, bandBytes),
-                        band.Bytes());
-            rows = band.Data();
+                        band_.Bytes());
+            rows = band_.Data();
         }
         // A BGRA picture is shrunk straight into place; the others go through the band.
-        std::uint8_t* into = shrunk.Data();
+        std::uint8_t* into = shrunk_.Data();
         std::uint64_t intoStride = shrunkStride;
         if (t.format == PictureFormat::Bgra) {
             into = t.destination.data() + first * t.destinationStride;
@@ -194,7 +194,7 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
         }
         if (twoThirds) {
             ShrinkTwoThirds(rows, sourceStride, sourceSize.width, into, intoStride, t.size.width,
-                            bandRows, blended.Data());
+                            bandRows, blended_.Data());
         } else {
             libyuv::ARGBScale(rows, static_cast<int>(sourceStride),
                               static_cast<int>(sourceSize.width), static_cast<int>(sourceRows),

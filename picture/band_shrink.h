@@ -43,10 +43,10 @@ class BandShrinker {
                           PictureSize sourceSize, const ShrinkTargets& targets);
 
   private:
-    ByteBuffer band;
-    ByteBuffer shrunk;
+    ByteBuffer band_;
+    ByteBuffer shrunk_;
     // One source row blended between two, for the two-thirds shrink.
-    ByteBuffer blended;
+    ByteBuffer blended_;
 };
 
 }  // namespace velmora::kest::camera

@@ -35,7 +35,7 @@ HRESULT BufferRecycler::Invoke(IMFAsyncResult* pAsyncResult) {
     struct CountReturn {
         std::atomic<std::size_t>& returns;
         ~CountReturn() { returns.fetch_add(1, std::memory_order_release); }
-    } countReturn{returns};
+    } countReturn{returns_};
     // The buffer travels as the result's state, so that nothing here asks the sample for it.
     ComPtr<IMFMediaBuffer> buffer;
     {
@@ -58,11 +58,11 @@ HRESULT BufferRecycler::Invoke(IMFAsyncResult* pAsyncResult) {
         return S_OK;
     const DWORD length = PackedLength(buffer.Get());
     ComPtr<IMFMediaBuffer> dropped;  // released after the lock
-    std::lock_guard lock(mutex);
-    if (length == 0 || length != keptLength || keptCount == kept.size())
+    std::lock_guard lock(mutex_);
+    if (length == 0 || length != keptLength_ || keptCount_ == kept_.size())
         dropped = std::move(buffer);
     else
-        kept[keptCount++] = std::move(buffer);
+        kept_[keptCount_++] = std::move(buffer);
     return S_OK;
 }
 
@@ -71,22 +71,22 @@ HRESULT BufferRecycler::Track(IMFTrackedSample* sample, IMFMediaBuffer* buffer) 
 }
 
 std::size_t BufferRecycler::KeptCount() {
-    std::lock_guard lock(mutex);
-    return keptCount;
+    std::lock_guard lock(mutex_);
+    return keptCount_;
 }
 
 HRESULT BufferRecycler::Take(const SampleLayout& layout, ComPtr<IMFMediaBuffer>* buffer) {
     std::array<ComPtr<IMFMediaBuffer>, kKept> dropped;  // released after the lock
     {
-        std::lock_guard lock(mutex);
-        if (keptLength != layout.packedLength) {
-            for (std::size_t i = 0; i < keptCount; ++i)
-                dropped[i] = std::move(kept[i]);
-            keptCount = 0;
-            keptLength = layout.packedLength;
+        std::lock_guard lock(mutex_);
+        if (keptLength_ != layout.packedLength) {
+            for (std::size_t i = 0; i < keptCount_; ++i)
+                dropped[i] = std::move(kept_[i]);
+            keptCount_ = 0;
+            keptLength_ = layout.packedLength;
         }
-        if (keptCount > 0) {
-            *buffer = std::move(kept[--keptCount]);
+        if (keptCount_ > 0) {
+            *buffer = std::move(kept_[--keptCount_]);
             return S_OK;
         }
     }

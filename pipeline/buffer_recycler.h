@@ -41,21 +41,21 @@ class BufferRecycler final
 
     // What the callbacks have done so far, for tests: buffers kept now, samples handed back.
     std::size_t KeptCount();
-    std::size_t ReturnCount() const { return returns.load(std::memory_order_acquire); }
+    std::size_t ReturnCount() const { return returns_.load(std::memory_order_acquire); }
 
   private:
     friend ComObject;
     BufferRecycler() = default;
     ~BufferRecycler() = default;
 
-    ModuleObjectToken moduleToken;
-    std::mutex mutex;
+    ModuleObjectToken moduleToken_;
+    std::mutex mutex_;
     // Buffers are told apart by their packed length, which differs between every layout
     // the camera offers; the kept ones have that of the latest Take.
-    DWORD keptLength = 0;
-    std::array<ComPtr<IMFMediaBuffer>, kKept> kept;
-    std::size_t keptCount = 0;
-    std::atomic<std::size_t> returns{0};
+    DWORD keptLength_ = 0;
+    std::array<ComPtr<IMFMediaBuffer>, kKept> kept_;
+    std::size_t keptCount_ = 0;
+    std::atomic<std::size_t> returns_{0};
 };
 
 }  // namespace velmora::kest::camera

@@ -15,12 +15,12 @@ class DueRequestCallback final
                        Implements<IMFAsyncCallback, IID_IUnknown, IID_IMFAsyncCallback>> {
   public:
     DueRequestCallback(KestCameraStream* stream, std::uint64_t generation)
-        : stream(stream), generation(generation) {}
+        : stream_(stream), generation_(generation) {}
 
     // The platform's defaults: the standard work queue, no flags.
     HRESULT STDMETHODCALLTYPE GetParameters(DWORD*, DWORD*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(IMFAsyncResult*) override {
-        stream->AnswerDueRequest(generation, this);
+        stream_->AnswerDueRequest(generation_, this);
         return S_OK;
     }
 
@@ -28,9 +28,9 @@ class DueRequestCallback final
     friend ComObject;
     ~DueRequestCallback() = default;
 
-    ModuleObjectToken moduleToken;
-    const ComPtr<KestCameraStream> stream;
-    const std::uint64_t generation;
+    ModuleObjectToken moduleToken_;
+    const ComPtr<KestCameraStream> stream_;
+    const std::uint64_t generation_;
 };
 
 }  // namespace

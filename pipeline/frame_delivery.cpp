@@ -34,19 +34,19 @@ void CopyRows(const std::uint8_t* source, std::uint32_t sourcePitch, std::uint8_
 }  // namespace
 
 bool FrameDelivery::Start() {
-    if (!stagingFrame.GrowTo(kStagingFrameBytes) || !placeholderFrame.GrowTo(kStagingFrameBytes) ||
-        !readFrame.GrowTo(kStagingFrameBytes)) {
+    if (!stagingFrame_.GrowTo(kStagingFrameBytes) ||
+        !placeholderFrame_.GrowTo(kStagingFrameBytes) || !readFrame_.GrowTo(kStagingFrameBytes)) {
         return false;
     }
     // Whatever a refused file left in the buffer is drawn over; a failed drawing leaves the
     // opaque black fallback, which is shown all the same.
-    if (!ReadPlaceholderFile(PlaceholderFilePath(camera), placeholderFrame.Bytes()))
-        RenderPlaceholder(placeholderFrame.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
-    std::memcpy(stagingFrame.Data(), placeholderFrame.Data(), kStagingFrameBytes);
-    stagingIsPlaceholder = true;
-    modePictureMode = nullptr;
-    outputIsCurrent = false;
-    placeholderTimer.StreamStarted();
+    if (!ReadPlaceholderFile(PlaceholderFilePath(camera_), placeholderFrame_.Bytes()))
+        RenderPlaceholder(placeholderFrame_.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
+    std::memcpy(stagingFrame_.Data(), placeholderFrame_.Data(), kStagingFrameBytes);
+    stagingIsPlaceholder_ = true;
+    modePictureMode_ = nullptr;
+    outputIsCurrent_ = false;
+    placeholderTimer_.StreamStarted();
     return true;
 }
 
@@ -82,16 +82,16 @@ HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Targ
             return hr;
     }
     target->layout = LayoutOf(*target->mode);
-    if (!recycler) {
-        recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
-        if (!recycler)
+    if (!recycler_) {
+        recycler_ = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
+        if (!recycler_)
             return E_OUTOFMEMORY;
     }
-    if (HRESULT hr = recycler->Take(target->layout, &target->buffer); FAILED(hr))
+    if (HRESULT hr = recycler_->Take(target->layout, &target->buffer); FAILED(hr))
         return hr;
     if (HRESULT hr = target->picture.Lock(target->buffer.Get(), target->layout); FAILED(hr))
         return hr;
-    if (target->IsFullSizeNv12() && !outputBuffer.GrowTo(target->picture.Bytes().size())) {
+    if (target->IsFullSizeNv12() && !outputBuffer_.GrowTo(target->picture.Bytes().size())) {
         target->picture.Unlock();
         return E_OUTOFMEMORY;
     }
@@ -103,24 +103,24 @@ FrameDelivery::FrameStep FrameDelivery::UpdateStagingFrame(std::uint64_t request
     const FrameStep step = TakeNewFrame(requestTime, target);
     if (step != FrameStep::Kept)
         return step;
-    if (!placeholderTimer.PlaceholderDue(requestTime))
+    if (!placeholderTimer_.PlaceholderDue(requestTime))
         return FrameStep::Kept;
     // Copied over itself, the placeholder would change nothing.
-    if (stagingIsPlaceholder)
+    if (stagingIsPlaceholder_)
         return FrameStep::Kept;
     return CopyPlaceholderIn(target);
 }
 
 FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, Target& target) {
-    if (!channel.Open())
+    if (!channel_.Open())
         return FrameStep::Kept;
-    ChannelView view = ChannelView::Validate(channel.MappedBytes());
+    ChannelView view = ChannelView::Validate(channel_.MappedBytes());
     if (!view.IsValid())
         return FrameStep::Kept;
     view.WriteHeartbeat(HeartbeatMicroseconds());
 
     const std::uint64_t sequence = view.LatestSequence();
-    if (sequence == 0 || sequence == lastSequence)
+    if (sequence == 0 || sequence == lastSequence_)
         return FrameStep::Kept;
     // Only the first copy fills the sample as well: a producer that keeps overtaking the
     // read costs plain copies after it.
@@ -132,57 +132,57 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
             intoSample = firstCopy && target.picture.IsLocked() && ReadIntoSample(frame, target);
             firstCopy = false;
             if (!intoSample)
-                CopyPicture(frame, readFrame.Bytes());
+                CopyPicture(frame, readFrame_.Bytes());
         },
         stamp);
     if (!read)
         return FrameStep::Kept;
-    stagingFrame.Swap(readFrame);
-    stagingIsPlaceholder = false;
-    modePictureMode = intoSample && target.KeepsModePicture() ? target.mode : nullptr;
-    outputIsCurrent = intoSample && target.IsFullSizeNv12();
+    stagingFrame_.Swap(readFrame_);
+    stagingIsPlaceholder_ = false;
+    modePictureMode_ = intoSample && target.KeepsModePicture() ? target.mode : nullptr;
+    outputIsCurrent_ = intoSample && target.IsFullSizeNv12();
     // The value read above, not one met during the read's attempts.
-    lastSequence = sequence;
-    placeholderTimer.NoteFrame(requestTime);
+    lastSequence_ = sequence;
+    placeholderTimer_.NoteFrame(requestTime);
     return intoSample ? FrameStep::ReplacedWithSample : FrameStep::Replaced;
 }
 
 bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& target) {
     if (target.KeepsModePicture()) {
         // Overwritten from here on, whether or not the read proves consistent.
-        modePictureMode = nullptr;
-        return MakeModePicture(frame, target, readFrame.Bytes());
+        modePictureMode_ = nullptr;
+        return MakeModePicture(frame, target, readFrame_.Bytes());
     }
     if (!target.IsNv12()) {
         // Rows at another pitch are copied from the staging frame afterwards.
         return target.picture.IsPacked() &&
-               CopyPicture(frame, readFrame.Bytes(), target.picture.Bytes());
+               CopyPicture(frame, readFrame_.Bytes(), target.picture.Bytes());
     }
     // Overwritten from here on, whether or not the read proves consistent.
-    outputIsCurrent = false;
-    return ConvertInto(frame, target, readFrame.Bytes());
+    outputIsCurrent_ = false;
+    return ConvertInto(frame, target, readFrame_.Bytes());
 }
 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
-    stagingIsPlaceholder = true;
-    outputIsCurrent = false;
-    modePictureMode = nullptr;
+    stagingIsPlaceholder_ = true;
+    outputIsCurrent_ = false;
+    modePictureMode_ = nullptr;
     const bool locked = target.picture.IsLocked();
     if (locked && target.KeepsModePicture() &&
-        MakeModePicture(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
-        modePictureMode = target.mode;
+        MakeModePicture(placeholderFrame_.Bytes(), target, stagingFrame_.Bytes())) {
+        modePictureMode_ = target.mode;
         return FrameStep::ReplacedWithSample;
     }
     if (locked && target.IsFullSizeNv12() &&
-        ConvertInto(placeholderFrame.Bytes(), target, stagingFrame.Bytes())) {
-        outputIsCurrent = true;
+        ConvertInto(placeholderFrame_.Bytes(), target, stagingFrame_.Bytes())) {
+        outputIsCurrent_ = true;
         return FrameStep::ReplacedWithSample;
     }
     if (locked && !target.KeepsModePicture() && !target.IsNv12() && target.picture.IsPacked()) {
-        CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes(), target.picture.Bytes());
+        CopyPicture(placeholderFrame_.Bytes(), stagingFrame_.Bytes(), target.picture.Bytes());
         return FrameStep::ReplacedWithSample;
     }
-    CopyPicture(placeholderFrame.Bytes(), stagingFrame.Bytes());
+    CopyPicture(placeholderFrame_.Bytes(), stagingFrame_.Bytes());
     return FrameStep::Replaced;
 }
 
@@ -193,29 +193,30 @@ bool FrameDelivery::FillFromStaging(Target& target) {
     const std::uint32_t pitch = target.picture.Pitch();
     const SampleLayout& layout = target.layout;
     if (!target.IsNv12()) {
-        CopyRows(stagingFrame.Data(), kStagingStride, picture, pitch, layout.rowBytes, layout.rows);
+        CopyRows(stagingFrame_.Data(), kStagingStride, picture, pitch, layout.rowBytes,
+                 layout.rows);
         return true;
     }
-    if (outputIsCurrent) {
-        CopyRows(outputBuffer.Data(), outputPitch, picture, pitch, layout.rowBytes, layout.rows);
+    if (outputIsCurrent_) {
+        CopyRows(outputBuffer_.Data(), outputPitch_, picture, pitch, layout.rowBytes, layout.rows);
         return true;
     }
-    if (!ConvertInto(stagingFrame.Bytes(), target, {}))
+    if (!ConvertInto(stagingFrame_.Bytes(), target, {}))
         return false;
-    outputIsCurrent = true;
+    outputIsCurrent_ = true;
     return true;
 }
 
 bool FrameDelivery::FillFromModePicture(Target& target) {
-    if (modePictureMode == target.mode) {
-        CopyRows(modePicture.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
+    if (modePictureMode_ == target.mode) {
+        CopyRows(modePicture_.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
                  target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
         return true;
     }
-    modePictureMode = nullptr;
-    if (!MakeModePicture(stagingFrame.Bytes(), target, {}))
+    modePictureMode_ = nullptr;
+    if (!MakeModePicture(stagingFrame_.Bytes(), target, {}))
         return false;
-    modePictureMode = target.mode;
+    modePictureMode_ = target.mode;
     return true;
 }
 
@@ -225,9 +226,9 @@ bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target
                                     std::span<std::uint8_t> sourceCopy) {
     const VideoMode& mode = *target.mode;
     const SampleLayout& layout = target.layout;
-    if (!modePicture.GrowTo(layout.packedLength))
+    if (!modePicture_.GrowTo(layout.packedLength))
         return false;
-    const std::span<std::uint8_t> kept = modePicture.Bytes().first(layout.packedLength);
+    const std::span<std::uint8_t> kept = modePicture_.Bytes().first(layout.packedLength);
     if (mode.width == kFrameWidth) {
         return ConvertBgraToYuy2Pass(
             source, kStagingStride, kFrameWidth, kFrameHeight,
@@ -236,22 +237,22 @@ bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target
     const PictureFormat format = mode.format == SampleFormat::Nv12   ? PictureFormat::Nv12
                                  : mode.format == SampleFormat::Yuy2 ? PictureFormat::Yuy2
                                                                      : PictureFormat::Bgra;
-    return shrinker.ShrinkAndConvert(source, kStagingStride, {kFrameWidth, kFrameHeight},
-                                     {{mode.width, mode.height},
-                                      format,
-                                      target.picture.Bytes(),
-                                      target.picture.Pitch(),
-                                      kept,
-                                      layout.rowBytes,
-                                      sourceCopy});
+    return shrinker_.ShrinkAndConvert(source, kStagingStride, {kFrameWidth, kFrameHeight},
+                                      {{mode.width, mode.height},
+                                       format,
+                                       target.picture.Bytes(),
+                                       target.picture.Pitch(),
+                                       kept,
+                                       layout.rowBytes,
+                                       sourceCopy});
 }
 
 bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& target,
                                 std::span<std::uint8_t> sourceCopy) {
-    outputPitch = target.picture.Pitch();
+    outputPitch_ = target.picture.Pitch();
     return ConvertBgraToNv12Pass(
         source, kStagingStride, kFrameWidth, kFrameHeight,
-        {target.picture.Bytes(), outputPitch, outputBuffer.Bytes(), sourceCopy});
+        {target.picture.Bytes(), outputPitch_, outputBuffer_.Bytes(), sourceCopy});
 }
 
 HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample) {
@@ -269,7 +270,7 @@ HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<I
     if (FAILED(hr))
         return hr;
     // Last: from here on the sample's release hands its buffer back.
-    hr = recycler->Track(tracked.Get(), target.buffer.Get());
+    hr = recycler_->Track(tracked.Get(), target.buffer.Get());
     if (FAILED(hr))
         return hr;
     made->SetSampleTime(sampleTime);

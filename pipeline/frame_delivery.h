@@ -27,13 +27,13 @@ class FrameDelivery {
   public:
     // Reads only camera `camera`'s frame channel and placeholder file.
     explicit FrameDelivery(std::uint32_t camera)
-        : channel(CameraChannelName(camera)), camera(camera) {}
+        : channel_(CameraChannelName(camera)), camera_(camera) {}
 
     // What a start does: the pictures allocated, the placeholder read from the camera's file,
     // or drawn where that file is no good, and shown. False, with nothing shown changed,
     // when the memory cannot be had.
     bool Start();
-    void Stop() { placeholderTimer.StreamStopped(); }
+    void Stop() { placeholderTimer_.StreamStopped(); }
 
     // One request's sample, the current type of `streamDescriptor` deciding its picture.
     // The frame step runs even when the sample cannot be made.
@@ -72,35 +72,35 @@ class FrameDelivery {
                      std::span<std::uint8_t> sourceCopy);
     HRESULT BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample);
 
-    FrameChannel channel;
-    std::uint32_t camera;
-    PlaceholderTimer placeholderTimer{PlaceholderTimer::kDefaultInterval,
-                                      PlaceholderTimer::kDefaultTimeout};
-    ByteBuffer stagingFrame;
-    ByteBuffer placeholderFrame;
+    FrameChannel channel_;
+    std::uint32_t camera_;
+    PlaceholderTimer placeholderTimer_{PlaceholderTimer::kDefaultInterval,
+                                       PlaceholderTimer::kDefaultTimeout};
+    ByteBuffer stagingFrame_;
+    ByteBuffer placeholderFrame_;
     // The NV12 picture of the last NV12 sample, written in the same pass as that sample's
     // buffer, at its pitch: a consumer may write into a buffer it holds, so a repeat is
     // copied from here. An RGB32 sample's picture is the staging frame itself.
-    ByteBuffer outputBuffer;
-    std::uint32_t outputPitch = 0;
+    ByteBuffer outputBuffer_;
+    std::uint32_t outputPitch_ = 0;
     // Frames are read here first and swapped into stagingFrame only when the read was
     // consistent, so a torn read never reaches a sample.
-    ByteBuffer readFrame;
+    ByteBuffer readFrame_;
     // Shrinks a frame for a smaller mode band by band, with buffers of its own.
-    BandShrinker shrinker;
+    BandShrinker shrinker_;
     // The packed picture of the last sample of a mode that keeps one, written in the
     // same pass as that sample's buffer, of the staging frame as it is now for
     // modePictureMode (null when it holds none of the current staging frame): a repeat is
     // copied from here.
-    ByteBuffer modePicture;
-    const VideoMode* modePictureMode = nullptr;
-    std::uint64_t lastSequence = 0;
+    ByteBuffer modePicture_;
+    const VideoMode* modePictureMode_ = nullptr;
+    std::uint64_t lastSequence_ = 0;
     // outputBuffer holds the NV12 conversion of the staging frame as it is now.
-    bool outputIsCurrent = false;
+    bool outputIsCurrent_ = false;
     // The staging frame holds the placeholder picture as drawn at the last start.
-    bool stagingIsPlaceholder = false;
+    bool stagingIsPlaceholder_ = false;
     // Made by the first request; shared with every sample that is out.
-    ComPtr<BufferRecycler> recycler;
+    ComPtr<BufferRecycler> recycler_;
 };
 
 }  // namespace velmora::kest::camera

@@ -18,7 +18,7 @@ HRESULT KestCameraSource::Create(IMFAttributes* activator, std::uint32_t camera,
     if (!made)
         return E_OUTOFMEMORY;
     // The platform's code is not passed on: without its queue the source refuses outright.
-    HRESULT hr = SUCCEEDED(MFCreateEventQueue(made->eventQueue.Put())) ? S_OK : E_FAIL;
+    HRESULT hr = SUCCEEDED(MFCreateEventQueue(made->eventQueue_.Put())) ? S_OK : E_FAIL;
     if (SUCCEEDED(hr))
         hr = made->Initialize(activator);
     if (FAILED(hr)) {
@@ -30,21 +30,21 @@ HRESULT KestCameraSource::Create(IMFAttributes* activator, std::uint32_t camera,
     return hr;
 }
 
-KestCameraSource::KestCameraSource(std::uint32_t camera) : camera(camera) {}
+KestCameraSource::KestCameraSource(std::uint32_t camera) : camera_(camera) {}
 
 KestCameraSource::~KestCameraSource() {
     // A stream that outlives its source must not reach it any more.
-    if (stream) {
-        std::lock_guard lock(stream->Mutex());
-        stream->ForgetSource();
+    if (stream_) {
+        std::lock_guard lock(stream_->Mutex());
+        stream_->ForgetSource();
     }
 }
 
 HRESULT KestCameraSource::GetCharacteristics(DWORD* pdwCharacteristics) {
     if (!pdwCharacteristics)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
     *pdwCharacteristics = MFMEDIASOURCE_IS_LIVE;
     return S_OK;
@@ -54,13 +54,13 @@ HRESULT KestCameraSource::CreatePresentationDescriptor(
     IMFPresentationDescriptor** ppPresentationDescriptor) {
     if (!ppPresentationDescriptor)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    if (!presentationDescriptor)
+    if (!presentationDescriptor_)
         return E_UNEXPECTED;
     // Callers get their own copy; the source's descriptor is never handed out.
-    return presentationDescriptor->Clone(ppPresentationDescriptor);
+    return presentationDescriptor_->Clone(ppPresentationDescriptor);
 }
 
 HRESULT KestCameraSource::Start(IMFPresentationDescriptor* pPresentationDescriptor,
@@ -72,12 +72,12 @@ HRESULT KestCameraSource::Start(IMFPresentationDescriptor* pPresentationDescript
     }
     ComPtr<KestCameraStream> startedStream;
     {
-        std::lock_guard lock(mutex);
-        if (isShutDown)
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
             return MF_E_SHUTDOWN;
-        if (!stream)
+        if (!stream_)
             return E_UNEXPECTED;
-        startedStream = stream;
+        startedStream = stream_;
 
         // A live source: the start position is never read, and the one stream is started
         // whatever the descriptor selects.
@@ -86,12 +86,12 @@ HRESULT KestCameraSource::Start(IMFPresentationDescriptor* pPresentationDescript
         startTime.vt = VT_I8;
         startTime.hVal.QuadPart = MFGetSystemTime();
 
-        const MediaEventType announcement = streamAnnounced ? MEUpdatedStream : MENewStream;
-        streamAnnounced = true;
+        const MediaEventType announcement = streamAnnounced_ ? MEUpdatedStream : MENewStream;
+        streamAnnounced_ = true;
         // The source's own queueing failures are not reported: only the stream's result is.
-        eventQueue->QueueEventParamUnk(announcement, GUID_NULL, S_OK,
-                                       static_cast<IMFMediaStream2*>(startedStream.Get()));
-        eventQueue->QueueEventParamVar(MESourceStarted, GUID_NULL, S_OK, &startTime);
+        eventQueue_->QueueEventParamUnk(announcement, GUID_NULL, S_OK,
+                                        static_cast<IMFMediaStream2*>(startedStream.Get()));
+        eventQueue_->QueueEventParamVar(MESourceStarted, GUID_NULL, S_OK, &startTime);
         PropVariantClear(&startTime);
     }
     // The source's mutex is released before the stream's is taken: never both at once.
@@ -102,12 +102,12 @@ HRESULT KestCameraSource::Start(IMFPresentationDescriptor* pPresentationDescript
 HRESULT KestCameraSource::Stop() {
     ComPtr<KestCameraStream> stoppedStream;
     {
-        std::lock_guard lock(mutex);
-        if (isShutDown)
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
             return MF_E_SHUTDOWN;
-        stoppedStream = stream;
-        streamAnnounced = false;
-        eventQueue->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, nullptr);
+        stoppedStream = stream_;
+        streamAnnounced_ = false;
+        eventQueue_->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, nullptr);
     }
     if (!stoppedStream)
         return S_OK;
@@ -116,8 +116,8 @@ HRESULT KestCameraSource::Stop() {
 }
 
 HRESULT KestCameraSource::Pause() {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
     return MF_E_INVALID_STATE_TRANSITION;
 }
@@ -126,12 +126,12 @@ HRESULT KestCameraSource::Shutdown() {
     ComPtr<KestCameraStream> shutStream;
     ComPtr<IMFMediaEventQueue> sourceQueue;
     {
-        std::lock_guard lock(mutex);
-        if (isShutDown)
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
             return MF_E_SHUTDOWN;
-        isShutDown = true;
-        shutStream = stream;
-        sourceQueue = eventQueue;
+        isShutDown_ = true;
+        shutStream = stream_;
+        sourceQueue = eventQueue_;
     }
     if (shutStream) {
         ComPtr<IMFMediaEventQueue> streamQueue;
@@ -148,15 +148,15 @@ HRESULT KestCameraSource::Shutdown() {
 }
 
 bool KestCameraSource::IsShutDown() {
-    std::lock_guard lock(mutex);
-    return isShutDown;
+    std::lock_guard lock(mutex_);
+    return isShutDown_;
 }
 
 HRESULT KestCameraSource::GetSourceAttributes(IMFAttributes** ppAttributes) {
     if (!ppAttributes)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
     *ppAttributes = static_cast<AttributeStore<IMFAttributes>*>(this);
     AddRef();
@@ -167,12 +167,12 @@ HRESULT KestCameraSource::GetStreamAttributes(DWORD dwStreamIdentifier,
                                               IMFAttributes** ppAttributes) {
     if (!ppAttributes)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    if (dwStreamIdentifier != 0 || !stream)
+    if (dwStreamIdentifier != 0 || !stream_)
         return MF_E_INVALIDSTREAMNUMBER;
-    return stream->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(ppAttributes));
+    return stream_->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(ppAttributes));
 }
 
 HRESULT KestCameraSource::SetD3DManager(IUnknown*) {

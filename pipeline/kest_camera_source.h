@@ -77,16 +77,16 @@ class KestCameraSource final
     // The description: attributes with the sensor profiles, the stream descriptor with the
     // two formats, the stream with its device-stream attributes, the presentation descriptor.
     HRESULT Initialize(IMFAttributes* activator);
-    GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
+    GuardedEventQueue Events() { return {mutex_, isShutDown_, eventQueue_}; }
 
-    ModuleObjectToken moduleToken;
-    const std::uint32_t camera;
-    std::mutex mutex;
-    bool isShutDown = false;
-    bool streamAnnounced = false;
-    ComPtr<IMFMediaEventQueue> eventQueue;
-    ComPtr<IMFPresentationDescriptor> presentationDescriptor;
-    ComPtr<KestCameraStream> stream;
+    ModuleObjectToken moduleToken_;
+    const std::uint32_t camera_;
+    std::mutex mutex_;
+    bool isShutDown_ = false;
+    bool streamAnnounced_ = false;
+    ComPtr<IMFMediaEventQueue> eventQueue_;
+    ComPtr<IMFPresentationDescriptor> presentationDescriptor_;
+    ComPtr<KestCameraStream> stream_;
 };
 
 }  // namespace velmora::kest::camera

@@ -15,9 +15,9 @@ HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* 
         new (std::nothrow) KestCameraStream(source, streamDescriptor, camera));
     if (!made)
         return E_OUTOFMEMORY;
-    if (FAILED(MFCreateEventQueue(made->eventQueue.Put())))
+    if (FAILED(MFCreateEventQueue(made->eventQueue_.Put())))
         return E_FAIL;  // the source's answer, whatever the queue's reason
-    if (HRESULT hr = MFCreateAttributes(made->innerStore.Put(), attributeSize); FAILED(hr))
+    if (HRESULT hr = MFCreateAttributes(made->innerStore_.Put(), attributeSize); FAILED(hr))
         return hr;
     *stream = std::move(made);
     return S_OK;
@@ -25,31 +25,31 @@ HRESULT KestCameraStream::Create(KestCameraSource* source, IMFStreamDescriptor* 
 
 KestCameraStream::KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
                                    std::uint32_t camera)
-    : source(source), streamDescriptor(streamDescriptor), delivery(camera) {}
+    : source_(source), streamDescriptor_(streamDescriptor), delivery_(camera) {}
 
 KestCameraStream::~KestCameraStream() = default;
 
 HRESULT KestCameraStream::GetMediaSource(IMFMediaSource** ppMediaSource) {
     if (!ppMediaSource)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
     // A source on its way to destruction (count already 0) no longer counts as there.
-    if (!source || !source->TryAddRefFromStream())
+    if (!source_ || !source_->TryAddRefFromStream())
         return MF_E_SHUTDOWN;
-    *ppMediaSource = source->PrimaryInterface();
+    *ppMediaSource = source_->PrimaryInterface();
     return S_OK;
 }
 
 HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    if (!isActive)
+    if (!isActive_)
         return MF_E_INVALIDREQUEST;
     const MFTIME now = MFGetSystemTime();
-    switch (pacer.Admit(now)) {
+    switch (pacer_.Admit(now)) {
         case RequestPacer::Admission::Now:
             return AnswerRequest(pToken);
         case RequestPacer::Admission::TooMany:
@@ -58,30 +58,30 @@ HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
             break;
     }
     ComPtr<IMFAsyncCallback> onDue;
-    if (pacer.NeedsItem()) {
-        if (HRESULT hr = CreateDueRequestCallback(this, pacer.Generation(), &onDue); FAILED(hr))
+    if (pacer_.NeedsItem()) {
+        if (HRESULT hr = CreateDueRequestCallback(this, pacer_.Generation(), &onDue); FAILED(hr))
             return hr;
     }
-    return pacer.Keep(pToken, now, onDue.Get());
+    return pacer_.Keep(pToken, now, onDue.Get());
 }
 
 void KestCameraStream::AnswerDueRequest(std::uint64_t generation, IMFAsyncCallback* onDue) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
     ComPtr<IUnknown> token;
-    if (isShutDown || !isActive || !pacer.TakeDue(generation, &token))
+    if (isShutDown_ || !isActive_ || !pacer_.TakeDue(generation, &token))
         return;
     // A request that fails here goes unanswered, as one answered at once would.
     AnswerRequest(token.Get());
     // Without a timer the rest are answered now rather than never.
-    while (FAILED(pacer.ScheduleNext(MFGetSystemTime(), onDue)) &&
-           pacer.TakeDue(generation, &token)) {
+    while (FAILED(pacer_.ScheduleNext(MFGetSystemTime(), onDue)) &&
+           pacer_.TakeDue(generation, &token)) {
         AnswerRequest(token.Get());
     }
 }
 
 HRESULT KestCameraStream::AnswerRequest(IUnknown* token) {
     ComPtr<IMFSample> sample;
-    HRESULT hr = delivery.MakeSample(streamDescriptor.Get(), &sample);
+    HRESULT hr = delivery_.MakeSample(streamDescriptor_.Get(), &sample);
     if (FAILED(hr))
         return hr;
     if (token) {
@@ -89,25 +89,25 @@ HRESULT KestCameraStream::AnswerRequest(IUnknown* token) {
         if (FAILED(hr))
             return hr;
     }
-    hr = eventQueue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
+    hr = eventQueue_->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
     if (SUCCEEDED(hr))
-        pacer.NoteDelivery(sample.Get());
+        pacer_.NoteDelivery(sample.Get());
     return hr;
 }
 
 HRESULT KestCameraStream::GetStreamDescriptor(IMFStreamDescriptor** ppStreamDescriptor) {
     if (!ppStreamDescriptor)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    streamDescriptor.CopyTo(ppStreamDescriptor);
+    streamDescriptor_.CopyTo(ppStreamDescriptor);
     return S_OK;
 }
 
 HRESULT KestCameraStream::SetStreamState(MF_STREAM_STATE value) {
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
     switch (value) {
         case MF_STREAM_STATE_STOPPED:
@@ -123,43 +123,43 @@ HRESULT KestCameraStream::SetStreamState(MF_STREAM_STATE value) {
 HRESULT KestCameraStream::GetStreamState(MF_STREAM_STATE* value) {
     if (!value)
         return E_POINTER;
-    std::lock_guard lock(mutex);
-    if (isShutDown)
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    *value = isActive ? MF_STREAM_STATE_RUNNING : MF_STREAM_STATE_STOPPED;
+    *value = isActive_ ? MF_STREAM_STATE_RUNNING : MF_STREAM_STATE_STOPPED;
     return S_OK;
 }
 
 HRESULT KestCameraStream::StartStreaming() {
-    if (isShutDown)
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    if (isActive)
+    if (isActive_)
         return S_OK;
-    if (!delivery.Start())
+    if (!delivery_.Start())
         return E_OUTOFMEMORY;  // still stopped; nothing queued
-    isActive = true;
-    return eventQueue->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr);
+    isActive_ = true;
+    return eventQueue_->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr);
 }
 
 HRESULT KestCameraStream::StopStreaming() {
-    if (isShutDown)
+    if (isShutDown_)
         return MF_E_SHUTDOWN;
-    if (isActive) {
-        isActive = false;
-        delivery.Stop();
+    if (isActive_) {
+        isActive_ = false;
+        delivery_.Stop();
     }
-    pacer.Clear();
-    return eventQueue->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr);
+    pacer_.Clear();
+    return eventQueue_->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr);
 }
 
 ComPtr<IMFMediaEventQueue> KestCameraStream::MarkShutDown() {
-    if (isShutDown)
+    if (isShutDown_)
         return nullptr;
-    isShutDown = true;
-    isActive = false;  // the timer is not told: it is never asked again
-    pacer.Clear();
-    source = nullptr;
-    return eventQueue;
+    isShutDown_ = true;
+    isActive_ = false;  // the timer is not told: it is never asked again
+    pacer_.Clear();
+    source_ = nullptr;
+    return eventQueue_;
 }
 
 }  // namespace velmora::kest::camera

@@ -45,16 +45,16 @@ class KestCameraStream final
     HRESULT STDMETHODCALLTYPE GetStreamState(MF_STREAM_STATE* value) override;
 
     // For the source, which owns the stream.
-    IMFAttributes* AttributeInnerStore() const { return innerStore.Get(); }
+    IMFAttributes* AttributeInnerStore() const { return innerStore_.Get(); }
     // The stream's mutex; StartStreaming and StopStreaming expect it held.
-    std::mutex& Mutex() { return mutex; }
+    std::mutex& Mutex() { return mutex_; }
     HRESULT StartStreaming();
     HRESULT StopStreaming();
     // Under the stream's mutex: marks the stream shut down and forgets the source. Returns
     // the queue to shut down once the mutex is released, or null when already shut down.
     ComPtr<IMFMediaEventQueue> MarkShutDown();
     // Under the stream's mutex: the source is going away without a shutdown.
-    void ForgetSource() { source = nullptr; }
+    void ForgetSource() { source_ = nullptr; }
     // The scheduled item of `generation` came due: answers the oldest waiting request,
     // and schedules `onDue` again while more wait.
     void AnswerDueRequest(std::uint64_t generation, IMFAsyncCallback* onDue);
@@ -62,21 +62,21 @@ class KestCameraStream final
   private:
     friend ComObject;
     friend class MediaEventGenerator<KestCameraStream, IMFMediaStream2>;
-    GuardedEventQueue Events() { return {mutex, isShutDown, eventQueue}; }
+    GuardedEventQueue Events() { return {mutex_, isShutDown_, eventQueue_}; }
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
                      std::uint32_t camera);
     ~KestCameraStream();
     HRESULT AnswerRequest(IUnknown* token);
 
-    ModuleObjectToken moduleToken;
-    KestCameraSource* source;
-    ComPtr<IMFStreamDescriptor> streamDescriptor;
-    ComPtr<IMFMediaEventQueue> eventQueue;
-    std::mutex mutex;
-    bool isShutDown = false;
-    bool isActive = false;
-    FrameDelivery delivery;
-    RequestPacer pacer;
+    ModuleObjectToken moduleToken_;
+    KestCameraSource* source_;
+    ComPtr<IMFStreamDescriptor> streamDescriptor_;
+    ComPtr<IMFMediaEventQueue> eventQueue_;
+    std::mutex mutex_;
+    bool isShutDown_ = false;
+    bool isActive_ = false;
+    FrameDelivery delivery_;
+    RequestPacer pacer_;
 };
 
 }  // namespace velmora::kest::camera

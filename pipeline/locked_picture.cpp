@@ -34,21 +34,21 @@ HRESULT LockedPicture::Lock(IMFMediaBuffer* buffer, const SampleLayout& layout) 
         held->Unlock2D();
         return E_UNEXPECTED;
     }
-    planes = std::move(held);
-    scanline0 = first;
-    pitch = static_cast<std::uint32_t>(signedPitch);
-    rowBytes = layout.rowBytes;
-    length = static_cast<std::size_t>(needed);
+    planes_ = std::move(held);
+    scanline0_ = first;
+    pitch_ = static_cast<std::uint32_t>(signedPitch);
+    rowBytes_ = layout.rowBytes;
+    length_ = static_cast<std::size_t>(needed);
     return S_OK;
 }
 
 void LockedPicture::Unlock() {
-    if (!planes)
+    if (!planes_)
         return;
-    planes->Unlock2D();  // its result is not looked at, as a memory buffer's Unlock is not
-    planes = nullptr;
-    scanline0 = nullptr;
-    length = 0;
+    planes_->Unlock2D();  // its result is not looked at, as a memory buffer's Unlock is not
+    planes_ = nullptr;
+    scanline0_ = nullptr;
+    length_ = 0;
 }
 
 }  // namespace velmora::kest::camera

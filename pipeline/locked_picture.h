@@ -24,19 +24,19 @@ class LockedPicture {
     HRESULT Lock(IMFMediaBuffer* buffer, const SampleLayout& layout);
     void Unlock();
 
-    bool IsLocked() const { return static_cast<bool>(planes); }
+    bool IsLocked() const { return static_cast<bool>(planes_); }
     // Every row at the pitch, from the first row's first byte.
-    std::span<std::uint8_t> Bytes() const { return {scanline0, length}; }
-    std::uint32_t Pitch() const { return pitch; }
+    std::span<std::uint8_t> Bytes() const { return {scanline0_, length_}; }
+    std::uint32_t Pitch() const { return pitch_; }
     // The rows follow each other with no gap, as in the packed picture.
-    bool IsPacked() const { return pitch == rowBytes; }
+    bool IsPacked() const { return pitch_ == rowBytes_; }
 
   private:
-    ComPtr<IMF2DBuffer> planes;
-    std::uint8_t* scanline0 = nullptr;
-    std::uint32_t pitch = 0;
-    std::uint32_t rowBytes = 0;
-    std::size_t length = 0;
+    ComPtr<IMF2DBuffer> planes_;
+    std::uint8_t* scanline0_ = nullptr;
+    std::uint32_t pitch_ = 0;
+    std::uint32_t rowBytes_ = 0;
+    std::size_t length_ = 0;
 };
 
 }  // namespace velmora::kest::camera

@@ -19,22 +19,22 @@ INT64 TimeoutUntil(MFTIME due, MFTIME now) {
 }  // namespace
 
 RequestPacer::Admission RequestPacer::Admit(MFTIME now) const {
-    if (waitingCount != 0)
-        return waitingCount < kMostWaiting ? Admission::Later : Admission::TooMany;
-    if (!delivered || now - lastDelivery >= period - period / 4)
+    if (waitingCount_ != 0)
+        return waitingCount_ < kMostWaiting ? Admission::Later : Admission::TooMany;
+    if (!delivered_ || now - lastDelivery_ >= period_ - period_ / 4)
         return Admission::Now;
     return Admission::Later;
 }
 
 HRESULT RequestPacer::Keep(IUnknown* token, MFTIME now, IMFAsyncCallback* onDue) {
-    if (waitingCount == kMostWaiting)
+    if (waitingCount_ == kMostWaiting)
         return MF_E_NOTACCEPTING;
-    if (waitingCount == 0) {
+    if (waitingCount_ == 0) {
         if (HRESULT hr = Schedule(now, onDue); FAILED(hr))
             return hr;
     }
-    waiting[(waitingHead + waitingCount) % kMostWaiting] = ComPtr<IUnknown>(token);
-    ++waitingCount;
+    waiting_[(waitingHead_ + waitingCount_) % kMostWaiting] = ComPtr<IUnknown>(token);
+    ++waitingCount_;
     return S_OK;
 }
 
@@ -43,38 +43,38 @@ void RequestPacer::NoteDelivery(IMFSample* sample) {
     LONGLONG duration = 0;
     if (FAILED(sample->GetSampleTime(&time)) || FAILED(sample->GetSampleDuration(&duration)))
         return;
-    lastDelivery = time;
-    period = duration;
-    delivered = true;
+    lastDelivery_ = time;
+    period_ = duration;
+    delivered_ = true;
 }
 
 bool RequestPacer::TakeDue(std::uint64_t itemGeneration, ComPtr<IUnknown>* token) {
-    if (itemGeneration != generation || waitingCount == 0)
+    if (itemGeneration != generation_ || waitingCount_ == 0)
         return false;
-    *token = std::move(waiting[waitingHead]);
-    waitingHead = (waitingHead + 1) % kMostWaiting;
-    --waitingCount;
+    *token = std::move(waiting_[waitingHead_]);
+    waitingHead_ = (waitingHead_ + 1) % kMostWaiting;
+    --waitingCount_;
     return true;
 }
 
 HRESULT RequestPacer::ScheduleNext(MFTIME now, IMFAsyncCallback* onDue) {
-    return waitingCount == 0 ? S_OK : Schedule(now, onDue);
+    return waitingCount_ == 0 ? S_OK : Schedule(now, onDue);
 }
 
 void RequestPacer::Clear() {
     // The scheduled item is left to run: within a frame time it finds its generation stale
     // and does nothing. Cancelling it would save little, and Wine keeps what a cancelled
     // timer held, which here is the stream.
-    for (; waitingCount != 0; --waitingCount) {
-        waiting[waitingHead] = nullptr;
-        waitingHead = (waitingHead + 1) % kMostWaiting;
+    for (; waitingCount_ != 0; --waitingCount_) {
+        waiting_[waitingHead_] = nullptr;
+        waitingHead_ = (waitingHead_ + 1) % kMostWaiting;
     }
-    ++generation;
-    delivered = false;
+    ++generation_;
+    delivered_ = false;
 }
 
 HRESULT RequestPacer::Schedule(MFTIME now, IMFAsyncCallback* onDue) {
-    return MFScheduleWorkItem(onDue, nullptr, TimeoutUntil(lastDelivery + period, now), nullptr);
+    return MFScheduleWorkItem(onDue, nullptr, TimeoutUntil(lastDelivery_ + period_, now), nullptr);
 }
 
 }  // namespace velmora::kest::camera

@@ -30,8 +30,8 @@ class RequestPacer {
 
     Admission Admit(MFTIME now) const;
     // Whether a request kept now needs a new scheduled item, made for Generation().
-    bool NeedsItem() const { return waitingCount == 0; }
-    std::uint64_t Generation() const { return generation; }
+    bool NeedsItem() const { return waitingCount_ == 0; }
+    std::uint64_t Generation() const { return generation_; }
     // Keeps the request; when nothing was waiting, schedules `onDue` for the next frame
     // time. On failure nothing is kept.
     HRESULT Keep(IUnknown* token, MFTIME now, IMFAsyncCallback* onDue);
@@ -50,13 +50,13 @@ class RequestPacer {
     HRESULT Schedule(MFTIME now, IMFAsyncCallback* onDue);
 
     // A ring of the waiting tokens, oldest at waitingHead: keeping one allocates nothing.
-    std::array<ComPtr<IUnknown>, kMostWaiting> waiting;
-    std::size_t waitingHead = 0;
-    std::size_t waitingCount = 0;
-    std::uint64_t generation = 0;
-    MFTIME lastDelivery = 0;
-    MFTIME period = 0;
-    bool delivered = false;
+    std::array<ComPtr<IUnknown>, kMostWaiting> waiting_;
+    std::size_t waitingHead_ = 0;
+    std::size_t waitingCount_ = 0;
+    std::uint64_t generation_ = 0;
+    MFTIME lastDelivery_ = 0;
+    MFTIME period_ = 0;
+    bool delivered_ = false;
 };
 
 }  // namespace velmora::kest::camera

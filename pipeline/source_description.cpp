@@ -52,11 +52,11 @@ HRESULT SetStreamAttributes(IMFAttributes* store) {
 
 HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
     // The platform's code is not passed on here.
-    if (FAILED(MFCreateAttributes(innerStore.Put(), 4)))
+    if (FAILED(MFCreateAttributes(innerStore_.Put(), 4)))
         return E_FAIL;
     HRESULT hr = S_OK;
     if (activator) {
-        hr = activator->CopyAllItems(innerStore.Get());
+        hr = activator->CopyAllItems(innerStore_.Get());
         if (FAILED(hr))
             return hr;
     }
@@ -71,7 +71,7 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
             if (FAILED(hr))
                 return hr;
         }
-        hr = innerStore->SetUnknown(MF_DEVICEMFT_SENSORPROFILE_COLLECTION, collection.Get());
+        hr = innerStore_->SetUnknown(MF_DEVICEMFT_SENSORPROFILE_COLLECTION, collection.Get());
         if (FAILED(hr))
             return hr;
     }
@@ -103,20 +103,20 @@ HRESULT KestCameraSource::Initialize(IMFAttributes* activator) {
             return hr;
     }
 
-    hr = KestCameraStream::Create(this, streamDescriptor.Get(), camera, 4, &stream);
+    hr = KestCameraStream::Create(this, streamDescriptor.Get(), camera_, 4, &stream_);
     if (FAILED(hr))
         return hr;
-    hr = SetStreamAttributes(stream->AttributeInnerStore());
+    hr = SetStreamAttributes(stream_->AttributeInnerStore());
     if (FAILED(hr))
         return hr;
 
     {
         IMFStreamDescriptor* descriptors[] = {streamDescriptor.Get()};
-        hr = MFCreatePresentationDescriptor(1, descriptors, presentationDescriptor.Put());
+        hr = MFCreatePresentationDescriptor(1, descriptors, presentationDescriptor_.Put());
         if (FAILED(hr))
             return hr;
     }
-    return presentationDescriptor->SelectStream(0);
+    return presentationDescriptor_->SelectStream(0);
 }
 
 }  // namespace velmora::kest::camera

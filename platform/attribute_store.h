@@ -17,125 +17,125 @@ class AttributeStore : public T {
     using Interface = T;
 
     HRESULT STDMETHODCALLTYPE GetItem(REFGUID guidKey, PROPVARIANT* pValue) override {
-        return innerStore->GetItem(guidKey, pValue);
+        return innerStore_->GetItem(guidKey, pValue);
     }
 
     HRESULT STDMETHODCALLTYPE GetItemType(REFGUID guidKey, MF_ATTRIBUTE_TYPE* pType) override {
-        return innerStore->GetItemType(guidKey, pType);
+        return innerStore_->GetItemType(guidKey, pType);
     }
 
     HRESULT STDMETHODCALLTYPE CompareItem(REFGUID guidKey, REFPROPVARIANT Value,
                                           BOOL* pbResult) override {
-        return innerStore->CompareItem(guidKey, Value, pbResult);
+        return innerStore_->CompareItem(guidKey, Value, pbResult);
     }
 
     HRESULT STDMETHODCALLTYPE Compare(IMFAttributes* pTheirs, MF_ATTRIBUTES_MATCH_TYPE MatchType,
                                       BOOL* pbResult) override {
-        return innerStore->Compare(pTheirs, MatchType, pbResult);
+        return innerStore_->Compare(pTheirs, MatchType, pbResult);
     }
 
     HRESULT STDMETHODCALLTYPE GetUINT32(REFGUID guidKey, UINT32* punValue) override {
-        return innerStore->GetUINT32(guidKey, punValue);
+        return innerStore_->GetUINT32(guidKey, punValue);
     }
 
     HRESULT STDMETHODCALLTYPE GetUINT64(REFGUID guidKey, UINT64* punValue) override {
-        return innerStore->GetUINT64(guidKey, punValue);
+        return innerStore_->GetUINT64(guidKey, punValue);
     }
 
     HRESULT STDMETHODCALLTYPE GetDouble(REFGUID guidKey, double* pfValue) override {
-        return innerStore->GetDouble(guidKey, pfValue);
+        return innerStore_->GetDouble(guidKey, pfValue);
     }
 
     HRESULT STDMETHODCALLTYPE GetGUID(REFGUID guidKey, GUID* pguidValue) override {
-        return innerStore->GetGUID(guidKey, pguidValue);
+        return innerStore_->GetGUID(guidKey, pguidValue);
     }
 
     HRESULT STDMETHODCALLTYPE GetStringLength(REFGUID guidKey, UINT32* pcchLength) override {
-        return innerStore->GetStringLength(guidKey, pcchLength);
+        return innerStore_->GetStringLength(guidKey, pcchLength);
     }
 
     HRESULT STDMETHODCALLTYPE GetString(REFGUID guidKey, LPWSTR pwszValue, UINT32 cchBufSize,
                                         UINT32* pcchLength) override {
-        return innerStore->GetString(guidKey, pwszValue, cchBufSize, pcchLength);
+        return innerStore_->GetString(guidKey, pwszValue, cchBufSize, pcchLength);
     }
 
     HRESULT STDMETHODCALLTYPE GetAllocatedString(REFGUID guidKey, LPWSTR* ppwszValue,
                                                  UINT32* pcchLength) override {
-        return innerStore->GetAllocatedString(guidKey, ppwszValue, pcchLength);
+        return innerStore_->GetAllocatedString(guidKey, ppwszValue, pcchLength);
     }
 
     HRESULT STDMETHODCALLTYPE GetBlobSize(REFGUID guidKey, UINT32* pcbBlobSize) override {
-        return innerStore->GetBlobSize(guidKey, pcbBlobSize);
+        return innerStore_->GetBlobSize(guidKey, pcbBlobSize);
     }
 
     HRESULT STDMETHODCALLTYPE GetBlob(REFGUID guidKey, UINT8* pBuf, UINT32 cbBufSize,
                                       UINT32* pcbBlobSize) override {
-        return innerStore->GetBlob(guidKey, pBuf, cbBufSize, pcbBlobSize);
+        return innerStore_->GetBlob(guidKey, pBuf, cbBufSize, pcbBlobSize);
     }
 
     HRESULT STDMETHODCALLTYPE GetAllocatedBlob(REFGUID guidKey, UINT8** ppBuf,
                                                UINT32* pcbSize) override {
-        return innerStore->GetAllocatedBlob(guidKey, ppBuf, pcbSize);
+        return innerStore_->GetAllocatedBlob(guidKey, ppBuf, pcbSize);
     }
 
     HRESULT STDMETHODCALLTYPE GetUnknown(REFGUID guidKey, REFIID riid, LPVOID* ppv) override {
-        return innerStore->GetUnknown(guidKey, riid, ppv);
+        return innerStore_->GetUnknown(guidKey, riid, ppv);
     }
 
     HRESULT STDMETHODCALLTYPE SetItem(REFGUID guidKey, REFPROPVARIANT Value) override {
-        return innerStore->SetItem(guidKey, Value);
+        return innerStore_->SetItem(guidKey, Value);
     }
 
     HRESULT STDMETHODCALLTYPE DeleteItem(REFGUID guidKey) override {
-        return innerStore->DeleteItem(guidKey);
+        return innerStore_->DeleteItem(guidKey);
     }
 
-    HRESULT STDMETHODCALLTYPE DeleteAllItems() override { return innerStore->DeleteAllItems(); }
+    HRESULT STDMETHODCALLTYPE DeleteAllItems() override { return innerStore_->DeleteAllItems(); }
 
     HRESULT STDMETHODCALLTYPE SetUINT32(REFGUID guidKey, UINT32 unValue) override {
-        return innerStore->SetUINT32(guidKey, unValue);
+        return innerStore_->SetUINT32(guidKey, unValue);
     }
 
     HRESULT STDMETHODCALLTYPE SetUINT64(REFGUID guidKey, UINT64 unValue) override {
-        return innerStore->SetUINT64(guidKey, unValue);
+        return innerStore_->SetUINT64(guidKey, unValue);
     }
 
     HRESULT STDMETHODCALLTYPE SetDouble(REFGUID guidKey, double fValue) override {
-        return innerStore->SetDouble(guidKey, fValue);
+        return innerStore_->SetDouble(guidKey, fValue);
     }
 
     HRESULT STDMETHODCALLTYPE SetGUID(REFGUID guidKey, REFGUID guidValue) override {
-        return innerStore->SetGUID(guidKey, guidValue);
+        return innerStore_->SetGUID(guidKey, guidValue);
     }
 
     HRESULT STDMETHODCALLTYPE SetString(REFGUID guidKey, LPCWSTR wszValue) override {
-        return innerStore->SetString(guidKey, wszValue);
+        return innerStore_->SetString(guidKey, wszValue);
     }
 
     HRESULT STDMETHODCALLTYPE SetBlob(REFGUID guidKey, const UINT8* pBuf,
                                       UINT32 cbBufSize) override {
-        return innerStore->SetBlob(guidKey, pBuf, cbBufSize);
+        return innerStore_->SetBlob(guidKey, pBuf, cbBufSize);
     }
 
     HRESULT STDMETHODCALLTYPE SetUnknown(REFGUID guidKey, IUnknown* pUnknown) override {
-        return innerStore->SetUnknown(guidKey, pUnknown);
+        return innerStore_->SetUnknown(guidKey, pUnknown);
     }
 
-    HRESULT STDMETHODCALLTYPE LockStore() override { return innerStore->LockStore(); }
+    HRESULT STDMETHODCALLTYPE LockStore() override { return innerStore_->LockStore(); }
 
-    HRESULT STDMETHODCALLTYPE UnlockStore() override { return innerStore->UnlockStore(); }
+    HRESULT STDMETHODCALLTYPE UnlockStore() override { return innerStore_->UnlockStore(); }
 
     HRESULT STDMETHODCALLTYPE GetCount(UINT32* pcItems) override {
-        return innerStore->GetCount(pcItems);
+        return innerStore_->GetCount(pcItems);
     }
 
     HRESULT STDMETHODCALLTYPE GetItemByIndex(UINT32 unIndex, GUID* pguidKey,
                                              PROPVARIANT* pValue) override {
-        return innerStore->GetItemByIndex(unIndex, pguidKey, pValue);
+        return innerStore_->GetItemByIndex(unIndex, pguidKey, pValue);
     }
 
     HRESULT STDMETHODCALLTYPE CopyAllItems(IMFAttributes* pDest) override {
-        return innerStore->CopyAllItems(pDest);
+        return innerStore_->CopyAllItems(pDest);
     }
 
   protected:
@@ -146,7 +146,7 @@ class AttributeStore : public T {
     AttributeStore& operator=(const AttributeStore&) = delete;
 
     // Released last of all the owner's references: base parts outlive the owner's members.
-    ComPtr<IMFAttributes> innerStore;
+    ComPtr<IMFAttributes> innerStore_;
 };
 
 }  // namespace velmora::kest

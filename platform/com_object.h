@@ -52,12 +52,12 @@ class ComObject : public Rows::BaseClass... {
     }
 
     ULONG STDMETHODCALLTYPE AddRef() override final {
-        return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+        return refCount_.fetch_add(1, std::memory_order_relaxed) + 1;
     }
 
     // acq_rel: every use of the object by other threads happens before its destruction.
     ULONG STDMETHODCALLTYPE Release() override final {
-        const ULONG count = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        const ULONG count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (count == 0)
             delete static_cast<Self*>(this);
         else if constexpr (requires(Self & self, ULONG left) { self.ReleasedTo(left); })
@@ -75,16 +75,16 @@ class ComObject : public Rows::BaseClass... {
     // A new reference only while the count has not reached 0, for holders of an uncounted
     // pointer that may meet the object on its way to destruction.
     bool AddRefUnlessReleased() {
-        ULONG count = refCount.load(std::memory_order_relaxed);
+        ULONG count = refCount_.load(std::memory_order_relaxed);
         while (count != 0) {
-            if (refCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
+            if (refCount_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
                 return true;
         }
         return false;
     }
 
     // For tests that wait for others to let go of an object.
-    ULONG CurrentCount() const { return refCount.load(std::memory_order_acquire); }
+    ULONG CurrentCount() const { return refCount_.load(std::memory_order_acquire); }
 
   private:
     template <class Row>
@@ -95,7 +95,7 @@ class ComObject : public Rows::BaseClass... {
         return true;
     }
 
-    std::atomic<ULONG> refCount{1};
+    std::atomic<ULONG> refCount_{1};
 };
 
 }  // namespace velmora::kest

@@ -42,7 +42,7 @@ class SensorProfile final
             }
             hasConstraints_ = true;
         }
-        return MFCreateAttributes(innerStore.Put(), 0);
+        return MFCreateAttributes(innerStore_.Put(), 0);
     }
 
     HRESULT STDMETHODCALLTYPE GetProfileId(SENSORPROFILEID* pId) override {

@@ -45,16 +45,16 @@ MappingHandle CreateSection(const WCHAR* channelName, DWORD& error) {
 }  // namespace
 
 ChannelOpenResult FrameProducer::OpenChannel() {
-    if (viewBase) {
+    if (viewBase_) {
         return ChannelView::Validate(MappedBytes()).IsValid() ? ChannelOpenResult::Opened
                                                               : ChannelOpenResult::ForeignLayout;
     }
     // Opening first: a standard user may open the camera's section but not create a global one.
-    MappingHandle handle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, channelName));
+    MappingHandle handle(OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, channelName_));
     if (!handle) {
         const DWORD openError = GetLastError();
         DWORD createError = ERROR_SUCCESS;
-        handle = CreateSection(channelName, createError);
+        handle = CreateSection(channelName_, createError);
         if (!handle)
             return IsWaitForCamera(openError) && IsWaitForCamera(createError)
                        ? ChannelOpenResult::NotYetAvailable
@@ -77,8 +77,8 @@ ChannelOpenResult FrameProducer::OpenChannel() {
         WriteFreshHeader(header);
     if (!ChannelView::Validate({static_cast<std::uint8_t*>(view.Get()), kChannelBytes}).IsValid())
         return ChannelOpenResult::ForeignLayout;
-    mappingHandle = std::move(handle);
-    viewBase = std::move(view);
+    mappingHandle_ = std::move(handle);
+    viewBase_ = std::move(view);
     return ChannelOpenResult::Opened;
 }
 
@@ -95,7 +95,7 @@ std::span<std::uint8_t> FrameProducer::BeginSlotWrite(std::uint64_t sequence,
                                                       std::uint64_t& writing) {
     if (sequence == 0 || !ChannelView::Validate(MappedBytes()).IsValid())
         return {};
-    std::uint8_t* base = static_cast<std::uint8_t*>(viewBase.Get());
+    std::uint8_t* base = static_cast<std::uint8_t*>(viewBase_.Get());
     auto& header = *reinterpret_cast<FrameChannelHeader*>(base);
     const std::size_t slot = static_cast<std::size_t>(sequence % kChannelSlotCount);
     std::atomic_ref<std::uint64_t> sequenceWord(header.slots[slot].sequenceWord);
@@ -111,7 +111,7 @@ std::span<std::uint8_t> FrameProducer::BeginSlotWrite(std::uint64_t sequence,
 
 void FrameProducer::EndSlotWrite(std::uint64_t sequence, std::uint64_t writing,
                                  std::uint64_t frameStamp) {
-    auto& header = *static_cast<FrameChannelHeader*>(viewBase.Get());
+    auto& header = *static_cast<FrameChannelHeader*>(viewBase_.Get());
     FrameSlotRecord& record = header.slots[sequence % kChannelSlotCount];
     std::atomic_ref<std::uint64_t>(record.frameStamp).store(frameStamp, std::memory_order_relaxed);
     std::atomic_ref<std::uint64_t>(record.sequenceWord)
@@ -121,16 +121,16 @@ void FrameProducer::EndSlotWrite(std::uint64_t sequence, std::uint64_t writing,
 }
 
 std::uint64_t FrameProducer::ReadHeartbeat() const {
-    if (!viewBase)
+    if (!viewBase_)
         return 0;
-    auto& header = *static_cast<FrameChannelHeader*>(viewBase.Get());
+    auto& header = *static_cast<FrameChannelHeader*>(viewBase_.Get());
     return std::atomic_ref<std::uint64_t>(header.heartbeat).load(std::memory_order_relaxed);
 }
 
 std::span<std::uint8_t> FrameProducer::MappedBytes() const {
-    if (!viewBase)
+    if (!viewBase_)
         return {};
-    return {static_cast<std::uint8_t*>(viewBase.Get()), kChannelBytes};
+    return {static_cast<std::uint8_t*>(viewBase_.Get()), kChannelBytes};
 }
 
 }  // namespace velmora::kest::camera

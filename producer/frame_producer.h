@@ -27,7 +27,7 @@ class FrameProducer {
   public:
     // The section of the given name; camera 1's channel unless told otherwise.
     explicit FrameProducer(const WCHAR* channelName = kFrameChannelName)
-        : channelName(channelName) {}
+        : channelName_(channelName) {}
     FrameProducer(const FrameProducer&) = delete;
     FrameProducer& operator=(const FrameProducer&) = delete;
 
@@ -57,10 +57,10 @@ class FrameProducer {
     std::span<std::uint8_t> BeginSlotWrite(std::uint64_t sequence, std::uint64_t& writing);
     void EndSlotWrite(std::uint64_t sequence, std::uint64_t writing, std::uint64_t frameStamp);
 
-    const WCHAR* channelName;
+    const WCHAR* channelName_;
     // In this order, so that the view is unmapped before its handle is closed.
-    MappingHandle mappingHandle;
-    MappedView viewBase;
+    MappingHandle mappingHandle_;
+    MappedView viewBase_;
 };
 
 template <class Write>

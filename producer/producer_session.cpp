@@ -18,8 +18,8 @@ std::uint64_t After(std::uint64_t sequence) {
 }  // namespace
 
 KestProducerResult ProducerSession::Attach() {
-    const bool wasMapped = producer.MappedBytes().data() != nullptr;
-    switch (producer.OpenChannel()) {
+    const bool wasMapped = producer_.MappedBytes().data() != nullptr;
+    switch (producer_.OpenChannel()) {
         case ChannelOpenResult::Opened:
             break;
         case ChannelOpenResult::NotYetAvailable:
@@ -32,7 +32,7 @@ KestProducerResult ProducerSession::Attach() {
     // Numbering on from what the channel shows, so that a producer started again is not
     // taken for the one before it repeating its last frame.
     if (!wasMapped)
-        nextSequence = After(ChannelView::Validate(producer.MappedBytes()).LatestSequence());
+        nextSequence_ = After(ChannelView::Validate(producer_.MappedBytes()).LatestSequence());
     return KEST_PRODUCER_OK;
 }
 
@@ -42,9 +42,9 @@ KestProducerResult ProducerSession::Publish(std::span<const std::uint8_t> pictur
         return KEST_PRODUCER_INVALID_ARGUMENT;
     if (KestProducerResult result = Attach(); result != KEST_PRODUCER_OK)
         return result;
-    if (!producer.Publish(nextSequence, picture, frameStamp))
+    if (!producer_.Publish(nextSequence_, picture, frameStamp))
         return KEST_PRODUCER_FOREIGN_LAYOUT;
-    nextSequence = After(nextSequence);
+    nextSequence_ = After(nextSequence_);
     return KEST_PRODUCER_OK;
 }
 
@@ -55,12 +55,13 @@ KestProducerResult ProducerSession::PublishPicture(const KestProducerPicture& pi
     if (KestProducerResult result = Attach(); result != KEST_PRODUCER_OK)
         return result;
     // Before the slot is marked: a failure here must leave the channel as it was.
-    if (!scaler.Prepare(picture))
+    if (!scaler_.Prepare(picture))
         return KEST_PRODUCER_OUT_OF_MEMORY;
-    if (!producer.PublishWith(nextSequence, frameStamp,
-                              [&](std::span<std::uint8_t> slot) { scaler.Render(picture, slot); }))
+    if (!producer_.PublishWith(nextSequence_, frameStamp, [&](std::span<std::uint8_t> slot) {
+            scaler_.Render(picture, slot);
+        }))
         return KEST_PRODUCER_FOREIGN_LAYOUT;
-    nextSequence = After(nextSequence);
+    nextSequence_ = After(nextSequence_);
     return KEST_PRODUCER_OK;
 }
 
@@ -69,7 +70,7 @@ KestProducerResult ProducerSession::SleepUntilNextFrame(std::uint32_t rateNumera
     if (rateNumerator == 0 || rateDenominator == 0)
         return KEST_PRODUCER_INVALID_ARGUMENT;
     std::this_thread::sleep_until(
-        pacing.Next(FrameSchedule::Clock::now(), rateNumerator, rateDenominator));
+        pacing_.Next(FrameSchedule::Clock::now(), rateNumerator, rateDenominator));
     return KEST_PRODUCER_OK;
 }
 
@@ -79,7 +80,7 @@ KestProducerResult ProducerSession::ConsumerAlive(std::uint64_t maxAgeMicrosecon
         return result;
     // The heartbeat before the clock, so that a consumer writing meanwhile cannot seem to
     // be ahead of it.
-    const std::uint64_t heartbeat = producer.ReadHeartbeat();
+    const std::uint64_t heartbeat = producer_.ReadHeartbeat();
     alive = IsHeartbeatFresh(heartbeat, HeartbeatMicroseconds(), maxAgeMicroseconds);
     return KEST_PRODUCER_OK;
 }

@@ -17,7 +17,7 @@ namespace velmora::kest::camera {
 class ProducerSession {
   public:
     explicit ProducerSession(const WCHAR* channelName = kFrameChannelName)
-        : producer(channelName) {}
+        : producer_(channelName) {}
 
     // Reaches the channel when it is not mapped yet; validates it anew when it is.
     KestProducerResult Attach();
@@ -35,15 +35,15 @@ class ProducerSession {
     KestProducerResult WaitForConsumer(std::uint64_t maxAgeMicroseconds,
                                        std::chrono::milliseconds timeout, Pause&& pause);
 
-    const FrameProducer& Producer() const { return producer; }
+    const FrameProducer& Producer() const { return producer_; }
 
   private:
     static constexpr std::chrono::milliseconds kPollInterval{10};
 
-    FrameProducer producer;
-    std::uint64_t nextSequence = 1;
-    PictureScaler scaler;
-    FramePacing pacing;
+    FrameProducer producer_;
+    std::uint64_t nextSequence_ = 1;
+    PictureScaler scaler_;
+    FramePacing pacing_;
 };
 
 template <class Pause>

@@ -18,10 +18,10 @@ HRESULT KestCameraActivator::Create(const CameraIdentity& camera,
 }
 
 HRESULT KestCameraActivator::Initialize() {
-    HRESULT hr = MFCreateAttributes(innerStore.Put(), 2);
+    HRESULT hr = MFCreateAttributes(innerStore_.Put(), 2);
     if (FAILED(hr))
         return hr;
-    hr = innerStore->SetGUID(MFT_TRANSFORM_CLSID_Attribute, *camera.clsid);
+    hr = innerStore_->SetGUID(MFT_TRANSFORM_CLSID_Attribute, *camera_.clsid);
     if (FAILED(hr))
         return hr;
     return S_OK;
@@ -34,24 +34,24 @@ HRESULT KestCameraActivator::ActivateObject(REFIID riid, void** ppv) {
     // Declared before the lock: a dead cached source is released after it.
     ComPtr<KestCameraSource> deadSource;
     // Held throughout, so concurrent activations never make two sources.
-    std::lock_guard lock(sourceLock);
+    std::lock_guard lock(sourceLock_);
     // Shut down by its holder through IMFMediaSource::Shutdown: every later call on it would
     // fail, so it is let go and a new one made. sourceLock before the source's mutex is the
     // allowed order.
-    if (cachedSource && cachedSource->IsShutDown())
-        deadSource = std::move(cachedSource);
-    if (!cachedSource) {
-        if (HRESULT hr = KestCameraSource::Create(this, camera.number, &cachedSource); FAILED(hr))
+    if (cachedSource_ && cachedSource_->IsShutDown())
+        deadSource = std::move(cachedSource_);
+    if (!cachedSource_) {
+        if (HRESULT hr = KestCameraSource::Create(this, camera_.number, &cachedSource_); FAILED(hr))
             return hr;
     }
-    return cachedSource->QueryInterface(riid, ppv);
+    return cachedSource_->QueryInterface(riid, ppv);
 }
 
 HRESULT KestCameraActivator::ShutdownObject() {
     ComPtr<KestCameraSource> source;
     {
-        std::lock_guard lock(sourceLock);
-        source = std::move(cachedSource);
+        std::lock_guard lock(sourceLock_);
+        source = std::move(cachedSource_);
     }
     if (!source)
         return S_OK;
@@ -63,8 +63,8 @@ HRESULT KestCameraActivator::ShutdownObject() {
 HRESULT KestCameraActivator::DetachObject() {
     ComPtr<KestCameraSource> source;
     {
-        std::lock_guard lock(sourceLock);
-        source = std::move(cachedSource);
+        std::lock_guard lock(sourceLock_);
+        source = std::move(cachedSource_);
     }
     // Whoever holds the source keeps a working one and is responsible for shutting it down.
     return S_OK;

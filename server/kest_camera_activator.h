@@ -29,16 +29,16 @@ class KestCameraActivator final
 
   private:
     friend ComObject;
-    explicit KestCameraActivator(const CameraIdentity& camera) : camera(camera) {}
+    explicit KestCameraActivator(const CameraIdentity& camera) : camera_(camera) {}
     ~KestCameraActivator() = default;
 
     // Makes the attribute store and records the class the activator stands for.
     HRESULT Initialize();
 
-    ModuleObjectToken moduleToken;
-    const CameraIdentity& camera;
-    std::mutex sourceLock;
-    ComPtr<KestCameraSource> cachedSource;
+    ModuleObjectToken moduleToken_;
+    const CameraIdentity& camera_;
+    std::mutex sourceLock_;
+    ComPtr<KestCameraSource> cachedSource_;
 };
 
 }  // namespace velmora::kest::camera

@@ -28,7 +28,7 @@ class SourceFactory final
         if (pUnkOuter)
             return CLASS_E_NOAGGREGATION;
         ComPtr<KestCameraActivator> activator;
-        if (HRESULT hr = KestCameraActivator::Create(camera, &activator); FAILED(hr))
+        if (HRESULT hr = KestCameraActivator::Create(camera_, &activator); FAILED(hr))
             return hr;
         // The creation reference goes with `activator`: a failed query leaves nothing alive.
         return activator->QueryInterface(riid, ppv);
@@ -45,11 +45,11 @@ class SourceFactory final
 
   private:
     friend ComObject;
-    explicit SourceFactory(const CameraIdentity& camera) : camera(camera) {}
+    explicit SourceFactory(const CameraIdentity& camera) : camera_(camera) {}
     ~SourceFactory() = default;
 
-    ModuleObjectToken moduleToken;
-    const CameraIdentity& camera;
+    ModuleObjectToken moduleToken_;
+    const CameraIdentity& camera_;
 };
 
 }  // namespace

@@ -39,49 +39,49 @@ using Clock = std::chrono::steady_clock;
 class CameraUnderLoad {
   public:
     explicit CameraUnderLoad(std::uint32_t number)
-        : producer(CameraChannelName(number)),
-          picture(kFrameBytes, static_cast<std::uint8_t>(0x30 + number)) {
-        if (FAILED(KestCameraSource::Create(nullptr, number, &source)))
+        : producer_(CameraChannelName(number)),
+          picture_(kFrameBytes, static_cast<std::uint8_t>(0x30 + number)) {
+        if (FAILED(KestCameraSource::Create(nullptr, number, &source_)))
             return;
         ComPtr<IMFPresentationDescriptor> descriptor;
-        if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())) ||
-            FAILED(source->Start(descriptor.Get(), nullptr, nullptr))) {
+        if (FAILED(source_->CreatePresentationDescriptor(descriptor.Put())) ||
+            FAILED(source_->Start(descriptor.Get(), nullptr, nullptr))) {
             return;
         }
         // The source's first event carries the new stream.
         ComPtr<IMFMediaEvent> event;
         PROPVARIANT value;
         PropVariantInit(&value);
-        if (SUCCEEDED(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())) &&
+        if (SUCCEEDED(source_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())) &&
             SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal) {
-            value.punkVal->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
+            value.punkVal->QueryInterface(IID_IMFMediaStream, stream_.PutVoid());
         }
         PropVariantClear(&value);
         // The first request opens the channel, which the producer then finds whole.
-        ready = stream && TimedRequest() >= 0 && producer.Open();
+        ready_ = stream_ && TimedRequest() >= 0 && producer_.Open();
     }
     ~CameraUnderLoad() {
-        if (source)
-            source->Shutdown();
+        if (source_)
+            source_->Shutdown();
     }
     CameraUnderLoad(const CameraUnderLoad&) = delete;
     CameraUnderLoad& operator=(const CameraUnderLoad&) = delete;
 
-    bool Ready() const { return ready; }
+    bool Ready() const { return ready_; }
 
     bool PublishNext() {
-        ++sequence;
-        return producer.Publish(sequence, picture, sequence);
+        ++sequence_;
+        return producer_.Publish(sequence_, picture_, sequence_);
     }
 
     // Seconds from RequestSample to its sample in hand; negative when either failed.
     double TimedRequest() {
         const Clock::time_point start = Clock::now();
-        if (FAILED(stream->RequestSample(nullptr)))
+        if (FAILED(stream_->RequestSample(nullptr)))
             return -1;
         for (;;) {
             ComPtr<IMFMediaEvent> event;
-            if (FAILED(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            if (FAILED(stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
                 return -1;
             MediaEventType type = MEUnknown;
             if (SUCCEEDED(event->GetType(&type)) && type == MEMediaSample)
@@ -91,12 +91,12 @@ class CameraUnderLoad {
     }
 
   private:
-    ComPtr<KestCameraSource> source;
-    ComPtr<IMFMediaStream> stream;
-    FrameProducer producer;
-    std::vector<std::uint8_t> picture;
-    std::uint64_t sequence = 0;
-    bool ready = false;
+    ComPtr<KestCameraSource> source_;
+    ComPtr<IMFMediaStream> stream_;
+    FrameProducer producer_;
+    std::vector<std::uint8_t> picture_;
+    std::uint64_t sequence_ = 0;
+    bool ready_ = false;
 };
 
 // One thread per camera for its producer and one for its requests; the benchmark's thread
@@ -105,86 +105,86 @@ class CameraUnderLoad {
 class Rounds {
   public:
     explicit Rounds(std::uint32_t cameraCount)
-        : count(cameraCount),
-          seconds(cameraCount),
-          start(cameraCount * 2 + 1),
-          published(cameraCount * 2 + 1),
-          requested(cameraCount * 2 + 1) {
-        for (std::uint32_t number = 1; number <= count; ++number)
-            cameras.push_back(std::make_unique<CameraUnderLoad>(number));
-        for (const std::unique_ptr<CameraUnderLoad>& camera : cameras)
-            failed = failed || !camera->Ready();
-        if (failed)
+        : count_(cameraCount),
+          seconds_(cameraCount),
+          start_(cameraCount * 2 + 1),
+          published_(cameraCount * 2 + 1),
+          requested_(cameraCount * 2 + 1) {
+        for (std::uint32_t number = 1; number <= count_; ++number)
+            cameras_.push_back(std::make_unique<CameraUnderLoad>(number));
+        for (const std::unique_ptr<CameraUnderLoad>& camera : cameras_)
+            failed_ = failed_ || !camera->Ready();
+        if (failed_)
             return;
-        for (std::uint32_t index = 0; index < count; ++index) {
-            threads.emplace_back([this, index] { Produce(index); });
-            threads.emplace_back([this, index] { Request(index); });
+        for (std::uint32_t index = 0; index < count_; ++index) {
+            threads_.emplace_back([this, index] { Produce(index); });
+            threads_.emplace_back([this, index] { Request(index); });
         }
     }
     ~Rounds() {
-        if (!threads.empty()) {
-            stopping = true;
-            start.arrive_and_wait();
+        if (!threads_.empty()) {
+            stopping_ = true;
+            start_.arrive_and_wait();
         }
-        for (std::thread& thread : threads)
+        for (std::thread& thread : threads_)
             thread.join();
     }
     Rounds(const Rounds&) = delete;
     Rounds& operator=(const Rounds&) = delete;
 
-    bool Failed() const { return failed; }
+    bool Failed() const { return failed_; }
 
     // One round; the cameras' mean request time in seconds, or negative on a failure.
     double Run() {
-        start.arrive_and_wait();
-        published.arrive_and_wait();
-        requested.arrive_and_wait();
-        if (failed)
+        start_.arrive_and_wait();
+        published_.arrive_and_wait();
+        requested_.arrive_and_wait();
+        if (failed_)
             return -1;
         double sum = 0;
-        for (double taken : seconds)
+        for (double taken : seconds_)
             sum += taken;
         // The released samples' buffers are back long before the next request at 60 a
         // second; here the callbacks are waited for between rounds.
         portable::testing::WaitForCallbacks();
-        return sum / count;
+        return sum / count_;
     }
 
   private:
     void Produce(std::uint32_t index) {
         for (;;) {
-            start.arrive_and_wait();
-            if (stopping)
+            start_.arrive_and_wait();
+            if (stopping_)
                 return;
-            if (!cameras[index]->PublishNext())
-                failed = true;
-            published.arrive_and_wait();
-            requested.arrive_and_wait();
+            if (!cameras_[index]->PublishNext())
+                failed_ = true;
+            published_.arrive_and_wait();
+            requested_.arrive_and_wait();
         }
     }
 
     void Request(std::uint32_t index) {
         for (;;) {
-            start.arrive_and_wait();
-            if (stopping)
+            start_.arrive_and_wait();
+            if (stopping_)
                 return;
-            published.arrive_and_wait();
-            seconds[index] = cameras[index]->TimedRequest();
-            if (seconds[index] < 0)
-                failed = true;
-            requested.arrive_and_wait();
+            published_.arrive_and_wait();
+            seconds_[index] = cameras_[index]->TimedRequest();
+            if (seconds_[index] < 0)
+                failed_ = true;
+            requested_.arrive_and_wait();
         }
     }
 
-    const std::uint32_t count;
-    std::vector<std::unique_ptr<CameraUnderLoad>> cameras;
-    std::vector<double> seconds;
-    std::atomic<bool> failed{false};
-    std::atomic<bool> stopping{false};
-    std::barrier<> start;
-    std::barrier<> published;
-    std::barrier<> requested;
-    std::vector<std::thread> threads;
+    const std::uint32_t count_;
+    std::vector<std::unique_ptr<CameraUnderLoad>> cameras_;
+    std::vector<double> seconds_;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stopping_{false};
+    std::barrier<> start_;
+    std::barrier<> published_;
+    std::barrier<> requested_;
+    std::vector<std::thread> threads_;
 };
 
 void RequestTogether(benchmark::State& state, std::uint32_t cameraCount) {

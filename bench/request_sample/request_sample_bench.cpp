@@ -62,65 +62,66 @@ void Memcpy(benchmark::State& state) {
 // and its reads of the picture it publishes do not pass through that cache either.
 class ProducerThread {
   public:
-    ProducerThread() : worker([this] { Run(); }) {}
+    ProducerThread() : worker_([this] { Run(); }) {}
     ProducerThread(const ProducerThread&) = delete;
     ProducerThread& operator=(const ProducerThread&) = delete;
     ~ProducerThread() {
         {
-            std::lock_guard lock(mutex);
-            stopping = true;
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
-        wake.notify_all();
-        worker.join();
+        wake_.notify_all();
+        worker_.join();
     }
 
     bool Open() {
-        return Call([this] { return producer.Open(); });
+        return Call([this] { return producer_.Open(); });
     }
-    std::span<std::uint8_t> MappedBytes() const { return producer.MappedBytes(); }
+    std::span<std::uint8_t> MappedBytes() const { return producer_.MappedBytes(); }
     // The slot that a publish under `sequence` wrote.
     const std::uint8_t* Slot(std::uint64_t sequence) const {
         return MappedBytes().data() + kChannelHeaderBytes +
                (sequence % kChannelSlotCount) * kFrameBytes;
     }
     bool Publish(std::uint64_t sequence) {
-        return Call(
-            [this, sequence] { return producer.Publish(sequence, SharedFrames().bgra, sequence); });
+        return Call([this, sequence] {
+            return producer_.Publish(sequence, SharedFrames().bgra, sequence);
+        });
     }
 
   private:
     template <class Work>
     bool Call(Work work) {
-        std::unique_lock lock(mutex);
-        job = work;
-        done = false;
-        wake.notify_all();
-        wake.wait(lock, [this] { return done; });
-        return result;
+        std::unique_lock lock(mutex_);
+        job_ = work;
+        done_ = false;
+        wake_.notify_all();
+        wake_.wait(lock, [this] { return done_; });
+        return result_;
     }
 
     void Run() {
         PinToProducerCore();
-        std::unique_lock lock(mutex);
+        std::unique_lock lock(mutex_);
         for (;;) {
-            wake.wait(lock, [this] { return stopping || job; });
-            if (stopping)
+            wake_.wait(lock, [this] { return stopping_ || job_; });
+            if (stopping_)
                 return;
-            result = job();
-            job = nullptr;
-            done = true;
-            wake.notify_all();
+            result_ = job_();
+            job_ = nullptr;
+            done_ = true;
+            wake_.notify_all();
         }
     }
 
     // The producer keeps one core; the camera's thread may run on any other, so that the
     // scheduler can still move it away from a busy core but never onto the producer's.
     void PinToProducerCore() {
-        if (producerCpu < 0)
+        if (producerCpu_ < 0)
             return;
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(producerCpu, &one);
+        CPU_SET(producerCpu_, &one);
         pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
     }
 
@@ -153,15 +154,15 @@ class ProducerThread {
         return last;
     }
 
-    const int producerCpu = SplitCores();
-    FrameProducer producer;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::function<bool()> job;
-    bool result = false;
-    bool done = false;
-    bool stopping = false;
-    std::thread worker;
+    const int producerCpu_ = SplitCores();
+    FrameProducer producer_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<bool()> job_;
+    bool result_ = false;
+    bool done_ = false;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 // The frame the producer has just published, copied out of its slot the way a request with
@@ -193,42 +194,42 @@ void MemcpyFromProducer(benchmark::State& state) {
 class RunningCamera {
   public:
     explicit RunningCamera(DWORD typeIndex) {
-        if (FAILED(KestCameraSource::Create(nullptr, 1, &source)))
+        if (FAILED(KestCameraSource::Create(nullptr, 1, &source_)))
             return;
         ComPtr<IMFPresentationDescriptor> descriptor;
-        if (FAILED(source->CreatePresentationDescriptor(descriptor.Put())))
+        if (FAILED(source_->CreatePresentationDescriptor(descriptor.Put())))
             return;
         if (FAILED(SelectType(descriptor.Get(), typeIndex)))
             return;
-        if (FAILED(source->Start(descriptor.Get(), nullptr, nullptr)))
+        if (FAILED(source_->Start(descriptor.Get(), nullptr, nullptr)))
             return;
         ComPtr<IMFMediaEvent> event;
-        if (FAILED(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+        if (FAILED(source_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
             return;
         PROPVARIANT value;
         PropVariantInit(&value);
         if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal) {
-            value.punkVal->QueryInterface(IID_IMFMediaStream, stream.PutVoid());
+            value.punkVal->QueryInterface(IID_IMFMediaStream, stream_.PutVoid());
         }
         PropVariantClear(&value);
-        ready = stream && producer.Open() && Request();  // the first request opens the channel
+        ready_ = stream_ && producer_.Open() && Request();  // the first request opens the channel
     }
     ~RunningCamera() {
-        if (source)
-            source->Shutdown();
+        if (source_)
+            source_->Shutdown();
     }
 
-    bool Ready() const { return ready; }
+    bool Ready() const { return ready_; }
 
-    bool Publish(std::uint64_t sequence) { return producer.Publish(sequence); }
+    bool Publish(std::uint64_t sequence) { return producer_.Publish(sequence); }
 
     // One request and the collection of its sample, as the Frame Server does both.
     bool Request() {
-        if (FAILED(stream->RequestSample(nullptr)))
+        if (FAILED(stream_->RequestSample(nullptr)))
             return false;
         ComPtr<IMFMediaEvent> event;
         for (;;) {
-            if (FAILED(stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            if (FAILED(stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
                 return false;
             MediaEventType type = MEUnknown;
             event->GetType(&type);
@@ -255,10 +256,10 @@ class RunningCamera {
         return handler->SetCurrentMediaType(type.Get());
     }
 
-    ComPtr<KestCameraSource> source;
-    ComPtr<IMFMediaStream> stream;
-    ProducerThread producer;
-    bool ready = false;
+    ComPtr<KestCameraSource> source_;
+    ComPtr<IMFMediaStream> stream_;
+    ProducerThread producer_;
+    bool ready_ = false;
 };
 
 // How a request comes by its sample's buffer: handed back by the previous sample, or, with the

@@ -42,37 +42,37 @@ double SecondsPerIteration(const Run& run) {
 }  // namespace
 
 RatioReporter::RatioReporter(benchmark::BenchmarkReporter& inner, std::vector<RatioCounter> ratios)
-    : inner(inner), ratios(std::move(ratios)) {}
+    : inner_(inner), ratios_(std::move(ratios)) {}
 
 bool RatioReporter::ReportContext(const Context& context) {
-    return inner.ReportContext(context);
+    return inner_.ReportContext(context);
 }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     std::vector<Run> annotated = runs;
     for (Run& run : annotated) {
-        anyRunFailed = anyRunFailed || run.error_occurred;
+        anyRunFailed_ = anyRunFailed_ || run.error_occurred;
         if (!HasComparableTime(run)) {
             continue;
         }
         const std::string& name = run.run_name.function_name;
-        for (const RatioCounter& ratio : ratios) {
+        for (const RatioCounter& ratio : ratios_) {
             if (ratio.baseline == name) {
-                baselineSeconds[KeyOf(name, run)] = SecondsPerIteration(run);
+                baselineSeconds_[KeyOf(name, run)] = SecondsPerIteration(run);
                 continue;
             }
-            const auto baseline = baselineSeconds.find(KeyOf(ratio.baseline, run));
-            if (baseline != baselineSeconds.end() && baseline->second > 0) {
+            const auto baseline = baselineSeconds_.find(KeyOf(ratio.baseline, run));
+            if (baseline != baselineSeconds_.end() && baseline->second > 0) {
                 run.counters[ratio.name] =
                     benchmark::Counter(SecondsPerIteration(run) / baseline->second);
             }
         }
     }
-    inner.ReportRuns(annotated);
+    inner_.ReportRuns(annotated);
 }
 
 void RatioReporter::Finalize() {
-    inner.Finalize();
+    inner_.Finalize();
 }
 
 }  // namespace velmora::kest::bench

@@ -31,14 +31,14 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
-    bool AnyRunFailed() const { return anyRunFailed; }
+    bool AnyRunFailed() const { return anyRunFailed_; }
 
   private:
-    benchmark::BenchmarkReporter& inner;
-    std::vector<RatioCounter> ratios;
+    benchmark::BenchmarkReporter& inner_;
+    std::vector<RatioCounter> ratios_;
     // Seconds per iteration of each baseline run, by baseline name and kind of run.
-    std::map<std::string, double> baselineSeconds;
-    bool anyRunFailed = false;
+    std::map<std::string, double> baselineSeconds_;
+    bool anyRunFailed_ = false;
 };
 
 }  // namespace velmora::kest::bench

@@ -30,15 +30,15 @@ class KeptBlocks {
   public:
     void Keep(bool keep) {
         if (keep) {
-            keeping.store(true, std::memory_order_release);
+            keeping_.store(true, std::memory_order_release);
             return;
         }
-        keeping.store(false, std::memory_order_release);
+        keeping_.store(false, std::memory_order_release);
         std::array<Block, kCapacity> dropped{};
         {
-            std::lock_guard lock(mutex);
-            dropped = blocks;
-            blocks = {};
+            std::lock_guard lock(mutex_);
+            dropped = blocks_;
+            blocks_ = {};
         }
         for (const Block& block : dropped) {
             if (block.memory) {
@@ -49,10 +49,10 @@ class KeptBlocks {
     }
 
     void* Take(std::size_t size) {
-        if (!keeping.load(std::memory_order_acquire))
+        if (!keeping_.load(std::memory_order_acquire))
             return nullptr;
-        std::lock_guard lock(mutex);
-        for (Block& block : blocks) {
+        std::lock_guard lock(mutex_);
+        for (Block& block : blocks_) {
             if (block.memory && block.size == size) {
                 const Block taken = block;
                 block = {};
@@ -64,10 +64,10 @@ class KeptBlocks {
     }
 
     bool Put(void* memory, std::size_t size) {
-        if (!keeping.load(std::memory_order_acquire))
+        if (!keeping_.load(std::memory_order_acquire))
             return false;
-        std::lock_guard lock(mutex);
-        for (Block& block : blocks) {
+        std::lock_guard lock(mutex_);
+        for (Block& block : blocks_) {
             if (!block.memory) {
                 block = {memory, size};
                 Poison(block);
@@ -95,9 +95,9 @@ class KeptBlocks {
 #endif
     }
 
-    std::atomic<bool> keeping{false};
-    std::mutex mutex;
-    std::array<Block, kCapacity> blocks{};
+    std::atomic<bool> keeping_{false};
+    std::mutex mutex_;
+    std::array<Block, kCapacity> blocks_{};
 };
 
 KeptBlocks& Kept() {

@@ -39,12 +39,12 @@ class BlackBoxClientTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RemoveRealChannel();
-        ASSERT_TRUE(library.Load())
+        ASSERT_TRUE(library_.Load())
             << "cannot load " << KEST_CAMERA_LIBRARY << " with its four exports";
     }
     void TearDown() override { RemoveRealChannel(); }
 
-    CameraLibrary library;
+    CameraLibrary library_;
 };
 
 // A started source, its one stream and that stream's format switch.
@@ -88,25 +88,25 @@ constexpr FormatCase kFormats[] = {{&MFVideoFormat_NV12, SampleFormat::Nv12},
                                    {&MFVideoFormat_RGB32, SampleFormat::Rgb32}};
 
 TEST_F(BlackBoxClientTest, ExportsServeOnlyTheCameraClassAndCountWhatTheyHandOut) {
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 
     void* object = &object;
-    EXPECT_HR(library.DllGetClassObject(kForeignClsid, IID_IClassFactory, &object),
+    EXPECT_HR(library_.DllGetClassObject(kForeignClsid, IID_IClassFactory, &object),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     object = &object;
-    EXPECT_HR(library.DllGetClassObject(CameraSourceClsid, IID_IMFActivate, &object),
+    EXPECT_HR(library_.DllGetClassObject(CameraSourceClsid, IID_IMFActivate, &object),
               E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 
     {
         ComPtr<IClassFactory> factory;
         ASSERT_HR(
-            library.DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()),
+            library_.DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()),
             S_OK);
         EXPECT_REF(factory.Get(), 1);
-        EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+        EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
         ComPtr<IMFActivate> activator;
         ASSERT_HR(factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid()), S_OK);
         CHECK_INTERFACE(activator.Get(), IID_IMFAttributes, true);
@@ -116,10 +116,10 @@ TEST_F(BlackBoxClientTest, ExportsServeOnlyTheCameraClassAndCountWhatTheyHandOut
         EXPECT_TRUE(IsEqualGUID(clsid, CameraSourceClsid));
         factory = nullptr;
         // The activator alone still keeps the library in use.
-        EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+        EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
     }
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
-    EXPECT_TRUE(library.Unload());
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 // The offered types in order: the original 1080p60 pair first, then YUY2, 30 fps and the
@@ -143,7 +143,7 @@ constexpr OfferedMode kOfferedModes[] = {
 
 TEST_F(BlackBoxClientTest, ActivatedSourceOffersItsFifteenModesNv12At1080p60First) {
     ActivatedCamera camera;
-    ASSERT_TRUE(Activate(library, camera));
+    ASSERT_TRUE(Activate(library_, camera));
     DWORD characteristics = 0;
     EXPECT_HR(camera.source->GetCharacteristics(&characteristics), S_OK);
     EXPECT_EQ(characteristics, static_cast<DWORD>(MFMEDIASOURCE_IS_LIVE));
@@ -195,14 +195,14 @@ TEST_F(BlackBoxClientTest, ActivatedSourceOffersItsFifteenModesNv12At1080p60Firs
     descriptor = nullptr;
     presentation = nullptr;
     EXPECT_TRUE(camera.Close());
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 }
 
 // Placeholder first, then the producer's frames byte for byte in both formats, then the
 // placeholder again once the producer has gone quiet; at the end nothing is left alive.
 TEST_F(BlackBoxClientTest, ShowsPlaceholderThenProducerFramesThenPlaceholderAgain) {
     RunningCamera camera;
-    ASSERT_TRUE(Activate(library, camera.activated));
+    ASSERT_TRUE(Activate(library_, camera.activated));
     IMFMediaSource* source = camera.activated.source.Get();
 
     ASSERT_HR(source->CreatePresentationDescriptor(camera.presentation.Put()), S_OK);
@@ -296,15 +296,15 @@ TEST_F(BlackBoxClientTest, ShowsPlaceholderThenProducerFramesThenPlaceholderAgai
     camera.handler = nullptr;
     camera.presentation = nullptr;
     EXPECT_TRUE(camera.activated.Close());
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
-    EXPECT_TRUE(library.Unload());
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 // The holder shuts the source down itself, not through the activator, and asks the same
 // activator again: a different source that starts and delivers, and the dead one released.
 TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorkingSource) {
     ActivatedCamera camera;
-    ASSERT_TRUE(Activate(library, camera));
+    ASSERT_TRUE(Activate(library_, camera));
     ComPtr<IMFMediaSource> dead = std::move(camera.source);
     EXPECT_HR(dead->Shutdown(), S_OK);
 
@@ -337,8 +337,8 @@ TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorki
     handler = nullptr;
     presentation = nullptr;
     EXPECT_TRUE(camera.Close());
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
-    EXPECT_TRUE(library.Unload());
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 // A client may keep samples after it has let the camera go, more of them than the camera
@@ -346,7 +346,7 @@ TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorki
 // last of them is released.
 TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibraryLoaded) {
     RunningCamera camera;
-    ASSERT_TRUE(Activate(library, camera.activated));
+    ASSERT_TRUE(Activate(library_, camera.activated));
     IMFMediaSource* source = camera.activated.source.Get();
     ASSERT_HR(source->CreatePresentationDescriptor(camera.presentation.Put()), S_OK);
     {
@@ -394,7 +394,7 @@ TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibrary
     camera.handler = nullptr;
     camera.presentation = nullptr;
     EXPECT_TRUE(camera.activated.Close());
-    EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
 
     std::vector<std::uint8_t> now;
     for (std::size_t i = 0; i < held.size(); ++i) {
@@ -402,13 +402,13 @@ TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibrary
         EXPECT_TRUE(now == held[i].bytes) << "held sample " << i;
     }
     held.pop_back();
-    EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
     held.clear();
     // Each released sample hands its buffer back to the camera on a callback thread of the
     // platform's; the library may go once the last of them has run.
     EXPECT_TRUE(
-        velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
-    EXPECT_TRUE(library.Unload());
+        velmora::kest::testing::WaitUntil([&] { return library_.DllCanUnloadNow() == S_OK; }));
+    EXPECT_TRUE(library_.Unload());
 }
 
 // A consumer that reads without pause, as a capture-to-file loop does, gets samples at the
@@ -421,7 +421,7 @@ TEST_F(BlackBoxClientTest, AReaderWithoutPauseGetsNoMoreThanTheModesRate) {
     for (const Mode mode : {Mode{0, 60}, Mode{3, 30}}) {
         SCOPED_TRACE(::testing::Message() << mode.framesPerSecond << " fps");
         ActivatedCamera activated;
-        ASSERT_TRUE(Activate(library, activated));
+        ASSERT_TRUE(Activate(library_, activated));
         IMFMediaSource* source = activated.source.Get();
         ComPtr<IMFPresentationDescriptor> presentation;
         ASSERT_HR(source->CreatePresentationDescriptor(presentation.Put()), S_OK);
@@ -454,7 +454,7 @@ TEST_F(BlackBoxClientTest, AReaderWithoutPauseGetsNoMoreThanTheModesRate) {
         EXPECT_TRUE(activated.Close());
     }
     EXPECT_TRUE(
-        velmora::kest::testing::WaitUntil([&] { return library.DllCanUnloadNow() == S_OK; }));
+        velmora::kest::testing::WaitUntil([&] { return library_.DllCanUnloadNow() == S_OK; }));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ bool PixelIsGrey(const std::uint8_t* pixel, std::uint8_t level) {
                    << "NV12 placeholder of " << bytes.size() << " bytes";
         if (FrameNumberOfNv12(bytes) != 0)
             return ::testing::AssertionFailure() << "NV12 placeholder reads as a numbered frame";
-        if (placeholderNv12.empty()) {
-            placeholderNv12.assign(bytes.begin(), bytes.end());
+        if (placeholderNv12_.empty()) {
+            placeholderNv12_.assign(bytes.begin(), bytes.end());
             return ::testing::AssertionSuccess();
         }
         std::uint32_t frame = 0;
@@ -68,28 +68,28 @@ bool PixelIsGrey(const std::uint8_t* pixel, std::uint8_t level) {
     if (::testing::AssertionResult formed = IsWellFormedPlaceholder(bytes); !formed)
         return formed;
     std::vector<std::uint8_t> converted = ExpectedNv12(bytes, kPictureWidth, kPictureHeight);
-    if (!placeholderNv12.empty() && converted != placeholderNv12)
+    if (!placeholderNv12_.empty() && converted != placeholderNv12_)
         return ::testing::AssertionFailure()
                << "the NV12 placeholder seen before is not the conversion of this one";
-    if (!placeholderBgra.empty() &&
-        !std::equal(bytes.begin(), bytes.end(), placeholderBgra.begin()))
+    if (!placeholderBgra_.empty() &&
+        !std::equal(bytes.begin(), bytes.end(), placeholderBgra_.begin()))
         return ::testing::AssertionFailure() << "the placeholder changed";
-    placeholderBgra.assign(bytes.begin(), bytes.end());
-    placeholderNv12 = std::move(converted);
+    placeholderBgra_.assign(bytes.begin(), bytes.end());
+    placeholderNv12_ = std::move(converted);
     return ::testing::AssertionSuccess();
 }
 
 std::span<const std::uint8_t> ExpectedPictures::Expected(SampleFormat format, std::uint32_t frame) {
     if (frame == 0)
-        return format == SampleFormat::Nv12 ? placeholderNv12 : placeholderBgra;
-    if (frame != cachedFrame) {
-        frameBgra.resize(kBgraBytes);
-        PaintNumberedFrame(frameBgra, frame);
-        frameNv12 = ExpectedNv12(frameBgra, kPictureWidth, kPictureHeight);
-        cachedFrame = frame;
+        return format == SampleFormat::Nv12 ? placeholderNv12_ : placeholderBgra_;
+    if (frame != cachedFrame_) {
+        frameBgra_.resize(kBgraBytes);
+        PaintNumberedFrame(frameBgra_, frame);
+        frameNv12_ = ExpectedNv12(frameBgra_, kPictureWidth, kPictureHeight);
+        cachedFrame_ = frame;
     }
-    return format == SampleFormat::Nv12 ? std::span<const std::uint8_t>(frameNv12)
-                                        : std::span<const std::uint8_t>(frameBgra);
+    return format == SampleFormat::Nv12 ? std::span<const std::uint8_t>(frameNv12_)
+                                        : std::span<const std::uint8_t>(frameBgra_);
 }
 
 ::testing::AssertionResult ExpectedPictures::Identify(SampleFormat format,

@@ -29,12 +29,12 @@ class ExpectedPictures {
   private:
     std::span<const std::uint8_t> Expected(SampleFormat format, std::uint32_t frame);
 
-    std::vector<std::uint8_t> placeholderBgra;
-    std::vector<std::uint8_t> placeholderNv12;
+    std::vector<std::uint8_t> placeholderBgra_;
+    std::vector<std::uint8_t> placeholderNv12_;
     // The last numbered frame asked for, in both forms: samples repeat a frame many times.
-    std::uint32_t cachedFrame = 0;
-    std::vector<std::uint8_t> frameBgra;
-    std::vector<std::uint8_t> frameNv12;
+    std::uint32_t cachedFrame_ = 0;
+    std::vector<std::uint8_t> frameBgra_;
+    std::vector<std::uint8_t> frameNv12_;
 };
 
 }  // namespace velmora::kest::camera::testing

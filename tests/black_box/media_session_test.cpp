@@ -290,13 +290,13 @@ class MediaSessionTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RemoveRealChannel();
-        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
-        ASSERT_TRUE(Activate(library, camera));
+        ASSERT_TRUE(library_.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
+        ASSERT_TRUE(Activate(library_, camera_));
     }
     void TearDown() override { RemoveRealChannel(); }
 
-    CameraLibrary library;
-    ActivatedCamera camera;
+    CameraLibrary library_;
+    ActivatedCamera camera_;
 };
 
 TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInItsCurrentType) {
@@ -304,16 +304,16 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInItsCurrent
         SCOPED_TRACE(c.name);
         // Each run asks the activator again, as a new app would; after the previous run's
         // source was shut down by its holder, that is a new source.
-        ComPtr<IMFMediaSource> previous = std::move(camera.source);
-        ASSERT_HR(camera.activator->ActivateObject(IID_IMFMediaSource, camera.source.PutVoid()),
+        ComPtr<IMFMediaSource> previous = std::move(camera_.source);
+        ASSERT_HR(camera_.activator->ActivateObject(IID_IMFMediaSource, camera_.source.PutVoid()),
                   S_OK);
         if (&c != &kCases[0]) {
-            EXPECT_NE(camera.source.Get(), previous.Get()) << "the dead source was handed out";
+            EXPECT_NE(camera_.source.Get(), previous.Get()) << "the dead source was handed out";
         }
         previous = nullptr;
 
         ComPtr<IMFPresentationDescriptor> presentation;
-        ASSERT_HR(camera.source->CreatePresentationDescriptor(presentation.Put()), S_OK);
+        ASSERT_HR(camera_.source->CreatePresentationDescriptor(presentation.Put()), S_OK);
         ComPtr<IMFMediaType> type;
         {
             BOOL selected = FALSE;
@@ -342,7 +342,7 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInItsCurrent
         // they come instead of holding them for the presentation clock.
         ASSERT_HR(sink->SetUINT32(MF_SAMPLEGRABBERSINK_IGNORE_CLOCK, TRUE), S_OK);
         ComPtr<IMFTopology> topology;
-        ASSERT_TRUE(BuildTopology(camera.source.Get(), presentation.Get(), sink.Get(), topology));
+        ASSERT_TRUE(BuildTopology(camera_.source.Get(), presentation.Get(), sink.Get(), topology));
 
         ComPtr<IMFMediaSession> session;
         ASSERT_HR(MFCreateMediaSession(nullptr, session.Put()), S_OK);
@@ -390,7 +390,7 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInItsCurrent
         EXPECT_HR(session->Shutdown(), S_OK);
         // The session leaves the source to its owner, as Media Foundation's players expect:
         // they shut it down themselves.
-        EXPECT_HR(camera.source->Shutdown(), S_OK);
+        EXPECT_HR(camera_.source->Shutdown(), S_OK);
 
         tally = callback->Read();
         EXPECT_EQ(tally.fault, "");
@@ -413,9 +413,9 @@ TEST_F(MediaSessionTest, MediaSessionRunsTheSourceIntoASampleGrabberInItsCurrent
         presentation = nullptr;
     }
 
-    EXPECT_TRUE(camera.Close());
-    EXPECT_HR(CanUnloadOnceSessionHasLetGo(library), S_OK);
-    EXPECT_TRUE(library.Unload());
+    EXPECT_TRUE(camera_.Close());
+    EXPECT_HR(CanUnloadOnceSessionHasLetGo(library_), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 }  // namespace

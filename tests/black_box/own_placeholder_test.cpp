@@ -47,51 +47,51 @@ class OwnPlaceholderTest : public ::testing::Test {
         UsePlaceholderFolder();
         for (std::uint32_t camera : {kCamera, kCamera + 1}) {
             RemoveRealChannel(CameraChannelName(camera));
-            std::filesystem::remove_all(folder / PlaceholderFileName(camera));
+            std::filesystem::remove_all(folder_ / PlaceholderFileName(camera));
         }
-        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
+        ASSERT_TRUE(library_.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
     }
     void TearDown() override {
         for (std::uint32_t camera : {kCamera, kCamera + 1}) {
             RemoveRealChannel(CameraChannelName(camera));
-            std::filesystem::remove_all(folder / PlaceholderFileName(camera));
+            std::filesystem::remove_all(folder_ / PlaceholderFileName(camera));
         }
         std::error_code ignored;
-        std::filesystem::remove(folder / "good.bgra", ignored);
-        if (madeFolder)
-            std::filesystem::remove_all(folder, ignored);
+        std::filesystem::remove(folder_ / "good.bgra", ignored);
+        if (madeFolder_)
+            std::filesystem::remove_all(folder_, ignored);
 #ifndef _WIN32
         portable::testing::SetRegistryRoot("");
         unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(root, ignored);
+        std::filesystem::remove_all(root_, ignored);
 #endif
     }
 
 #ifdef _WIN32
     // The folder the library finds by itself.
     void UsePlaceholderFolder() {
-        folder = PlaceholderFilePath(kCamera).parent_path();
-        ASSERT_FALSE(folder.empty());
+        folder_ = PlaceholderFilePath(kCamera).parent_path();
+        ASSERT_FALSE(folder_.empty());
         // Made only for this test and removed after it: kest-vcam judges a folder it finds
         // by its access list, which one made here would not have.
-        madeFolder = std::filesystem::create_directories(folder);
+        madeFolder_ = std::filesystem::create_directories(folder_);
     }
 #else
     // A folder of this test's own, named where the library looks for it.
     void UsePlaceholderFolder() {
-        root = std::filesystem::temp_directory_path() /
-               ("kest-own-placeholder-" + std::to_string(ProcessId()));
-        std::filesystem::remove_all(root);
-        folder = root / "pictures";
-        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        root_ = std::filesystem::temp_directory_path() /
+                ("kest-own-placeholder-" + std::to_string(ProcessId()));
+        std::filesystem::remove_all(root_);
+        folder_ = root_ / "pictures";
+        ASSERT_TRUE(std::filesystem::create_directories(folder_));
         // The library keeps its own copy of the registry layer, which finds its root here.
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        portable::testing::SetRegistryRoot((root / "config/kest-camera/registry").string());
+        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        portable::testing::SetRegistryRoot((root_ / "config/kest-camera/registry").string());
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kPlaceholderFolderKey, 0, nullptr, 0,
                                   KEY_SET_VALUE, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        const std::u16string value = folder.u16string();
+        const std::u16string value = folder_.u16string();
         ASSERT_EQ(RegSetValueExW(key, kPlaceholderFolderValue, 0, REG_SZ,
                                  reinterpret_cast<const BYTE*>(value.c_str()),
                                  static_cast<DWORD>((value.size() + 1) * sizeof(char16_t))),
@@ -101,13 +101,13 @@ class OwnPlaceholderTest : public ::testing::Test {
 #endif
 
     std::filesystem::path File() const {
-        return folder / PlaceholderFileName(kCamera);
+        return folder_ / PlaceholderFileName(kCamera);
     }
 
     // The first RGB32 sample of a fresh start of `camera`.
     ::testing::AssertionResult FirstSample(std::uint32_t camera, std::vector<std::uint8_t>& bytes) {
         ActivatedCamera activated;
-        if (auto made = Activate(library, activated, kCameraClsids[camera - 1]); !made)
+        if (auto made = Activate(library_, activated, kCameraClsids[camera - 1]); !made)
             return made;
         IMFMediaSource* source = activated.source.Get();
         ComPtr<IMFPresentationDescriptor> presentation;
@@ -147,10 +147,10 @@ class OwnPlaceholderTest : public ::testing::Test {
         return activated.Close();
     }
 
-    std::filesystem::path root;
-    bool madeFolder = false;
-    std::filesystem::path folder;
-    CameraLibrary library;
+    std::filesystem::path root_;
+    bool madeFolder_ = false;
+    std::filesystem::path folder_;
+    CameraLibrary library_;
 };
 
 TEST_F(OwnPlaceholderTest, AGoodFileIsShownByteForByteAndOnlyByItsOwnCamera) {
@@ -165,7 +165,7 @@ TEST_F(OwnPlaceholderTest, AGoodFileIsShownByteForByteAndOnlyByItsOwnCamera) {
     ExpectedPictures expected;
     EXPECT_TRUE(expected.NotePlaceholder(SampleFormat::Rgb32, neighbour))
         << "camera " << kCamera + 1 << " has no file and draws its own";
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 }
 
 struct Damage {
@@ -194,7 +194,7 @@ TEST_F(OwnPlaceholderTest, EveryFaultyFileGivesTheDrawnPlaceholder) {
     ASSERT_TRUE(expected.NotePlaceholder(SampleFormat::Rgb32, drawn));
 
     const std::vector<std::uint8_t> picture = DistinctPicture();
-    const std::filesystem::path good = folder / "good.bgra";
+    const std::filesystem::path good = folder_ / "good.bgra";
     ASSERT_EQ(WritePlaceholderFile(good, picture), 0);
     std::vector<std::uint8_t> goodBytes(kPlaceholderFileBytes);
     {
@@ -230,7 +230,7 @@ TEST_F(OwnPlaceholderTest, EveryFaultyFileGivesTheDrawnPlaceholder) {
         ASSERT_TRUE(FirstSample(kCamera, shown));
         EXPECT_TRUE(shown == drawn) << "the camera did not fall back to the drawn placeholder";
     }
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 }
 
 }  // namespace

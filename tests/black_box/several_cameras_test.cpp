@@ -109,7 +109,7 @@ class SeveralCamerasTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RemoveChannels();
-        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
+        ASSERT_TRUE(library_.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
     }
     void TearDown() override { RemoveChannels(); }
 
@@ -126,13 +126,13 @@ class SeveralCamerasTest : public ::testing::Test {
                                std::to_string(first)});
     }
 
-    CameraLibrary library;
+    CameraLibrary library_;
 };
 
 TEST_F(SeveralCamerasTest, TwoProducersTwoCamerasEachShowsOnlyItsOwnFramesThenItsPlaceholder) {
     StartedCamera cameras[] = {StartedCamera(1), StartedCamera(2)};
     for (StartedCamera& camera : cameras)
-        ASSERT_TRUE(camera.Start(library)) << "camera " << camera.Number();
+        ASSERT_TRUE(camera.Start(library_)) << "camera " << camera.Number();
 
     Seen seen[] = {{0}, {1000}};
     ChildProcess producers[2];
@@ -169,7 +169,7 @@ TEST_F(SeveralCamerasTest, TwoProducersTwoCamerasEachShowsOnlyItsOwnFramesThenIt
 
     for (StartedCamera& camera : cameras)
         EXPECT_TRUE(camera.Close());
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 }
 
 // All eight cameras run while every channel gets a frame of its own: each camera's next
@@ -178,7 +178,7 @@ TEST_F(SeveralCamerasTest, EveryClassReadsTheChannelOfItsOwnNumber) {
     std::deque<StartedCamera> cameras;
     for (std::uint32_t number = 1; number <= kCameraCount; ++number) {
         cameras.emplace_back(number);
-        ASSERT_TRUE(cameras.back().Start(library)) << "camera " << number;
+        ASSERT_TRUE(cameras.back().Start(library_)) << "camera " << number;
     }
     std::deque<FrameProducer> producers;
     std::vector<std::uint8_t> picture(kBgraBytes);
@@ -195,12 +195,12 @@ TEST_F(SeveralCamerasTest, EveryClassReadsTheChannelOfItsOwnNumber) {
     }
     for (StartedCamera& camera : cameras)
         EXPECT_TRUE(camera.Close());
-    EXPECT_HR(library.DllCanUnloadNow(), S_OK);
+    EXPECT_HR(library_.DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(SeveralCamerasTest, TheLastCameraShowsItsProducersFrames) {
     StartedCamera camera(kCameraCount);
-    ASSERT_TRUE(camera.Start(library));
+    ASSERT_TRUE(camera.Start(library_));
     Seen seen{500};
     ChildProcess producer;
     ASSERT_TRUE(StartProducer(producer, camera, seen.first));

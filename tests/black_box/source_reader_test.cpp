@@ -83,9 +83,9 @@ class SourceReaderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         RemoveRealChannel();
-        ASSERT_TRUE(library.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
-        ASSERT_TRUE(Activate(library, camera));
-        ASSERT_HR(CreateReader(camera, reader), S_OK);
+        ASSERT_TRUE(library_.Load()) << "cannot load " << KEST_CAMERA_LIBRARY;
+        ASSERT_TRUE(Activate(library_, camera_));
+        ASSERT_HR(CreateReader(camera_, reader_), S_OK);
     }
 
     static HRESULT CreateReader(const ActivatedCamera& activated, ComPtr<IMFSourceReader>& made) {
@@ -103,7 +103,7 @@ class SourceReaderTest : public ::testing::Test {
 
     // The next sample's payload; reads that bring no sample are skipped, up to the bound.
     ::testing::AssertionResult ReadSample(const ReaderCase& c) {
-        return ReadSample(c, reader.Get());
+        return ReadSample(c, reader_.Get());
     }
     ::testing::AssertionResult ReadSample(const ReaderCase& c, IMFSourceReader* from) {
         for (int read = 0; read < kMaxReads; ++read) {
@@ -122,19 +122,19 @@ class SourceReaderTest : public ::testing::Test {
                 continue;
             if (streamIndex != 0)
                 return ::testing::AssertionFailure() << "sample of stream " << streamIndex;
-            if (const HRESULT copied = CopySampleBytes(sample.Get(), bytes); FAILED(copied))
+            if (const HRESULT copied = CopySampleBytes(sample.Get(), bytes_); FAILED(copied))
                 return ::testing::AssertionFailure()
                        << "reading the sample -> " << velmora::kest::testing::HresultText(copied);
-            if (bytes.size() != c.sampleBytes)
+            if (bytes_.size() != c.sampleBytes)
                 return ::testing::AssertionFailure()
-                       << "sample of " << bytes.size() << " bytes, expected " << c.sampleBytes;
+                       << "sample of " << bytes_.size() << " bytes, expected " << c.sampleBytes;
             if (::testing::AssertionResult planes = IsTwoDimensional(sample.Get(), c.pitch);
                 !planes)
                 return planes;
-            ++samples;
-            held.push_back({std::move(sample), c.format, bytes});
-            if (held.size() > kHeldSamples)
-                held.pop_front();
+            ++samples_;
+            held_.push_back({std::move(sample), c.format, bytes_});
+            if (held_.size() > kHeldSamples)
+                held_.pop_front();
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << kMaxReads << " reads without a sample";
@@ -149,12 +149,12 @@ class SourceReaderTest : public ::testing::Test {
         std::vector<std::uint8_t> bytes;
     };
 
-    CameraLibrary library;
-    ActivatedCamera camera;
-    ComPtr<IMFSourceReader> reader;
-    std::vector<std::uint8_t> bytes;
-    std::deque<HeldSample> held;
-    int samples = 0;
+    CameraLibrary library_;
+    ActivatedCamera camera_;
+    ComPtr<IMFSourceReader> reader_;
+    std::vector<std::uint8_t> bytes_;
+    std::deque<HeldSample> held_;
+    int samples_ = 0;
 };
 
 // For each native type in turn: the placeholder, a producer's frames in publishing order
@@ -164,15 +164,15 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
     for (const ReaderCase& c : kCases) {
         SCOPED_TRACE(::testing::Message() << "native type " << c.nativeIndex);
         ComPtr<IMFMediaType> type;
-        ASSERT_HR(reader->GetNativeMediaType(kStream, c.nativeIndex, type.Put()), S_OK);
+        ASSERT_HR(reader_->GetNativeMediaType(kStream, c.nativeIndex, type.Put()), S_OK);
         GUID subtype = GUID_NULL;
         ASSERT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
         ASSERT_TRUE(IsEqualGUID(subtype, *c.subtype));
-        ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
-        samples = 0;
+        ASSERT_HR(reader_->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
+        samples_ = 0;
 
         ASSERT_TRUE(ReadSample(c));
-        ASSERT_TRUE(expected.NotePlaceholder(c.format, bytes));
+        ASSERT_TRUE(expected.NotePlaceholder(c.format, bytes_));
 
         ChildProcess producer;
         ASSERT_TRUE(producer.Start(ProgramBesideThisOne("black_box_producer"),
@@ -182,7 +182,7 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
         int distinctFrames = 0;
         for (int read = 0; read < kMaxReads && !producer.HasExited(); ++read) {
             ASSERT_TRUE(ReadSample(c));
-            ASSERT_TRUE(expected.Identify(c.format, bytes, frame)) << "sample " << samples;
+            ASSERT_TRUE(expected.Identify(c.format, bytes_, frame)) << "sample " << samples_;
             if (frame == 0)
                 continue;
             ASSERT_GE(frame, newest) << "an older frame came back after a newer one";
@@ -195,10 +195,10 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
         EXPECT_GE(distinctFrames, 5) << "distinct producer frames read";
 
         bool placeholderBack = false;
-        for (int read = 0; read < kMaxReads && !(placeholderBack && samples >= kMinimumSamples);
+        for (int read = 0; read < kMaxReads && !(placeholderBack && samples_ >= kMinimumSamples);
              ++read) {
             ASSERT_TRUE(ReadSample(c));
-            ASSERT_TRUE(expected.Identify(c.format, bytes, frame)) << "sample " << samples;
+            ASSERT_TRUE(expected.Identify(c.format, bytes_, frame)) << "sample " << samples_;
             if (frame == 0)
                 placeholderBack = true;
             else if (placeholderBack)
@@ -207,24 +207,24 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
                 ASSERT_EQ(frame, kProducedFrames) << "after the producer ended";
         }
         EXPECT_TRUE(placeholderBack) << "no placeholder within " << kMaxReads << " reads";
-        EXPECT_GE(samples, kMinimumSamples);
+        EXPECT_GE(samples_, kMinimumSamples);
     }
 
-    reader = nullptr;
-    EXPECT_TRUE(camera.Close());
+    reader_ = nullptr;
+    EXPECT_TRUE(camera_.Close());
     // The samples kept still read as they did, byte for byte, with the camera gone.
-    ASSERT_EQ(held.size(), kHeldSamples);
+    ASSERT_EQ(held_.size(), kHeldSamples);
     std::vector<std::uint8_t> now;
-    for (const HeldSample& sample : held) {
+    for (const HeldSample& sample : held_) {
         ASSERT_HR(CopySampleBytes(sample.sample.Get(), now), S_OK);
         EXPECT_TRUE(now == sample.bytes);
         std::uint32_t frame = 99;
         EXPECT_TRUE(expected.Identify(sample.format, now, frame));
     }
-    EXPECT_HR(library.DllCanUnloadNow(), S_FALSE);
-    held.clear();
-    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
-    EXPECT_TRUE(library.Unload());
+    EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
+    held_.clear();
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library_), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 // Two cameras of the one library, each read by a Source Reader of its own: camera 2 shows
@@ -233,16 +233,16 @@ TEST_F(SourceReaderTest, ASecondCameraShowsOnlyItsOwnProducersFrames) {
     constexpr std::uint32_t kSecond = 2;
     constexpr std::uint32_t kFirstFrame = 1000;
     ActivatedCamera second;
-    ASSERT_TRUE(Activate(library, second, *FindCamera(kSecond)->clsid));
+    ASSERT_TRUE(Activate(library_, second, *FindCamera(kSecond)->clsid));
     ComPtr<IMFSourceReader> secondReader;
     ASSERT_HR(CreateReader(second, secondReader), S_OK);
     const ReaderCase& c = kCases[0];
     ExpectedPictures firstExpected;
     ExpectedPictures secondExpected;
     ASSERT_TRUE(ReadSample(c));
-    ASSERT_TRUE(firstExpected.NotePlaceholder(c.format, bytes));
+    ASSERT_TRUE(firstExpected.NotePlaceholder(c.format, bytes_));
     ASSERT_TRUE(ReadSample(c, secondReader.Get()));
-    ASSERT_TRUE(secondExpected.NotePlaceholder(c.format, bytes));
+    ASSERT_TRUE(secondExpected.NotePlaceholder(c.format, bytes_));
 
     ChildProcess producer;
     ASSERT_TRUE(producer.Start(
@@ -253,7 +253,7 @@ TEST_F(SourceReaderTest, ASecondCameraShowsOnlyItsOwnProducersFrames) {
     int distinctFrames = 0;
     for (int read = 0; read < kMaxReads && !producer.HasExited(); ++read) {
         ASSERT_TRUE(ReadSample(c, secondReader.Get()));
-        ASSERT_TRUE(secondExpected.Identify(c.format, bytes, frame)) << "camera 2";
+        ASSERT_TRUE(secondExpected.Identify(c.format, bytes_, frame)) << "camera 2";
         if (frame != 0) {
             ASSERT_GT(frame, kFirstFrame);
             ASSERT_LE(frame, kFirstFrame + kProducedFrames);
@@ -262,7 +262,7 @@ TEST_F(SourceReaderTest, ASecondCameraShowsOnlyItsOwnProducersFrames) {
             newest = frame;
         }
         ASSERT_TRUE(ReadSample(c));
-        ASSERT_TRUE(firstExpected.Identify(c.format, bytes, frame)) << "camera 1";
+        ASSERT_TRUE(firstExpected.Identify(c.format, bytes_, frame)) << "camera 1";
         ASSERT_EQ(frame, 0u) << "camera 1 showed a frame of camera 2's producer";
     }
     ASSERT_TRUE(producer.HasExited()) << "the producer still runs";
@@ -270,12 +270,12 @@ TEST_F(SourceReaderTest, ASecondCameraShowsOnlyItsOwnProducersFrames) {
     EXPECT_GE(distinctFrames, 5) << "distinct producer frames read on camera 2";
 
     secondReader = nullptr;
-    reader = nullptr;
-    held.clear();
+    reader_ = nullptr;
+    held_.clear();
     EXPECT_TRUE(second.Close());
-    EXPECT_TRUE(camera.Close());
-    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
-    EXPECT_TRUE(library.Unload());
+    EXPECT_TRUE(camera_.Close());
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library_), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 // Every native type read in turn, as an app that picks a mode does: the first and later
@@ -300,7 +300,7 @@ TEST_F(SourceReaderTest, ReadsEveryNativeType) {
         const Mode& mode = modes[index];
         SCOPED_TRACE(::testing::Message() << "native type " << index);
         ComPtr<IMFMediaType> type;
-        ASSERT_HR(reader->GetNativeMediaType(kStream, index, type.Put()), S_OK);
+        ASSERT_HR(reader_->GetNativeMediaType(kStream, index, type.Put()), S_OK);
         GUID subtype = GUID_NULL;
         UINT64 size = 0, rate = 0;
         ASSERT_HR(type->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
@@ -309,7 +309,7 @@ TEST_F(SourceReaderTest, ReadsEveryNativeType) {
         ASSERT_TRUE(IsEqualGUID(subtype, *mode.subtype));
         ASSERT_EQ(size, (UINT64{mode.width} << 32) | mode.height);
         ASSERT_EQ(rate, (UINT64{mode.fps} << 32) | 1);
-        ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
+        ASSERT_HR(reader_->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
         const std::size_t rows =
             IsEqualGUID(subtype, MFVideoFormat_NV12) ? mode.height + mode.height / 2 : mode.height;
         // Every row length of these modes is a multiple of 64 bytes: the 2D buffer adds no padding.
@@ -317,17 +317,17 @@ TEST_F(SourceReaderTest, ReadsEveryNativeType) {
                            std::size_t{mode.rowBytes} * rows, static_cast<LONG>(mode.rowBytes)};
         for (int sample = 0; sample < 4; ++sample) {
             ASSERT_TRUE(ReadSample(c)) << "sample " << sample;
-            IMFSample* read = held.back().sample.Get();
+            IMFSample* read = held_.back().sample.Get();
             LONGLONG duration = 0;
             EXPECT_HR(read->GetSampleDuration(&duration), S_OK);
             EXPECT_EQ(duration, 10'000'000 / LONGLONG{mode.fps});
         }
     }
-    reader = nullptr;
-    held.clear();
-    EXPECT_TRUE(camera.Close());
-    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
-    EXPECT_TRUE(library.Unload());
+    reader_ = nullptr;
+    held_.clear();
+    EXPECT_TRUE(camera_.Close());
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library_), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 // Read in a loop without pause, as a capture-to-file program does, the camera delivers at
@@ -343,8 +343,8 @@ TEST_F(SourceReaderTest, ReadingWithoutPauseGetsNoMoreThanTheModesRate) {
     for (const Mode& mode : modes) {
         SCOPED_TRACE(::testing::Message() << mode.framesPerSecond << " fps");
         ComPtr<IMFMediaType> type;
-        ASSERT_HR(reader->GetNativeMediaType(kStream, mode.index, type.Put()), S_OK);
-        ASSERT_HR(reader->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
+        ASSERT_HR(reader_->GetNativeMediaType(kStream, mode.index, type.Put()), S_OK);
+        ASSERT_HR(reader_->SetCurrentMediaType(kStream, nullptr, type.Get()), S_OK);
         const ReaderCase c{mode.index, &MFVideoFormat_NV12, SampleFormat::Nv12, mode.sampleBytes,
                            mode.pitch};
         // The first sample may come at once, before the rate applies.
@@ -360,11 +360,11 @@ TEST_F(SourceReaderTest, ReadingWithoutPauseGetsNoMoreThanTheModesRate) {
         EXPECT_LE(read, static_cast<int>(mode.framesPerSecond * seconds) + 2)
             << "in " << seconds << " s";
     }
-    reader = nullptr;
-    held.clear();
-    EXPECT_TRUE(camera.Close());
-    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library), S_OK);
-    EXPECT_TRUE(library.Unload());
+    reader_ = nullptr;
+    held_.clear();
+    EXPECT_TRUE(camera_.Close());
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library_), S_OK);
+    EXPECT_TRUE(library_.Unload());
 }
 
 }  // namespace

@@ -203,12 +203,12 @@ TEST(ChannelHeader, HeartbeatIsOneLittleEndianStoreAtOffset24) {
 class FrameRead : public ::testing::Test {
   protected:
     void SetUp() override {
-        view = ChannelView::InitializeHeader(section.Bytes());
-        ASSERT_TRUE(view.IsValid());
+        view_ = ChannelView::InitializeHeader(section_.Bytes());
+        ASSERT_TRUE(view_.IsValid());
         for (std::size_t k = 0; k < kChannelSlotCount; ++k) {
-            std::memset(section.Slot(k).data(), SlotByte(k), kFrameBytes);
-            section.Header().slots[k].frameStamp = SlotStamp(k);
-            section.Header().slots[k].sequenceWord = 2 * (k + 1);
+            std::memset(section_.Slot(k).data(), SlotByte(k), kFrameBytes);
+            section_.Header().slots[k].frameStamp = SlotStamp(k);
+            section_.Header().slots[k].sequenceWord = 2 * (k + 1);
         }
     }
 
@@ -217,12 +217,12 @@ class FrameRead : public ::testing::Test {
     }
     static std::uint64_t SlotStamp(std::size_t k) { return 1000 + k; }
 
-    FrameChannelHeader& Header() { return section.Header(); }
+    FrameChannelHeader& Header() { return section_.Header(); }
 
-    TestSection section;
-    ChannelView view;
-    std::vector<std::uint8_t> destination = std::vector<std::uint8_t>(kFrameBytes, 0xEE);
-    std::uint64_t stamp = 42;
+    TestSection section_;
+    ChannelView view_;
+    std::vector<std::uint8_t> destination_ = std::vector<std::uint8_t>(kFrameBytes, 0xEE);
+    std::uint64_t stamp_ = 42;
 };
 
 TEST_F(FrameRead, SlotIsTheLatestSequenceModuloThree) {
@@ -232,19 +232,19 @@ TEST_F(FrameRead, SlotIsTheLatestSequenceModuloThree) {
     } rows[] = {{5, 2}, {3, 0}, {4, 1}, {0xFFFFFFFFFFFFFFFFu, 0}};
     for (const auto& row : rows) {
         Header().latestSequence = row.latest;
-        std::fill(destination.begin(), destination.end(), 0xEE);
-        EXPECT_TRUE(view.ReadLatestFrame(destination, kFrameStride, stamp)) << row.latest;
-        EXPECT_TRUE(AllBytesAre(destination, SlotByte(row.slot))) << row.latest;
-        EXPECT_EQ(stamp, SlotStamp(row.slot)) << row.latest;
+        std::fill(destination_.begin(), destination_.end(), 0xEE);
+        EXPECT_TRUE(view_.ReadLatestFrame(destination_, kFrameStride, stamp_)) << row.latest;
+        EXPECT_TRUE(AllBytesAre(destination_, SlotByte(row.slot))) << row.latest;
+        EXPECT_EQ(stamp_, SlotStamp(row.slot)) << row.latest;
     }
 }
 
 TEST_F(FrameRead, CopiesIntoTheStartOfALargerDestination) {
     Header().latestSequence = 4;
-    destination.resize(kFrameBytes + 16, 0xEE);
-    EXPECT_TRUE(view.ReadLatestFrame(destination, kFrameStride, stamp));
-    EXPECT_TRUE(AllBytesAre(std::span(destination).first(kFrameBytes), SlotByte(1)));
-    EXPECT_TRUE(AllBytesAre(std::span(destination).subspan(kFrameBytes), 0xEE));
+    destination_.resize(kFrameBytes + 16, 0xEE);
+    EXPECT_TRUE(view_.ReadLatestFrame(destination_, kFrameStride, stamp_));
+    EXPECT_TRUE(AllBytesAre(std::span(destination_).first(kFrameBytes), SlotByte(1)));
+    EXPECT_TRUE(AllBytesAre(std::span(destination_).subspan(kFrameBytes), 0xEE));
 }
 
 TEST_F(FrameRead, RefusedDestinationIsNotWritten) {
@@ -252,25 +252,25 @@ TEST_F(FrameRead, RefusedDestinationIsNotWritten) {
     int copies = 0;
     auto countCopies = [&copies](int) { ++copies; };
 
-    EXPECT_FALSE(view.ReadLatestFrame(destination, kFrameStride + 1, stamp, countCopies));
-    EXPECT_FALSE(view.ReadLatestFrame(destination, kFrameStride - 1, stamp, countCopies));
-    EXPECT_FALSE(view.ReadLatestFrame(std::span(destination).first(kFrameBytes - 1), kFrameStride,
-                                      stamp, countCopies));
-    EXPECT_FALSE(view.ReadLatestFrame({}, kFrameStride, stamp, countCopies));
+    EXPECT_FALSE(view_.ReadLatestFrame(destination_, kFrameStride + 1, stamp_, countCopies));
+    EXPECT_FALSE(view_.ReadLatestFrame(destination_, kFrameStride - 1, stamp_, countCopies));
+    EXPECT_FALSE(view_.ReadLatestFrame(std::span(destination_).first(kFrameBytes - 1), kFrameStride,
+                                       stamp_, countCopies));
+    EXPECT_FALSE(view_.ReadLatestFrame({}, kFrameStride, stamp_, countCopies));
 
     EXPECT_EQ(copies, 0);
-    EXPECT_TRUE(AllBytesAre(destination, 0xEE));
-    EXPECT_EQ(stamp, 42u);
+    EXPECT_TRUE(AllBytesAre(destination_, 0xEE));
+    EXPECT_EQ(stamp_, 42u);
 }
 
 TEST_F(FrameRead, NothingPublishedReturnsAtOnce) {
     Header().latestSequence = 0;
     int copies = 0;
     EXPECT_FALSE(
-        view.ReadLatestFrame(destination, kFrameStride, stamp, [&copies](int) { ++copies; }));
+        view_.ReadLatestFrame(destination_, kFrameStride, stamp_, [&copies](int) { ++copies; }));
     EXPECT_EQ(copies, 0);
-    EXPECT_TRUE(AllBytesAre(destination, 0xEE));
-    EXPECT_EQ(stamp, 42u);
+    EXPECT_TRUE(AllBytesAre(destination_, 0xEE));
+    EXPECT_EQ(stamp_, 42u);
 }
 
 TEST_F(FrameRead, SlotBeingWrittenOnEveryAttemptIsNeverCopied) {
@@ -278,10 +278,10 @@ TEST_F(FrameRead, SlotBeingWrittenOnEveryAttemptIsNeverCopied) {
     Header().slots[2].sequenceWord = 7;
     int copies = 0;
     EXPECT_FALSE(
-        view.ReadLatestFrame(destination, kFrameStride, stamp, [&copies](int) { ++copies; }));
+        view_.ReadLatestFrame(destination_, kFrameStride, stamp_, [&copies](int) { ++copies; }));
     EXPECT_EQ(copies, 0);
-    EXPECT_TRUE(AllBytesAre(destination, 0xEE));
-    EXPECT_EQ(stamp, 42u);
+    EXPECT_TRUE(AllBytesAre(destination_, 0xEE));
+    EXPECT_EQ(stamp_, 42u);
 }
 
 // Plays a producer that rewrites slot 2 during the first `rewrites` copies: each rewrite
@@ -304,28 +304,30 @@ struct RewriteDuringCopy {
 
 TEST_F(FrameRead, SlotRewrittenDuringEveryCopyFailsWithTheFourthCopyInPlace) {
     Header().latestSequence = 5;
-    std::memset(section.Slot(2).data(), 0, kFrameBytes);
+    std::memset(section_.Slot(2).data(), 0, kFrameBytes);
     std::vector<int> attempts;
 
-    EXPECT_FALSE(view.ReadLatestFrame(destination, kFrameStride, stamp,
-                                      RewriteDuringCopy{&Header(), section.Slot(2), 4, &attempts}));
+    EXPECT_FALSE(
+        view_.ReadLatestFrame(destination_, kFrameStride, stamp_,
+                              RewriteDuringCopy{&Header(), section_.Slot(2), 4, &attempts}));
 
     EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3}));
     // Copies saw bytes 0, 1, 2 and 3; the rewrite after the fourth (4) was not copied.
-    EXPECT_TRUE(AllBytesAre(destination, 3));
-    EXPECT_EQ(stamp, 42u);
+    EXPECT_TRUE(AllBytesAre(destination_, 3));
+    EXPECT_EQ(stamp_, 42u);
 }
 
 TEST_F(FrameRead, FourthAttemptStillCounts) {
     Header().latestSequence = 5;
     std::vector<int> attempts;
 
-    EXPECT_TRUE(view.ReadLatestFrame(destination, kFrameStride, stamp,
-                                     RewriteDuringCopy{&Header(), section.Slot(2), 3, &attempts}));
+    EXPECT_TRUE(
+        view_.ReadLatestFrame(destination_, kFrameStride, stamp_,
+                              RewriteDuringCopy{&Header(), section_.Slot(2), 3, &attempts}));
 
     EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_TRUE(AllBytesAre(destination, 3));
-    EXPECT_EQ(stamp, 2002u);
+    EXPECT_TRUE(AllBytesAre(destination_, 3));
+    EXPECT_EQ(stamp_, 2002u);
 }
 
 TEST_F(FrameRead, EachAttemptUsesTheLatestSequenceItRead) {
@@ -344,11 +346,11 @@ TEST_F(FrameRead, EachAttemptUsesTheLatestSequenceItRead) {
         }
     };
 
-    EXPECT_TRUE(view.ReadLatestFrame(destination, kFrameStride, stamp, producer));
+    EXPECT_TRUE(view_.ReadLatestFrame(destination_, kFrameStride, stamp_, producer));
 
     EXPECT_EQ(latestAtCopy, (std::vector<std::uint64_t>{5, 7, 9}));
-    EXPECT_TRUE(AllBytesAre(destination, SlotByte(0)));
-    EXPECT_EQ(stamp, SlotStamp(0));
+    EXPECT_TRUE(AllBytesAre(destination_, SlotByte(0)));
+    EXPECT_EQ(stamp_, SlotStamp(0));
 }
 
 TEST_F(FrameRead, LatestSequenceFallingToZeroEndsTheReadWithTheLastCopy) {
@@ -360,11 +362,11 @@ TEST_F(FrameRead, LatestSequenceFallingToZeroEndsTheReadWithTheLastCopy) {
         Header().latestSequence = 0;
     };
 
-    EXPECT_FALSE(view.ReadLatestFrame(destination, kFrameStride, stamp, producer));
+    EXPECT_FALSE(view_.ReadLatestFrame(destination_, kFrameStride, stamp_, producer));
 
     EXPECT_EQ(copies, 1);
-    EXPECT_TRUE(AllBytesAre(destination, SlotByte(1)));
-    EXPECT_EQ(stamp, 42u);
+    EXPECT_TRUE(AllBytesAre(destination_, SlotByte(1)));
+    EXPECT_EQ(stamp_, 42u);
 }
 
 TEST_F(FrameRead, HeaderSpoiledAfterValidationStillReadsOnlyFixedOffsets) {
@@ -373,9 +375,9 @@ TEST_F(FrameRead, HeaderSpoiledAfterValidationStillReadsOnlyFixedOffsets) {
     Header().latestSequence = 3;
     Header().frameBytes = 0xFFFFFFFFu;
     Header().slotCount = 0xFFFFFFFFu;
-    EXPECT_TRUE(view.ReadLatestFrame(destination, kFrameStride, stamp));
-    EXPECT_TRUE(AllBytesAre(destination, SlotByte(0)));
-    EXPECT_FALSE(ChannelView::Validate(section.Bytes()).IsValid());
+    EXPECT_TRUE(view_.ReadLatestFrame(destination_, kFrameStride, stamp_));
+    EXPECT_TRUE(AllBytesAre(destination_, SlotByte(0)));
+    EXPECT_FALSE(ChannelView::Validate(section_.Bytes()).IsValid());
 }
 
 }  // namespace

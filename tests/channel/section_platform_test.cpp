@@ -171,14 +171,14 @@ TEST(SddlConversion, UnknownRevisionAndMissingArgumentsAreRefused) {
 class Sections : public ::testing::Test {
   protected:
     void SetUp() override { testing::UsePrivateObjectNamespace(); }
-    void TearDown() override { testing::RemoveSection(name.c_str()); }
+    void TearDown() override { testing::RemoveSection(name_.c_str()); }
 
     HANDLE Create(DWORD size) {
         return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size,
-                                  name.c_str());
+                                  name_.c_str());
     }
 
-    WideString name = ProcessUniqueName("KestSectionTest");
+    WideString name_ = ProcessUniqueName("KestSectionTest");
 };
 
 TEST_F(Sections, SecondCreateOpensTheSameBytesAndSaysItExisted) {
@@ -189,7 +189,7 @@ TEST_F(Sections, SecondCreateOpensTheSameBytesAndSaysItExisted) {
     HANDLE second = Create(65536);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    HANDLE third = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    HANDLE third = OpenFileMappingW(FILE_MAP_READ, FALSE, name_.c_str());
     ASSERT_NE(third, nullptr);
 
     auto* a = static_cast<std::uint8_t*>(MapViewOfFile(first, FILE_MAP_WRITE, 0, 0, 65536));
@@ -239,7 +239,7 @@ TEST_F(Sections, ExistingSectionIsNotGrownAndALargerViewIsRefused) {
 TEST_F(Sections, WritableViewOfAReadOnlyOpeningIsRefused) {
     HANDLE section = Create(65536);
     ASSERT_NE(section, nullptr);
-    HANDLE readOnly = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    HANDLE readOnly = OpenFileMappingW(FILE_MAP_READ, FALSE, name_.c_str());
     ASSERT_NE(readOnly, nullptr);
     SetLastError(0);
     EXPECT_EQ(MapViewOfFile(readOnly, FILE_MAP_WRITE, 0, 0, 4096), nullptr);
@@ -250,12 +250,13 @@ TEST_F(Sections, WritableViewOfAReadOnlyOpeningIsRefused) {
 
 TEST_F(Sections, BadArgumentsAreRefusedWithTheWin32Error) {
     SetLastError(0);
-    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, name_.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 
     SetLastError(0);
-    EXPECT_EQ(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, name.c_str()),
-              nullptr);
+    EXPECT_EQ(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, name_.c_str()),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 
     SetLastError(0);

@@ -30,26 +30,26 @@ void WriteAcceptedChannelWithFrame(std::span<std::uint8_t> section, std::uint8_t
 }
 
 HRESULT SquattedStream::Start() {
-    HRESULT hr = MakeStream(&parts);
+    HRESULT hr = MakeStream(&parts_);
     if (SUCCEEDED(hr))
-        hr = SelectFormat(parts, MFVideoFormat_RGB32);
+        hr = SelectFormat(parts_, MFVideoFormat_RGB32);
     if (SUCCEEDED(hr))
-        hr = parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING);
+        hr = parts_.stream->SetStreamState(MF_STREAM_STATE_RUNNING);
     if (SUCCEEDED(hr))
-        DrainEventTypes(parts.stream.Get());
+        DrainEventTypes(parts_.stream.Get());
     return hr;
 }
 
 SquattedStream::~SquattedStream() {
-    if (parts.stream)
-        ShutDownAsTheSourceDoes(parts.stream.Get());
+    if (parts_.stream)
+        ShutDownAsTheSourceDoes(parts_.stream.Get());
 }
 
 Picture SquattedStream::Request() {
-    if (FAILED(parts.stream->RequestSample(nullptr)))
+    if (FAILED(parts_.stream->RequestSample(nullptr)))
         return {};
-    ComPtr<IMFMediaEvent> event = AnswerOf(parts.stream.Get());
-    if (!event || NextEvent(parts.stream.Get()))
+    ComPtr<IMFMediaEvent> event = AnswerOf(parts_.stream.Get());
+    if (!event || NextEvent(parts_.stream.Get()))
         return {};
     ComPtr<IMFSample> sample = SampleOf(event.Get());
     return sample ? SampleBytes(sample.Get()) : Picture();

@@ -27,7 +27,7 @@ class SquattedStream {
     Picture Request();
 
   private:
-    StreamParts parts;
+    StreamParts parts_;
 };
 
 }  // namespace velmora::kest::camera::testing

@@ -120,31 +120,31 @@ std::vector<Getter> Getters() {
 class AttributesContract : public ::testing::Test {
   protected:
     void SetUp() override {
-        store = NewAttributes();
-        ASSERT_TRUE(store);
-        object = PlainObject::Create();
-        ASSERT_HR(store->SetUINT32(KeyUint32, 7), S_OK);
-        ASSERT_HR(store->SetUINT64(KeyUint64, Uint64Value), S_OK);
-        ASSERT_HR(store->SetDouble(KeyDouble, 2.5), S_OK);
-        ASSERT_HR(store->SetGUID(KeyGuid, GuidValue), S_OK);
-        ASSERT_HR(store->SetString(KeyString, KEST_WIDE("camera")), S_OK);
-        ASSERT_HR(store->SetBlob(KeyBlob, BlobValue, sizeof BlobValue), S_OK);
-        ASSERT_HR(store->SetUnknown(KeyUnknown, object.Get()), S_OK);
+        store_ = NewAttributes();
+        ASSERT_TRUE(store_);
+        object_ = PlainObject::Create();
+        ASSERT_HR(store_->SetUINT32(KeyUint32, 7), S_OK);
+        ASSERT_HR(store_->SetUINT64(KeyUint64, Uint64Value), S_OK);
+        ASSERT_HR(store_->SetDouble(KeyDouble, 2.5), S_OK);
+        ASSERT_HR(store_->SetGUID(KeyGuid, GuidValue), S_OK);
+        ASSERT_HR(store_->SetString(KeyString, KEST_WIDE("camera")), S_OK);
+        ASSERT_HR(store_->SetBlob(KeyBlob, BlobValue, sizeof BlobValue), S_OK);
+        ASSERT_HR(store_->SetUnknown(KeyUnknown, object_.Get()), S_OK);
     }
 
-    ComPtr<IMFAttributes> store;
-    ComPtr<PlainObject> object;
+    ComPtr<IMFAttributes> store_;
+    ComPtr<PlainObject> object_;
 };
 
 TEST_F(AttributesContract, EveryGetterAnswersPresentMissingAndWronglyTypedKeys) {
     for (const Getter& getter : Getters()) {
         for (const TypedKey& item : TypedKeys) {
             SCOPED_TRACE(std::string(getter.name) + " on the " + item.name + " item");
-            EXPECT_HR(getter.call(store.Get(), *item.key),
+            EXPECT_HR(getter.call(store_.Get(), *item.key),
                       getter.reads == item.type ? S_OK : MF_E_INVALIDTYPE);
         }
         SCOPED_TRACE(std::string(getter.name) + " on a missing key");
-        EXPECT_HR(getter.call(store.Get(), KeyMissing), MF_E_ATTRIBUTENOTFOUND);
+        EXPECT_HR(getter.call(store_.Get(), KeyMissing), MF_E_ATTRIBUTENOTFOUND);
     }
 }
 
@@ -153,17 +153,17 @@ TEST_F(AttributesContract, TypedGettersReadBackWhatWasSet) {
     UINT64 u64 = 0;
     double dbl = 0;
     GUID guid{};
-    EXPECT_HR(store->GetUINT32(KeyUint32, &u32), S_OK);
+    EXPECT_HR(store_->GetUINT32(KeyUint32, &u32), S_OK);
     EXPECT_EQ(u32, 7u);
-    EXPECT_HR(store->GetUINT64(KeyUint64, &u64), S_OK);
+    EXPECT_HR(store_->GetUINT64(KeyUint64, &u64), S_OK);
     EXPECT_EQ(u64, Uint64Value);
-    EXPECT_HR(store->GetDouble(KeyDouble, &dbl), S_OK);
+    EXPECT_HR(store_->GetDouble(KeyDouble, &dbl), S_OK);
     EXPECT_EQ(dbl, 2.5);
-    EXPECT_HR(store->GetGUID(KeyGuid, &guid), S_OK);
+    EXPECT_HR(store_->GetGUID(KeyGuid, &guid), S_OK);
     EXPECT_TRUE(IsEqualGUID(guid, GuidValue));
 
     UINT32 count = 0;
-    EXPECT_HR(store->GetCount(&count), S_OK);
+    EXPECT_HR(store_->GetCount(&count), S_OK);
     EXPECT_EQ(count, 7u);
 }
 
@@ -171,69 +171,69 @@ TEST_F(AttributesContract, ItemTypesAndItemsAreReportedAsStored) {
     for (const TypedKey& item : TypedKeys) {
         SCOPED_TRACE(item.name);
         MF_ATTRIBUTE_TYPE type = MF_ATTRIBUTE_TYPE(0);
-        EXPECT_HR(store->GetItemType(*item.key, &type), S_OK);
+        EXPECT_HR(store_->GetItemType(*item.key, &type), S_OK);
         EXPECT_EQ(type, item.type);
         PROPVARIANT value;
         PropVariantInit(&value);
-        EXPECT_HR(store->GetItem(*item.key, &value), S_OK);
+        EXPECT_HR(store_->GetItem(*item.key, &value), S_OK);
         EXPECT_EQ(value.vt, static_cast<VARTYPE>(item.type));
         PropVariantClear(&value);
         // A null value asks only whether the key is there.
-        EXPECT_HR(store->GetItem(*item.key, nullptr), S_OK);
+        EXPECT_HR(store_->GetItem(*item.key, nullptr), S_OK);
     }
     MF_ATTRIBUTE_TYPE type = MF_ATTRIBUTE_TYPE(0);
-    EXPECT_HR(store->GetItemType(KeyMissing, &type), MF_E_ATTRIBUTENOTFOUND);
-    EXPECT_HR(store->GetItem(KeyMissing, nullptr), MF_E_ATTRIBUTENOTFOUND);
+    EXPECT_HR(store_->GetItemType(KeyMissing, &type), MF_E_ATTRIBUTENOTFOUND);
+    EXPECT_HR(store_->GetItem(KeyMissing, nullptr), MF_E_ATTRIBUTENOTFOUND);
 }
 
 TEST_F(AttributesContract, StringsCountCharactersWithoutTheTerminator) {
     UINT32 length = 0;
-    EXPECT_HR(store->GetStringLength(KeyString, &length), S_OK);
+    EXPECT_HR(store_->GetStringLength(KeyString, &length), S_OK);
     EXPECT_EQ(length, 6u);
 
     // The buffer size counts the terminator, so six characters need seven places.
     // A refusal still says how long the string is.
     WCHAR text[7] = {};
     length = 0;
-    EXPECT_HR(store->GetString(KeyString, text, 6, &length), E_NOT_SUFFICIENT_BUFFER);
+    EXPECT_HR(store_->GetString(KeyString, text, 6, &length), E_NOT_SUFFICIENT_BUFFER);
     EXPECT_EQ(length, 6u);
     length = 0;
-    EXPECT_HR(store->GetString(KeyString, text, 7, &length), S_OK);
+    EXPECT_HR(store_->GetString(KeyString, text, 7, &length), S_OK);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(std::memcmp(text, KEST_WIDE("camera"), sizeof text), 0);
-    EXPECT_HR(store->GetString(KeyString, text, 7, nullptr), S_OK);
+    EXPECT_HR(store_->GetString(KeyString, text, 7, nullptr), S_OK);
 
     LPWSTR allocated = nullptr;
     length = 0;
-    ASSERT_HR(store->GetAllocatedString(KeyString, &allocated, &length), S_OK);
+    ASSERT_HR(store_->GetAllocatedString(KeyString, &allocated, &length), S_OK);
     ASSERT_NE(allocated, nullptr);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(std::memcmp(allocated, KEST_WIDE("camera"), 7 * sizeof(WCHAR)), 0);
     allocated[0] = WCHAR('C');  // the copy is the caller's: the store keeps its own
     CoTaskMemFree(allocated);
-    EXPECT_HR(store->GetString(KeyString, text, 7, nullptr), S_OK);
+    EXPECT_HR(store_->GetString(KeyString, text, 7, nullptr), S_OK);
     EXPECT_EQ(std::memcmp(text, KEST_WIDE("camera"), sizeof text), 0);
 }
 
 TEST_F(AttributesContract, BlobsAreCopiedOutWholeOrNotAtAll) {
     UINT32 size = 0;
-    EXPECT_HR(store->GetBlobSize(KeyBlob, &size), S_OK);
+    EXPECT_HR(store_->GetBlobSize(KeyBlob, &size), S_OK);
     EXPECT_EQ(size, sizeof BlobValue);
 
     // A refusal still says how large the blob is.
     UINT8 small[4] = {};
     size = 0;
-    EXPECT_HR(store->GetBlob(KeyBlob, small, sizeof small, &size), E_NOT_SUFFICIENT_BUFFER);
+    EXPECT_HR(store_->GetBlob(KeyBlob, small, sizeof small, &size), E_NOT_SUFFICIENT_BUFFER);
     EXPECT_EQ(size, sizeof BlobValue);
     UINT8 exact[5] = {};
     size = 0;
-    EXPECT_HR(store->GetBlob(KeyBlob, exact, sizeof exact, &size), S_OK);
+    EXPECT_HR(store_->GetBlob(KeyBlob, exact, sizeof exact, &size), S_OK);
     EXPECT_EQ(size, sizeof BlobValue);
     EXPECT_EQ(std::memcmp(exact, BlobValue, sizeof BlobValue), 0);
 
     UINT8* allocated = nullptr;
     size = 0;
-    ASSERT_HR(store->GetAllocatedBlob(KeyBlob, &allocated, &size), S_OK);
+    ASSERT_HR(store_->GetAllocatedBlob(KeyBlob, &allocated, &size), S_OK);
     ASSERT_NE(allocated, nullptr);
     EXPECT_EQ(size, sizeof BlobValue);
     EXPECT_EQ(std::memcmp(allocated, BlobValue, sizeof BlobValue), 0);
@@ -241,33 +241,34 @@ TEST_F(AttributesContract, BlobsAreCopiedOutWholeOrNotAtAll) {
 }
 
 TEST_F(AttributesContract, StoredObjectsAreCountedWhileHeld) {
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
     {
         ComPtr<IUnknown> read;
-        EXPECT_HR(store->GetUnknown(KeyUnknown, IID_IUnknown, read.PutVoid()), S_OK);
-        EXPECT_EQ(read.Get(), static_cast<IUnknown*>(object.Get()));
-        EXPECT_REF(object.Get(), 3);
+        EXPECT_HR(store_->GetUnknown(KeyUnknown, IID_IUnknown, read.PutVoid()), S_OK);
+        EXPECT_EQ(read.Get(), static_cast<IUnknown*>(object_.Get()));
+        EXPECT_REF(object_.Get(), 3);
         ComPtr<IMFAttributes> wrong;
-        EXPECT_HR(store->GetUnknown(KeyUnknown, IID_IMFAttributes, wrong.PutVoid()), E_NOINTERFACE);
+        EXPECT_HR(store_->GetUnknown(KeyUnknown, IID_IMFAttributes, wrong.PutVoid()),
+                  E_NOINTERFACE);
         EXPECT_FALSE(wrong);
     }
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
     // Replacing an object's item releases the object.
-    EXPECT_HR(store->SetUINT32(KeyUnknown, 1), S_OK);
-    EXPECT_REF(object.Get(), 1);
-    EXPECT_HR(store->SetUnknown(KeyUnknown, object.Get()), S_OK);
-    EXPECT_HR(store->DeleteItem(KeyUnknown), S_OK);
-    EXPECT_REF(object.Get(), 1);
-    EXPECT_HR(store->SetUnknown(KeyUnknown, object.Get()), S_OK);
-    store = nullptr;
-    EXPECT_REF(object.Get(), 1);
+    EXPECT_HR(store_->SetUINT32(KeyUnknown, 1), S_OK);
+    EXPECT_REF(object_.Get(), 1);
+    EXPECT_HR(store_->SetUnknown(KeyUnknown, object_.Get()), S_OK);
+    EXPECT_HR(store_->DeleteItem(KeyUnknown), S_OK);
+    EXPECT_REF(object_.Get(), 1);
+    EXPECT_HR(store_->SetUnknown(KeyUnknown, object_.Get()), S_OK);
+    store_ = nullptr;
+    EXPECT_REF(object_.Get(), 1);
 }
 
 TEST_F(AttributesContract, DeletingAndIndexingItems) {
-    EXPECT_HR(store->DeleteItem(KeyMissing), S_OK);
-    EXPECT_HR(store->DeleteItem(KeyDouble), S_OK);
+    EXPECT_HR(store_->DeleteItem(KeyMissing), S_OK);
+    EXPECT_HR(store_->DeleteItem(KeyDouble), S_OK);
     UINT32 count = 0;
-    EXPECT_HR(store->GetCount(&count), S_OK);
+    EXPECT_HR(store_->GetCount(&count), S_OK);
     EXPECT_EQ(count, 6u);
 
     std::vector<GUID> seen;
@@ -275,7 +276,7 @@ TEST_F(AttributesContract, DeletingAndIndexingItems) {
         GUID key{};
         PROPVARIANT value;
         PropVariantInit(&value);
-        EXPECT_HR(store->GetItemByIndex(i, &key, &value), S_OK);
+        EXPECT_HR(store_->GetItemByIndex(i, &key, &value), S_OK);
         EXPECT_NE(value.vt, VT_EMPTY);
         PropVariantClear(&value);
         seen.push_back(key);
@@ -287,24 +288,24 @@ TEST_F(AttributesContract, DeletingAndIndexingItems) {
         EXPECT_EQ(found, item.key != &KeyDouble) << item.name;
     }
     GUID key{};
-    EXPECT_HR(store->GetItemByIndex(count, &key, nullptr), E_INVALIDARG);
+    EXPECT_HR(store_->GetItemByIndex(count, &key, nullptr), E_INVALIDARG);
 
-    EXPECT_HR(store->DeleteAllItems(), S_OK);
-    EXPECT_HR(store->GetCount(&count), S_OK);
+    EXPECT_HR(store_->DeleteAllItems(), S_OK);
+    EXPECT_HR(store_->GetCount(&count), S_OK);
     EXPECT_EQ(count, 0u);
-    EXPECT_REF(object.Get(), 1);
+    EXPECT_REF(object_.Get(), 1);
 }
 
 TEST_F(AttributesContract, ItemsKeepTheirOrderOfInsertionAlsoWhenReplaced) {
-    ASSERT_HR(store->SetUINT32(KeyUint32, 8), S_OK);
+    ASSERT_HR(store_->SetUINT32(KeyUint32, 8), S_OK);
     UINT32 count = 0;
-    ASSERT_HR(store->GetCount(&count), S_OK);
+    ASSERT_HR(store_->GetCount(&count), S_OK);
     ASSERT_EQ(count, std::size(TypedKeys));
     for (UINT32 i = 0; i < count; ++i) {
         GUID key{};
         PROPVARIANT value;
         PropVariantInit(&value);
-        EXPECT_HR(store->GetItemByIndex(i, &key, &value), S_OK);
+        EXPECT_HR(store_->GetItemByIndex(i, &key, &value), S_OK);
         PropVariantClear(&value);
         EXPECT_TRUE(IsEqualGUID(key, *TypedKeys[i].key)) << "index " << i;
     }
@@ -318,21 +319,21 @@ TEST_F(AttributesContract, SetItemTakesOnlyAttributeKinds) {
         PropVariantInit(&value);
         value.vt = vt;
         value.hVal.QuadPart = 3;
-        EXPECT_HR(store->SetItem(KeyMissing, value), MF_E_INVALIDTYPE);
+        EXPECT_HR(store_->SetItem(KeyMissing, value), MF_E_INVALIDTYPE);
 #ifndef _WIN32
         // Wine 8 stores some refused kinds all the same; a failed SetItem must change nothing.
-        EXPECT_HR(store->GetItem(KeyMissing, nullptr), MF_E_ATTRIBUTENOTFOUND);
+        EXPECT_HR(store_->GetItem(KeyMissing, nullptr), MF_E_ATTRIBUTENOTFOUND);
 #endif
-        store->DeleteItem(KeyMissing);
+        store_->DeleteItem(KeyMissing);
     }
 
     PROPVARIANT value;
     PropVariantInit(&value);
     value.vt = VT_UI4;
     value.ulVal = 11;
-    EXPECT_HR(store->SetItem(KeyMissing, value), S_OK);
+    EXPECT_HR(store_->SetItem(KeyMissing, value), S_OK);
     UINT32 read = 0;
-    EXPECT_HR(store->GetUINT32(KeyMissing, &read), S_OK);
+    EXPECT_HR(store_->GetUINT32(KeyMissing, &read), S_OK);
     EXPECT_EQ(read, 11u);
 }
 
@@ -342,21 +343,21 @@ TEST_F(AttributesContract, CompareItemMatchesTypeAndValue) {
     value.vt = VT_UI4;
     value.ulVal = 7;
     BOOL result = FALSE;
-    EXPECT_HR(store->CompareItem(KeyUint32, value, &result), S_OK);
+    EXPECT_HR(store_->CompareItem(KeyUint32, value, &result), S_OK);
     EXPECT_TRUE(result);
     value.ulVal = 8;
     result = TRUE;
-    EXPECT_HR(store->CompareItem(KeyUint32, value, &result), S_OK);
+    EXPECT_HR(store_->CompareItem(KeyUint32, value, &result), S_OK);
     EXPECT_FALSE(result);
     value.vt = VT_UI8;
     value.uhVal.QuadPart = 7;
     result = TRUE;
-    EXPECT_HR(store->CompareItem(KeyUint32, value, &result), S_OK);
+    EXPECT_HR(store_->CompareItem(KeyUint32, value, &result), S_OK);
     EXPECT_FALSE(result);
     value.vt = VT_UI4;
     value.ulVal = 7;
     result = TRUE;
-    EXPECT_HR(store->CompareItem(KeyMissing, value, &result), S_OK);
+    EXPECT_HR(store_->CompareItem(KeyMissing, value, &result), S_OK);
     EXPECT_FALSE(result);
 }
 
@@ -365,7 +366,7 @@ TEST_F(AttributesContract, CopyAllItemsReplacesTheDestinationAndSharesObjects) {
     ASSERT_TRUE(destination);
     ASSERT_HR(destination->SetUINT32(KeyMissing, 99), S_OK);
 
-    EXPECT_HR(store->CopyAllItems(destination.Get()), S_OK);
+    EXPECT_HR(store_->CopyAllItems(destination.Get()), S_OK);
     UINT32 count = 0;
     EXPECT_HR(destination->GetCount(&count), S_OK);
     EXPECT_EQ(count, 7u);
@@ -377,32 +378,32 @@ TEST_F(AttributesContract, CopyAllItemsReplacesTheDestinationAndSharesObjects) {
         BOOL same = FALSE;
         ASSERT_HR(destination->GetItem(*item.key, &value), S_OK);
         if (item.type != MF_ATTRIBUTE_IUNKNOWN) {
-            EXPECT_HR(store->CompareItem(*item.key, value, &same), S_OK);
+            EXPECT_HR(store_->CompareItem(*item.key, value, &same), S_OK);
             EXPECT_TRUE(same);
         } else {
-            EXPECT_EQ(value.punkVal, static_cast<IUnknown*>(object.Get()));
+            EXPECT_EQ(value.punkVal, static_cast<IUnknown*>(object_.Get()));
         }
         PropVariantClear(&value);
     }
-    EXPECT_REF(object.Get(), 3);
+    EXPECT_REF(object_.Get(), 3);
 
     // The copy is independent of its source from then on.
     EXPECT_HR(destination->SetUINT32(KeyUint32, 8), S_OK);
     UINT32 original = 0;
-    EXPECT_HR(store->GetUINT32(KeyUint32, &original), S_OK);
+    EXPECT_HR(store_->GetUINT32(KeyUint32, &original), S_OK);
     EXPECT_EQ(original, 7u);
 
     destination = nullptr;
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
 }
 
 TEST_F(AttributesContract, LockStoreNests) {
-    EXPECT_HR(store->LockStore(), S_OK);
-    EXPECT_HR(store->LockStore(), S_OK);
+    EXPECT_HR(store_->LockStore(), S_OK);
+    EXPECT_HR(store_->LockStore(), S_OK);
     UINT32 value = 0;
-    EXPECT_HR(store->GetUINT32(KeyUint32, &value), S_OK);
-    EXPECT_HR(store->UnlockStore(), S_OK);
-    EXPECT_HR(store->UnlockStore(), S_OK);
+    EXPECT_HR(store_->GetUINT32(KeyUint32, &value), S_OK);
+    EXPECT_HR(store_->UnlockStore(), S_OK);
+    EXPECT_HR(store_->UnlockStore(), S_OK);
 }
 
 // Ours holds {A: 1, B: 2}; each case gives theirs and what every match type must say.

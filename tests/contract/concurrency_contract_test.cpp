@@ -23,17 +23,17 @@ class ThreadGroup {
     ~ThreadGroup() { Join(); }
     template <class F>
     void Start(F&& work) {
-        threads.emplace_back(std::forward<F>(work));
+        threads_.emplace_back(std::forward<F>(work));
     }
     void Join() {
-        for (std::thread& thread : threads) {
+        for (std::thread& thread : threads_) {
             if (thread.joinable())
                 thread.join();
         }
     }
 
   private:
-    std::vector<std::thread> threads;
+    std::vector<std::thread> threads_;
 };
 
 GUID KeyFor(unsigned thread, unsigned index) {

@@ -16,66 +16,66 @@ constexpr GUID KeyMarker = {0xe0000001, 0x5555, 0x4000, {0xc0, 0, 0, 0, 0, 0, 0,
 class DescriptorsContract : public ::testing::Test {
   protected:
     void SetUp() override {
-        nv12 = NewVideoType(MFVideoFormat_NV12);
-        rgb32 = NewVideoType(MFVideoFormat_RGB32);
-        ASSERT_TRUE(nv12 && rgb32);
-        IMFMediaType* types[] = {nv12.Get(), rgb32.Get()};
-        ASSERT_HR(MFCreateStreamDescriptor(3, 2, types, stream.Put()), S_OK);
-        ASSERT_HR(stream->GetMediaTypeHandler(handler.Put()), S_OK);
+        nv12_ = NewVideoType(MFVideoFormat_NV12);
+        rgb32_ = NewVideoType(MFVideoFormat_RGB32);
+        ASSERT_TRUE(nv12_ && rgb32_);
+        IMFMediaType* types[] = {nv12_.Get(), rgb32_.Get()};
+        ASSERT_HR(MFCreateStreamDescriptor(3, 2, types, stream_.Put()), S_OK);
+        ASSERT_HR(stream_->GetMediaTypeHandler(handler_.Put()), S_OK);
     }
 
-    ComPtr<IMFMediaType> nv12;
-    ComPtr<IMFMediaType> rgb32;
-    ComPtr<IMFStreamDescriptor> stream;
-    ComPtr<IMFMediaTypeHandler> handler;
+    ComPtr<IMFMediaType> nv12_;
+    ComPtr<IMFMediaType> rgb32_;
+    ComPtr<IMFStreamDescriptor> stream_;
+    ComPtr<IMFMediaTypeHandler> handler_;
 };
 
 TEST_F(DescriptorsContract, StreamDescriptorKeepsItsIdentifierAndTypes) {
     DWORD identifier = 0;
-    EXPECT_HR(stream->GetStreamIdentifier(&identifier), S_OK);
+    EXPECT_HR(stream_->GetStreamIdentifier(&identifier), S_OK);
     EXPECT_EQ(identifier, 3u);
-    CHECK_INTERFACE(stream.Get(), IID_IMFAttributes, true);
-    CHECK_INTERFACE(stream.Get(), IID_IMFStreamDescriptor, true);
+    CHECK_INTERFACE(stream_.Get(), IID_IMFAttributes, true);
+    CHECK_INTERFACE(stream_.Get(), IID_IMFStreamDescriptor, true);
 
     DWORD count = 0;
-    EXPECT_HR(handler->GetMediaTypeCount(&count), S_OK);
+    EXPECT_HR(handler_->GetMediaTypeCount(&count), S_OK);
     EXPECT_EQ(count, 2u);
     ComPtr<IMFMediaType> type;
-    EXPECT_HR(handler->GetMediaTypeByIndex(0, type.Put()), S_OK);
-    EXPECT_EQ(type.Get(), nv12.Get());
-    EXPECT_HR(handler->GetMediaTypeByIndex(1, type.Put()), S_OK);
-    EXPECT_EQ(type.Get(), rgb32.Get());
-    EXPECT_HR(handler->GetMediaTypeByIndex(2, type.Put()), MF_E_NO_MORE_TYPES);
+    EXPECT_HR(handler_->GetMediaTypeByIndex(0, type.Put()), S_OK);
+    EXPECT_EQ(type.Get(), nv12_.Get());
+    EXPECT_HR(handler_->GetMediaTypeByIndex(1, type.Put()), S_OK);
+    EXPECT_EQ(type.Get(), rgb32_.Get());
+    EXPECT_HR(handler_->GetMediaTypeByIndex(2, type.Put()), MF_E_NO_MORE_TYPES);
     EXPECT_FALSE(type);
 
     // The descriptor holds one reference to each type; this fixture the other.
-    EXPECT_REF(nv12.Get(), 2);
-    EXPECT_REF(rgb32.Get(), 2);
+    EXPECT_REF(nv12_.Get(), 2);
+    EXPECT_REF(rgb32_.Get(), 2);
 }
 
 TEST_F(DescriptorsContract, HandlerHasNoCurrentTypeUntilOneIsSet) {
     ComPtr<IMFMediaType> current;
-    EXPECT_HR(handler->GetCurrentMediaType(current.Put()), MF_E_NOT_INITIALIZED);
+    EXPECT_HR(handler_->GetCurrentMediaType(current.Put()), MF_E_NOT_INITIALIZED);
     EXPECT_FALSE(current);
-    EXPECT_HR(handler->SetCurrentMediaType(nullptr), E_POINTER);
+    EXPECT_HR(handler_->SetCurrentMediaType(nullptr), E_POINTER);
     // The major type is the stream's, known before any format is chosen.
     GUID offeredMajor{};
-    EXPECT_HR(handler->GetMajorType(&offeredMajor), S_OK);
+    EXPECT_HR(handler_->GetMajorType(&offeredMajor), S_OK);
     EXPECT_TRUE(IsEqualGUID(offeredMajor, MFMediaType_Video));
 
-    EXPECT_HR(handler->SetCurrentMediaType(rgb32.Get()), S_OK);
-    ASSERT_HR(handler->GetCurrentMediaType(current.Put()), S_OK);
+    EXPECT_HR(handler_->SetCurrentMediaType(rgb32_.Get()), S_OK);
+    ASSERT_HR(handler_->GetCurrentMediaType(current.Put()), S_OK);
     GUID subtype{};
     EXPECT_HR(current->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
     EXPECT_TRUE(IsEqualGUID(subtype, MFVideoFormat_RGB32));
     GUID major{};
-    EXPECT_HR(handler->GetMajorType(&major), S_OK);
+    EXPECT_HR(handler_->GetMajorType(&major), S_OK);
     EXPECT_TRUE(IsEqualGUID(major, MFMediaType_Video));
 
     // The current type is the descriptor's state: a second handler sees it too.
     ComPtr<IMFMediaTypeHandler> again;
-    ASSERT_HR(stream->GetMediaTypeHandler(again.Put()), S_OK);
-    EXPECT_HR(handler->SetCurrentMediaType(nv12.Get()), S_OK);
+    ASSERT_HR(stream_->GetMediaTypeHandler(again.Put()), S_OK);
+    EXPECT_HR(handler_->SetCurrentMediaType(nv12_.Get()), S_OK);
     ASSERT_HR(again->GetCurrentMediaType(current.Put()), S_OK);
     EXPECT_HR(current->GetGUID(MF_MT_SUBTYPE, &subtype), S_OK);
     EXPECT_TRUE(IsEqualGUID(subtype, MFVideoFormat_NV12));
@@ -83,7 +83,7 @@ TEST_F(DescriptorsContract, HandlerHasNoCurrentTypeUntilOneIsSet) {
 
 TEST_F(DescriptorsContract, PresentationDescriptorSelectsByIndex) {
     ComPtr<IMFPresentationDescriptor> presentation;
-    IMFStreamDescriptor* streams[] = {stream.Get()};
+    IMFStreamDescriptor* streams[] = {stream_.Get()};
     ASSERT_HR(MFCreatePresentationDescriptor(1, streams, presentation.Put()), S_OK);
     CHECK_INTERFACE(presentation.Get(), IID_IMFAttributes, true);
 
@@ -94,7 +94,7 @@ TEST_F(DescriptorsContract, PresentationDescriptorSelectsByIndex) {
     ComPtr<IMFStreamDescriptor> read;
     EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
     EXPECT_FALSE(selected);
-    EXPECT_EQ(read.Get(), stream.Get());
+    EXPECT_EQ(read.Get(), stream_.Get());
 
     EXPECT_HR(presentation->SelectStream(0), S_OK);
     EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
@@ -110,7 +110,7 @@ TEST_F(DescriptorsContract, PresentationDescriptorSelectsByIndex) {
 
 TEST_F(DescriptorsContract, CloneCopiesSelectionAndAttributesButSharesStreams) {
     ComPtr<IMFPresentationDescriptor> presentation;
-    IMFStreamDescriptor* streams[] = {stream.Get()};
+    IMFStreamDescriptor* streams[] = {stream_.Get()};
     ASSERT_HR(MFCreatePresentationDescriptor(1, streams, presentation.Put()), S_OK);
     ASSERT_HR(presentation->SelectStream(0), S_OK);
     ASSERT_HR(presentation->SetUINT32(KeyMarker, 1), S_OK);
@@ -123,7 +123,7 @@ TEST_F(DescriptorsContract, CloneCopiesSelectionAndAttributesButSharesStreams) {
     ComPtr<IMFStreamDescriptor> read;
     EXPECT_HR(copy->GetStreamDescriptorByIndex(0, &selected, read.Put()), S_OK);
     EXPECT_TRUE(selected);
-    EXPECT_EQ(read.Get(), stream.Get());
+    EXPECT_EQ(read.Get(), stream_.Get());
     UINT32 marker = 0;
     EXPECT_HR(copy->GetUINT32(KeyMarker, &marker), S_OK);
     EXPECT_EQ(marker, 1u);
@@ -139,8 +139,8 @@ TEST_F(DescriptorsContract, CloneCopiesSelectionAndAttributesButSharesStreams) {
     read = nullptr;
     copy = nullptr;
     presentation = nullptr;
-    handler = nullptr;
-    EXPECT_REF(stream.Get(), 1);
+    handler_ = nullptr;
+    EXPECT_REF(stream_.Get(), 1);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class ExamplesTest : public ::testing::Test {
     void SetUp() override {
         testing::RemoveRealChannel();
         // Held open for the whole run: Windows drops a section with its last handle.
-        ASSERT_TRUE(camera.Open());
+        ASSERT_TRUE(camera_.Open());
     }
     void TearDown() override { testing::RemoveRealChannel(); }
 
@@ -34,7 +34,7 @@ class ExamplesTest : public ::testing::Test {
         EXPECT_TRUE(run.started);
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         EXPECT_EQ(run.errors, "");
-        const ChannelView view = ChannelView::Validate(camera.MappedBytes());
+        const ChannelView view = ChannelView::Validate(camera_.MappedBytes());
         std::vector<std::uint8_t> frame(kFrameBytes);
         std::uint64_t stamp = 0;
         EXPECT_TRUE(view.ReadLatestFrame(frame, kFrameStride, stamp));
@@ -43,7 +43,7 @@ class ExamplesTest : public ::testing::Test {
         return frame;
     }
 
-    FrameChannel camera;
+    FrameChannel camera_;
 };
 
 void ExpectPixel(const std::vector<std::uint8_t>& frame, int x, int y,

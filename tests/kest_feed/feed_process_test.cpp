@@ -58,7 +58,7 @@ class FeedProcessTest : public ::testing::Test {
     }
     void TearDown() override {
         testing::RemoveSection(kFrameChannelName);
-        for (const std::string& path : files)
+        for (const std::string& path : files_)
             RemoveFile(path);
     }
 
@@ -75,12 +75,12 @@ class FeedProcessTest : public ::testing::Test {
 
     std::string File(const std::string& suffix, const std::vector<std::uint8_t>& bytes) {
         std::string path = testing::TemporaryPath(suffix);
-        files.push_back(path);
+        files_.push_back(path);
         EXPECT_TRUE(testing::WriteFile(path, bytes));
         return path;
     }
 
-    std::vector<std::string> files;
+    std::vector<std::string> files_;
 };
 
 TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {

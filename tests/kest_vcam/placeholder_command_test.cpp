@@ -80,20 +80,20 @@ std::vector<std::uint8_t> Pixel(const std::vector<std::uint8_t>& frame, int x, i
 class PlaceholderCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("kest-vcam-placeholder-" + std::to_string(GetCurrentProcessId()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        ASSERT_TRUE(fs::create_directories(root));
-        folder = root / "Kest Camera";
-        file = folder / "placeholder-2.bgra";
-        png = root / "picture.png";
-        ASSERT_TRUE(camera::testing::WriteFile(png.string(),
+        root_ = fs::temp_directory_path() /
+                ("kest-vcam-placeholder-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        ASSERT_TRUE(fs::create_directories(root_));
+        folder_ = root_ / "Kest Camera";
+        file_ = folder_ / "placeholder-2.bgra";
+        png_ = root_ / "picture.png";
+        ASSERT_TRUE(camera::testing::WriteFile(png_.string(),
                                                camera::testing::EncodePng(4, 2, RedAndGreen())));
     }
     void TearDown() override {
         std::error_code ignored;
-        fs::remove_all(root, ignored);
+        fs::remove_all(root_, ignored);
     }
 
     int Run(std::vector<const wchar_t*> arguments, Captured& captured) {
@@ -102,7 +102,7 @@ class PlaceholderCommandTest : public ::testing::Test {
         EXPECT_TRUE(ParsePlaceholderOptions(static_cast<int>(arguments.size()), arguments.data(),
                                             options, error))
             << error;
-        return RunPlaceholder(options, file, captured.Out(), captured.Err());
+        return RunPlaceholder(options, file_, captured.Out(), captured.Err());
     }
 
     // Makes `folder` with the security descriptor of `sddl`.
@@ -111,15 +111,15 @@ class PlaceholderCommandTest : public ::testing::Test {
         ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
                                                                          &descriptor, nullptr));
         SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-        const BOOL made = CreateDirectoryW(folder.c_str(), &attributes);
+        const BOOL made = CreateDirectoryW(folder_.c_str(), &attributes);
         LocalFree(descriptor);
         ASSERT_TRUE(made) << "CreateDirectoryW: " << GetLastError();
     }
 
-    fs::path root;
-    fs::path folder;
-    fs::path file;
-    fs::path png;
+    fs::path root_;
+    fs::path folder_;
+    fs::path file_;
+    fs::path png_;
 };
 
 TEST(KestVcamPlaceholderOptions, EachCommandLine) {
@@ -183,11 +183,11 @@ TEST(KestVcamPlaceholderOptions, TheHelpExplainsTheCommandAndItsExitCodes) {
 
 TEST_F(PlaceholderCommandTest, TheFileHoldsTheFittedImageAndTheReaderTakesIt) {
     Captured captured;
-    ASSERT_EQ(Run({png.c_str()}, captured), kSuccess) << captured.ErrText();
+    ASSERT_EQ(Run({png_.c_str()}, captured), kSuccess) << captured.ErrText();
     EXPECT_NE(captured.OutText().find("4x2"), std::string::npos) << captured.OutText();
 
     std::vector<std::uint8_t> read(kFrameBytes);
-    ASSERT_TRUE(camera::ReadPlaceholderFile(file, read)) << "the camera refuses the file";
+    ASSERT_TRUE(camera::ReadPlaceholderFile(file_, read)) << "the camera refuses the file";
     // 4 x 2 fills 1920 x 960 with black bars of 60 rows above and below.
     using Bytes = std::vector<std::uint8_t>;
     EXPECT_EQ(Pixel(read, 0, 59), (Bytes{0, 0, 0, 255}));
@@ -199,12 +199,12 @@ TEST_F(PlaceholderCommandTest, TheFileHoldsTheFittedImageAndTheReaderTakesIt) {
     // The same image through the tools' decoder and fit, byte for byte.
     camera::StillPicture still;
     std::string error;
-    ASSERT_EQ(camera::LoadStillPicture(png, {}, still, error), camera::PictureLoad::Loaded);
+    ASSERT_EQ(camera::LoadStillPicture(png_, {}, still, error), camera::PictureLoad::Loaded);
     std::vector<std::uint8_t> fitted(kFrameBytes);
     camera::FitToFrame(still, fitted);
     EXPECT_TRUE(read == fitted);
     // The folder made now is one the next run accepts as it stands.
-    const FolderCheck again = PreparePlaceholderFolder(folder);
+    const FolderCheck again = PreparePlaceholderFolder(folder_);
     EXPECT_EQ(again.verdict, FolderVerdict::Ready) << again.problem;
 }
 
@@ -213,7 +213,7 @@ TEST_F(PlaceholderCommandTest, AJpegIsDecodedAndFitted) {
     const fs::path jpeg = KEST_VCAM_TEST_JPEG;
     ASSERT_EQ(Run({jpeg.c_str()}, captured), kSuccess) << captured.ErrText();
     std::vector<std::uint8_t> read(kFrameBytes);
-    ASSERT_TRUE(camera::ReadPlaceholderFile(file, read));
+    ASSERT_TRUE(camera::ReadPlaceholderFile(file_, read));
     // 4:3 in 16:9: bars of 240 columns left and right; the colour 0x3366CC within JPEG's loss.
     EXPECT_EQ(Pixel(read, 239, 540), (std::vector<std::uint8_t>{0, 0, 0, 255}));
     const std::vector<std::uint8_t> centre = Pixel(read, 960, 540);
@@ -225,20 +225,20 @@ TEST_F(PlaceholderCommandTest, AJpegIsDecodedAndFitted) {
 
 TEST_F(PlaceholderCommandTest, DefaultRemovesTheFileAndIsDoneWhenThereIsNone) {
     Captured first;
-    ASSERT_EQ(Run({png.c_str()}, first), kSuccess) << first.ErrText();
-    ASSERT_TRUE(fs::exists(file));
+    ASSERT_EQ(Run({png_.c_str()}, first), kSuccess) << first.ErrText();
+    ASSERT_TRUE(fs::exists(file_));
     Captured second;
     EXPECT_EQ(Run({L"--default"}, second), kSuccess) << second.ErrText();
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file_));
     Captured third;
     EXPECT_EQ(Run({L"--default"}, third), kSuccess) << third.ErrText();
 }
 
 TEST_F(PlaceholderCommandTest, AnImageItCannotReadOrDecodeWritesNothing) {
-    const fs::path text = root / "notes.png";
+    const fs::path text = root_ / "notes.png";
     ASSERT_TRUE(camera::testing::WriteFile(text.string(), {'n', 'o', 't', ' ', 'a', 'n'}));
-    const fs::path missing = root / "missing.png";
-    const fs::path cut = root / "cut.png";
+    const fs::path missing = root_ / "missing.png";
+    const fs::path cut = root_ / "cut.png";
     std::vector<std::uint8_t> bytes = camera::testing::EncodePng(4, 2, RedAndGreen());
     bytes.resize(bytes.size() / 2);
     ASSERT_TRUE(camera::testing::WriteFile(cut.string(), bytes));
@@ -247,7 +247,7 @@ TEST_F(PlaceholderCommandTest, AnImageItCannotReadOrDecodeWritesNothing) {
         Captured captured;
         EXPECT_EQ(Run({image.c_str()}, captured), kBadImage);
         EXPECT_NE(captured.ErrText().find("kest-vcam: "), std::string::npos);
-        EXPECT_FALSE(fs::exists(file));
+        EXPECT_FALSE(fs::exists(file_));
     }
 }
 
@@ -309,11 +309,11 @@ TEST_F(PlaceholderCommandTest, AFolderOthersMayWriteToIsRefusedNotUsed) {
     // Users may add files: anyone could plant a picture.
     MakeFolder(L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;FRFXFW;;;BU)");
     Captured captured;
-    EXPECT_EQ(Run({png.c_str()}, captured), kFolderRefused);
+    EXPECT_EQ(Run({png_.c_str()}, captured), kFolderRefused);
     EXPECT_NE(captured.ErrText().find("lets others than Administrators and SYSTEM write"),
               std::string::npos)
         << captured.ErrText();
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file_));
 }
 
 TEST_F(PlaceholderCommandTest, AFolderWithNoAccessListOrAFileInItsPlaceIsRefused) {
@@ -321,13 +321,13 @@ TEST_F(PlaceholderCommandTest, AFolderWithNoAccessListOrAFileInItsPlaceIsRefused
         // Wine turns a null access list into mode 0, which reads back as SYSTEM's alone.
         MakeFolder(L"O:BAD:NO_ACCESS_CONTROL");
         Captured captured;
-        EXPECT_EQ(Run({png.c_str()}, captured), kFolderRefused) << captured.ErrText();
-        EXPECT_FALSE(fs::exists(file));
-        fs::remove_all(folder);
+        EXPECT_EQ(Run({png_.c_str()}, captured), kFolderRefused) << captured.ErrText();
+        EXPECT_FALSE(fs::exists(file_));
+        fs::remove_all(folder_);
     }
-    ASSERT_TRUE(camera::testing::WriteFile(folder.string(), {1, 2, 3}));
+    ASSERT_TRUE(camera::testing::WriteFile(folder_.string(), {1, 2, 3}));
     Captured captured;
-    EXPECT_EQ(Run({png.c_str()}, captured), kFolderRefused) << captured.ErrText();
+    EXPECT_EQ(Run({png_.c_str()}, captured), kFolderRefused) << captured.ErrText();
     EXPECT_NE(captured.ErrText().find("no plain folder"), std::string::npos) << captured.ErrText();
 }
 

@@ -287,27 +287,27 @@ TEST(KestVcamLibraryCheck, WithinAFolderAfterNormalisation) {
 class KestVcamCommands : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(profiles.empty());
-        ASSERT_FALSE(localAppData.empty());
+        ASSERT_FALSE(profiles_.empty());
+        ASSERT_FALSE(localAppData_.empty());
     }
 
-    RegistryState registry;
-    const std::wstring profiles = KnownFolder(FOLDERID_UserProfiles);
-    const std::wstring localAppData = KnownFolder(FOLDERID_LocalAppData);
-    FakeCameras cameras;
+    RegistryState registry_;
+    const std::wstring profiles_ = KnownFolder(FOLDERID_UserProfiles);
+    const std::wstring localAppData_ = KnownFolder(FOLDERID_LocalAppData);
+    FakeCameras cameras_;
 };
 
 // Each registration the service account cannot use: one line naming the path and the fix,
 // exit code 4, and no virtual-camera call made.
 TEST_F(KestVcamCommands, AddRefusesWhatTheServiceCannotLoad) {
-    LibraryFile inProfile(localAppData);
+    LibraryFile inProfile(localAppData_);
     const std::string inProfilePath = Narrow(inProfile.Path());
     std::wstring shouted = inProfile.Path();
     for (wchar_t& c : shouted)
         c = static_cast<wchar_t>(towupper(c));
     const std::wstring roundabout = L"C:\\Program Files\\..\\" + inProfile.Path().substr(3);
     const std::string underProfiles = "\" is under the user profile folder \"" +
-                                      Narrow(NormalisedPath(profiles)) +
+                                      Narrow(NormalisedPath(profiles_)) +
                                       "\", which the Frame Server's service account cannot read";
     struct Case {
         HKEY root;  // null: nothing registered
@@ -341,11 +341,11 @@ TEST_F(KestVcamCommands, AddRefusesWhatTheServiceCannotLoad) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey.c_str());
         if (c.root)
             RegistryState::Register(c.root, c.path);
-        const Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras);
+        const Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras_);
         EXPECT_EQ(outcome.exitCode, kRefused);
         EXPECT_EQ(outcome.err, c.line + "\n");
         EXPECT_EQ(outcome.out, "");
-        EXPECT_TRUE(cameras.added.empty()) << "no camera may be made";
+        EXPECT_TRUE(cameras_.added.empty()) << "no camera may be made";
         EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser));
     }
 }
@@ -380,17 +380,17 @@ TEST_F(KestVcamCommands, ARegistrationThatPassesReachesTheSystemApi) {
 }
 
 TEST_F(KestVcamCommands, StatusNamesThePathAndTheCheck) {
-    LibraryFile inProfile(localAppData);
+    LibraryFile inProfile(localAppData_);
     RegistryState::Register(HKEY_LOCAL_MACHINE, inProfile.Path());
     RegistryState::Register(HKEY_CURRENT_USER, L"C:\\Other\\KestCamera.dll");
-    const Outcome outcome = RunCommand({L"status"}, cameras);
+    const Outcome outcome = RunCommand({L"status"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kRefused);
     EXPECT_EQ(outcome.out, "camera class: registered, " + Narrow(inProfile.Path()) +
                                "\n"
                                "camera class for this user only: C:\\Other\\KestCamera.dll\n"
                                "library check: fails: the registered camera library \"" +
                                Narrow(inProfile.Path()) + "\" is under the user profile folder \"" +
-                               Narrow(NormalisedPath(profiles)) +
+                               Narrow(NormalisedPath(profiles_)) +
                                "\", which the Frame Server's service account cannot read" + kFix +
                                "\n"
                                "virtual camera support: yes\n"
@@ -408,24 +408,24 @@ TEST_F(KestVcamCommands, RemoveFindsWhatAddMade) {
     const CameraIdentity everyone{1, L"Hall Cam", MFVirtualCameraLifetime_System,
                                   MFVirtualCameraAccess_AllUsers};
 
-    Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras);
+    Outcome outcome = RunCommand({L"add", L"--name", L"Studio Cam"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     EXPECT_EQ(outcome.out,
               "added \"Studio Cam\" for this user (apps show it as \"Studio Cam "
               "Windows Virtual Camera\")\n");
-    outcome = RunCommand({L"add", L"--all-users", L"--name", L"Hall Cam"}, cameras);
+    outcome = RunCommand({L"add", L"--all-users", L"--name", L"Hall Cam"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
-    ASSERT_EQ(cameras.added, (std::vector<CameraIdentity>{mine, everyone}));
+    ASSERT_EQ(cameras_.added, (std::vector<CameraIdentity>{mine, everyone}));
 
     // Another name while one is added: refused, nothing made.
-    outcome = RunCommand({L"add"}, cameras);
+    outcome = RunCommand({L"add"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kFailed);
     EXPECT_EQ(outcome.err,
               "kest-vcam: \"Studio Cam\" is already added for this user; run kest-vcam remove "
               "first\n");
-    EXPECT_EQ(cameras.added.size(), 2u);
+    EXPECT_EQ(cameras_.added.size(), 2u);
 
-    outcome = RunCommand({L"status"}, cameras);
+    outcome = RunCommand({L"status"}, cameras_);
     const std::string classText = "class " + Narrow(camera::FindCamera(1)->clsidText) +
                                   " registered, " + Narrow(library.Path()) +
                                   ", library check: passes\n";
@@ -434,29 +434,29 @@ TEST_F(KestVcamCommands, RemoveFindsWhatAddMade) {
               std::string::npos)
         << outcome.out;
 
-    outcome = RunCommand({L"remove"}, cameras);
+    outcome = RunCommand({L"remove"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     EXPECT_EQ(outcome.out,
               "removed \"Studio Cam\" for this user\nremoved \"Hall Cam\" for all "
               "users\n");
-    EXPECT_EQ(cameras.removed, (std::vector<CameraIdentity>{mine, everyone}));
+    EXPECT_EQ(cameras_.removed, (std::vector<CameraIdentity>{mine, everyone}));
     EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser));
     EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_AllUsers));
 
-    cameras.removed.clear();
-    outcome = RunCommand({L"remove"}, cameras);
+    cameras_.removed.clear();
+    outcome = RunCommand({L"remove"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     const CameraIdentity earlier{1, L"Kest Camera", MFVirtualCameraLifetime_System,
                                  MFVirtualCameraAccess_CurrentUser};
-    EXPECT_EQ(cameras.removed, std::vector<CameraIdentity>{earlier});
+    EXPECT_EQ(cameras_.removed, std::vector<CameraIdentity>{earlier});
 }
 
 // A failed add names the call and its result and keeps no record of a camera never made.
 TEST_F(KestVcamCommands, AFailedAddKeepsNoRecord) {
     LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
     RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
-    cameras.failAdd = true;
-    const Outcome outcome = RunCommand({L"add"}, cameras);
+    cameras_.failAdd = true;
+    const Outcome outcome = RunCommand({L"add"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kFailed);
     EXPECT_EQ(outcome.err, "kest-vcam: IMFVirtualCamera::Start failed: 0x80070005\n");
     EXPECT_EQ(outcome.out, "");
@@ -480,17 +480,17 @@ TEST_F(KestVcamCommands, EachCameraIsAddedListedAndRemovedOnItsOwn) {
     const CameraIdentity hall{2, L"Hall Cam", MFVirtualCameraLifetime_System,
                               MFVirtualCameraAccess_AllUsers};
 
-    EXPECT_EQ(RunCommand({L"add"}, cameras).exitCode, kSuccess);
-    Outcome outcome = RunCommand({L"add", L"--camera", L"2"}, cameras);
+    EXPECT_EQ(RunCommand({L"add"}, cameras_).exitCode, kSuccess);
+    Outcome outcome = RunCommand({L"add", L"--camera", L"2"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     EXPECT_EQ(outcome.out,
               "added \"Kest Camera 2\" for this user (apps show it as \"Kest Camera 2 "
               "Windows Virtual Camera\")\n");
     EXPECT_EQ(
-        RunCommand({L"add", L"--camera", L"2", L"--all-users", L"--name", L"Hall Cam"}, cameras)
+        RunCommand({L"add", L"--camera", L"2", L"--all-users", L"--name", L"Hall Cam"}, cameras_)
             .exitCode,
         kSuccess);
-    ASSERT_EQ(cameras.added, (std::vector<CameraIdentity>{first, second, hall}));
+    ASSERT_EQ(cameras_.added, (std::vector<CameraIdentity>{first, second, hall}));
     EXPECT_EQ(ReadRecord(1, MFVirtualCameraAccess_CurrentUser), first);
     EXPECT_EQ(ReadRecord(2, MFVirtualCameraAccess_CurrentUser), second);
     EXPECT_EQ(ReadRecord(2, MFVirtualCameraAccess_AllUsers), hall);
@@ -498,8 +498,8 @@ TEST_F(KestVcamCommands, EachCameraIsAddedListedAndRemovedOnItsOwn) {
 
     // The same camera again as it is: nothing to refuse; under another name: refused, with
     // the command that removes it.
-    EXPECT_EQ(RunCommand({L"add", L"--camera", L"2"}, cameras).exitCode, kSuccess);
-    outcome = RunCommand({L"add", L"--camera", L"2", L"--name", L"Other"}, cameras);
+    EXPECT_EQ(RunCommand({L"add", L"--camera", L"2"}, cameras_).exitCode, kSuccess);
+    outcome = RunCommand({L"add", L"--camera", L"2", L"--name", L"Other"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kFailed);
     EXPECT_EQ(outcome.err,
               "kest-vcam: \"Kest Camera 2\" is already added for this user; run "
@@ -507,7 +507,7 @@ TEST_F(KestVcamCommands, EachCameraIsAddedListedAndRemovedOnItsOwn) {
 
     const std::string passes =
         " registered, " + Narrow(library.Path()) + ", library check: passes\n";
-    outcome = RunCommand({L"status"}, cameras);
+    outcome = RunCommand({L"status"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     EXPECT_EQ(outcome.out, "camera class: registered, " + Narrow(library.Path()) +
                                "\n"
@@ -520,15 +520,15 @@ TEST_F(KestVcamCommands, EachCameraIsAddedListedAndRemovedOnItsOwn) {
                                "virtual camera 2: \"Hall Cam\" for all users, class " +
                                ClassText(2) + passes);
 
-    outcome = RunCommand({L"remove", L"--camera", L"2"}, cameras);
+    outcome = RunCommand({L"remove", L"--camera", L"2"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     EXPECT_EQ(outcome.out,
               "removed \"Kest Camera 2\" for this user\nremoved \"Hall Cam\" for all users\n");
-    EXPECT_EQ(cameras.removed, (std::vector<CameraIdentity>{second, hall}));
+    EXPECT_EQ(cameras_.removed, (std::vector<CameraIdentity>{second, hall}));
     EXPECT_FALSE(ReadRecord(2, MFVirtualCameraAccess_CurrentUser));
     EXPECT_FALSE(ReadRecord(2, MFVirtualCameraAccess_AllUsers));
     EXPECT_EQ(ReadRecord(1, MFVirtualCameraAccess_CurrentUser), first) << "camera 1 stays";
-    outcome = RunCommand({L"status"}, cameras);
+    outcome = RunCommand({L"status"}, cameras_);
     EXPECT_NE(outcome.out.find("virtual camera 1: "), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("virtual camera 2: "), std::string::npos) << outcome.out;
 }
@@ -538,16 +538,16 @@ TEST_F(KestVcamCommands, EachCameraIsAddedListedAndRemovedOnItsOwn) {
 TEST_F(KestVcamCommands, EachCameraNeedsItsOwnClassRegistered) {
     LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
     RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path(), 1);
-    Outcome outcome = RunCommand({L"add", L"--camera", L"2"}, cameras);
+    Outcome outcome = RunCommand({L"add", L"--camera", L"2"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kRefused);
     EXPECT_EQ(outcome.err, "kest-vcam: the camera class is not registered" + kFix + "\n");
-    EXPECT_TRUE(cameras.added.empty());
+    EXPECT_TRUE(cameras_.added.empty());
     EXPECT_FALSE(ReadRecord(2, MFVirtualCameraAccess_CurrentUser));
 
     const CameraIdentity recorded{2, L"Kest Camera 2", MFVirtualCameraLifetime_System,
                                   MFVirtualCameraAccess_CurrentUser};
     ASSERT_EQ(WriteRecord(recorded), ERROR_SUCCESS);
-    outcome = RunCommand({L"status"}, cameras);
+    outcome = RunCommand({L"status"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kRefused);
     EXPECT_NE(outcome.out.find("library check: passes\n"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("virtual camera 2: \"Kest Camera 2\" for this user, class " +
@@ -570,9 +570,9 @@ TEST_F(KestVcamCommands, RemoveAllRemovesEveryRecordedCamera) {
     };
     for (const CameraIdentity& camera : recorded)
         ASSERT_EQ(WriteRecord(camera), ERROR_SUCCESS);
-    Outcome outcome = RunCommand({L"remove", L"--all"}, cameras);
+    Outcome outcome = RunCommand({L"remove", L"--all"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
-    EXPECT_EQ(cameras.removed, recorded);
+    EXPECT_EQ(cameras_.removed, recorded);
     EXPECT_EQ(outcome.out,
               "removed \"Kest Camera\" for all users\nremoved \"Kest Camera 2\" for this "
               "user\nremoved \"Stage\" for all users\nremoved \"Kest Camera 8\" for all users\n");
@@ -587,10 +587,10 @@ TEST_F(KestVcamCommands, RemoveAllRemovesEveryRecordedCamera) {
     if (key)
         RegCloseKey(key);
 
-    cameras.removed.clear();
-    outcome = RunCommand({L"remove", L"--all"}, cameras);
+    cameras_.removed.clear();
+    outcome = RunCommand({L"remove", L"--all"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
-    EXPECT_EQ(cameras.removed,
+    EXPECT_EQ(cameras_.removed,
               (std::vector<CameraIdentity>{{1, L"Kest Camera", MFVirtualCameraLifetime_System,
                                             MFVirtualCameraAccess_CurrentUser}}));
 }
@@ -601,10 +601,10 @@ TEST_F(KestVcamCommands, RemovingAnUnrecordedCameraTriesItsDefault) {
     const CameraIdentity kept{1, L"Kest Camera", MFVirtualCameraLifetime_System,
                               MFVirtualCameraAccess_CurrentUser};
     ASSERT_EQ(WriteRecord(kept), ERROR_SUCCESS);
-    const Outcome outcome = RunCommand({L"remove", L"--camera", L"3"}, cameras);
+    const Outcome outcome = RunCommand({L"remove", L"--camera", L"3"}, cameras_);
     EXPECT_EQ(outcome.exitCode, kSuccess);
     EXPECT_EQ(outcome.out, "removed \"Kest Camera 3\" for this user\n");
-    EXPECT_EQ(cameras.removed,
+    EXPECT_EQ(cameras_.removed,
               (std::vector<CameraIdentity>{{3, L"Kest Camera 3", MFVirtualCameraLifetime_System,
                                             MFVirtualCameraAccess_CurrentUser}}));
     EXPECT_EQ(ReadRecord(1, MFVirtualCameraAccess_CurrentUser), kept);

@@ -68,7 +68,7 @@ TEST_P(Nv12Examples, TwoByTwoPictureRepeatedAcrossTheRow) {
     }
     constexpr std::uint32_t kWidth = 2 * kBlocks;
     Bytes destination(Nv12BufferSize(kWidth, 2, kWidth), 0);
-    ASSERT_TRUE(ConvertBgraToNv12With(*rows, source, kWidth * 4, kWidth, 2, destination, kWidth));
+    ASSERT_TRUE(ConvertBgraToNv12With(*rows_, source, kWidth * 4, kWidth, 2, destination, kWidth));
     Bytes expected;
     for (const Bytes& pattern : {Bytes{0x22, 0x3C}, Bytes{0x56, 0x70}, Bytes{0x7B, 0x85}}) {
         for (std::uint32_t block = 0; block < kBlocks; ++block) {
@@ -98,8 +98,8 @@ TEST_P(Nv12Examples, UniformColours) {
         SCOPED_TRACE(c.name);
         const Bytes source = UniformPicture(c.colour, kWidth, kHeight, kWidth * 4);
         Bytes destination(Nv12BufferSize(kWidth, kHeight, kWidth), 0);
-        ASSERT_TRUE(
-            ConvertBgraToNv12With(*rows, source, kWidth * 4, kWidth, kHeight, destination, kWidth));
+        ASSERT_TRUE(ConvertBgraToNv12With(*rows_, source, kWidth * 4, kWidth, kHeight, destination,
+                                          kWidth));
         Bytes expected(kWidth * kHeight, c.y);
         for (std::uint32_t i = 0; i < kWidth * kHeight / 4; ++i) {
             expected.push_back(c.cb);
@@ -168,7 +168,7 @@ TEST_P(Nv12Examples, BytesOutsideThePlanesStayUntouched) {
     for (std::uint8_t sentinel : kSentinels) {
         SCOPED_TRACE(::testing::Message() << "sentinel " << int{sentinel});
         Bytes destination(planes + kTrailing, sentinel);
-        ASSERT_TRUE(ConvertBgraToNv12With(*rows, source, kSourceStride, kWidth, kHeight,
+        ASSERT_TRUE(ConvertBgraToNv12With(*rows_, source, kSourceStride, kWidth, kHeight,
                                           destination, kStride));
         for (std::uint64_t row = 0; row < kHeight + kHeight / 2; ++row) {
             for (std::uint64_t x = 0; x < kStride; ++x) {
@@ -199,7 +199,7 @@ TEST_P(Nv12Examples, AlphaHasNoEffect) {
         }
         Bytes destination(Nv12BufferSize(kWidth, kHeight, kWidth), 0);
         EXPECT_TRUE(
-            ConvertBgraToNv12With(*rows, source, kStride, kWidth, kHeight, destination, kWidth));
+            ConvertBgraToNv12With(*rows_, source, kStride, kWidth, kHeight, destination, kWidth));
         return destination;
     };
     const Bytes opaque = convertWithAlpha([](std::size_t) { return std::uint8_t{0xFF}; });

@@ -34,12 +34,12 @@ constexpr std::size_t kTrailing = 40;
 class Region {
   public:
     Region(std::size_t length, std::size_t offset)
-        : storage(length + offset + kTrailing + 64, kSentinel), offset(offset), length(length) {}
+        : storage_(length + offset + kTrailing + 64, kSentinel), offset_(offset), length_(length) {}
     std::uint8_t* Data() {
-        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-        return storage.data() + (64 - address % 64) % 64 + offset;
+        const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+        return storage_.data() + (64 - address % 64) % 64 + offset_;
     }
-    std::span<std::uint8_t> Span() { return {Data(), length}; }
+    std::span<std::uint8_t> Span() { return {Data(), length_}; }
     // Every byte between the region's rows and after it still holds the sentinel.
     ::testing::AssertionResult UntouchedOutside(std::uint64_t stride, std::uint64_t rowBytes,
                                                 std::uint64_t rows) {
@@ -51,7 +51,7 @@ class Region {
             }
         }
         for (std::size_t i = 0; i < kTrailing; ++i) {
-            if (data[length + i] != kSentinel)
+            if (data[length_ + i] != kSentinel)
                 return ::testing::AssertionFailure() << "byte " << i << " after the end";
         }
         return ::testing::AssertionSuccess();
@@ -65,9 +65,9 @@ class Region {
     }
 
   private:
-    Bytes storage;
-    std::size_t offset;
-    std::size_t length;
+    Bytes storage_;
+    std::size_t offset_;
+    std::size_t length_;
 };
 
 struct PassCase {
@@ -145,7 +145,7 @@ TEST_P(Nv12PassVariants, PicturesAndCopyMatchTheReferenceAndTouchNothingElse) {
                              << " and " << c.destinationPadding << ", copy at +" << c.copyOffset
                              << (withSecond ? ", second picture" : "")
                              << (withCopy ? ", copy" : ""));
-                ExpectPass(*rows, c, withSecond, withCopy);
+                ExpectPass(*rows_, c, withSecond, withCopy);
                 if (HasFailure())
                     return;
             }
@@ -175,7 +175,7 @@ TEST_P(Nv12PassVariants, RefusesShortTargetsAndWritesNothing) {
         Bytes destination(c.destination, kSentinel);
         Bytes second(c.second, kSentinel);
         Bytes copy(c.copy, kSentinel);
-        EXPECT_FALSE(ConvertBgraToNv12PassWith(*rows, source, 4 * kWidth, kWidth, kHeight,
+        EXPECT_FALSE(ConvertBgraToNv12PassWith(*rows_, source, 4 * kWidth, kWidth, kHeight,
                                                {destination, kWidth, second, copy}));
         for (const Bytes* bytes : {&destination, &second, &copy}) {
             EXPECT_TRUE(std::all_of(bytes->begin(), bytes->end(),
@@ -184,9 +184,9 @@ TEST_P(Nv12PassVariants, RefusesShortTargetsAndWritesNothing) {
     }
     Bytes destination(planes);
     // The conversion's own refusals hold as well.
-    EXPECT_FALSE(ConvertBgraToNv12PassWith(*rows, source, 4 * kWidth, kWidth + 1, kHeight,
+    EXPECT_FALSE(ConvertBgraToNv12PassWith(*rows_, source, 4 * kWidth, kWidth + 1, kHeight,
                                            {destination, kWidth, {}, {}}));
-    EXPECT_FALSE(ConvertBgraToNv12PassWith(*rows, std::span(source).first(source.size() - 1),
+    EXPECT_FALSE(ConvertBgraToNv12PassWith(*rows_, std::span(source).first(source.size() - 1),
                                            4 * kWidth, kWidth, kHeight,
                                            {destination, kWidth, {}, {}}));
 }
@@ -219,7 +219,7 @@ TEST_P(Nv12PassVariants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges)
     Bytes expected(planes);
     bool consistent = true;
     for (int pass = 0; pass < 300 && consistent; ++pass) {
-        ASSERT_TRUE(ConvertBgraToNv12PassWith(*rows, source, kStride, kWidth, kHeight,
+        ASSERT_TRUE(ConvertBgraToNv12PassWith(*rows_, source, kStride, kWidth, kHeight,
                                               {destination, kWidth, second, copy}));
         ASSERT_TRUE(ConvertBgraToNv12With(kReferenceNv12Rows, copy, kStride, kWidth, kHeight,
                                           expected, kWidth));

@@ -16,15 +16,15 @@ namespace velmora::kest::camera {
 class Nv12VariantTest : public ::testing::TestWithParam<Nv12Variant> {
   protected:
     void SetUp() override {
-        rows = Nv12RowsFor(GetParam());
-        if (rows == nullptr) {
+        rows_ = Nv12RowsFor(GetParam());
+        if (rows_ == nullptr) {
             GTEST_SKIP() << "the " << Nv12VariantName(GetParam())
                          << " rows are not available: this processor lacks the instruction set"
                             " or this build has no such rows";
         }
     }
 
-    const Nv12RowFunctions* rows = nullptr;
+    const Nv12RowFunctions* rows_ = nullptr;
 };
 
 inline void PrintTo(Nv12Variant variant, std::ostream* out) {

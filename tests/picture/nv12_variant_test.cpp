@@ -52,7 +52,7 @@ TEST_P(Nv12SimdRows, LumaOfEveryColourMatchesTheReference) {
     for (std::uint32_t row = 0; row < kColourRows; ++row) {
         FillColourRow(row, bgra);
         BgraToLumaRow_C(bgra.data(), expected.data(), kColourRowWidth);
-        rows->luma(bgra.data(), actual.data(), kColourRowWidth);
+        rows_->luma(bgra.data(), actual.data(), kColourRowWidth);
         const std::ptrdiff_t at = FirstDifference(expected.data(), actual.data(), kColourRowWidth);
         ASSERT_EQ(at, -1) << "colour 0x" << std::hex << row * kColourRowWidth + at << ": Y 0x"
                           << int{actual[at]} << ", expected 0x" << int{expected[at]};
@@ -74,8 +74,8 @@ TEST_P(Nv12SimdRows, RowPairOfEveryColourMatchesTheReference) {
         BgraToLumaRow_C(lower.data(), want + kColourRowWidth, kColourRowWidth);
         BgraToChromaRow_C(upper.data(), lower.data(), want + 2 * kColourRowWidth, kColourRowWidth);
         std::uint8_t* got = actual.data();
-        rows->pair(upper.data(), lower.data(), got, got + kColourRowWidth,
-                   got + 2 * kColourRowWidth, kColourRowWidth);
+        rows_->pair(upper.data(), lower.data(), got, got + kColourRowWidth,
+                    got + 2 * kColourRowWidth, kColourRowWidth);
         const std::ptrdiff_t at = FirstDifference(want, got, actual.size());
         ASSERT_EQ(at, -1) << "rows " << row << " and " << row + 1 << ", output byte " << at
                           << " (upper luma, lower luma, chroma, " << kColourRowWidth
@@ -108,7 +108,7 @@ TEST_P(Nv12SimdRows, ChromaOfRandomBlocksMatchesTheReference) {
         const Bytes upper = BlockBytes(4 * kWidth, generator);
         const Bytes lower = BlockBytes(4 * kWidth, generator);
         BgraToChromaRow_C(upper.data(), lower.data(), expected.data(), kWidth);
-        rows->chroma(upper.data(), lower.data(), actual.data(), kWidth);
+        rows_->chroma(upper.data(), lower.data(), actual.data(), kWidth);
         const std::ptrdiff_t at = FirstDifference(expected.data(), actual.data(), kWidth);
         ASSERT_EQ(at, -1) << "row pair " << pair << ", block " << at / 2 << ": "
                           << (at % 2 == 0 ? "Cb" : "Cr") << " " << int{actual[at]} << ", expected "
@@ -168,11 +168,11 @@ void ExpectSameAsReference(const Nv12RowFunctions& rows, const PictureCase& c, s
 }
 
 TEST_P(Nv12SimdRows, RandomPicturesMatchTheReferenceInOnePass) {
-    ASSERT_NE(rows->pair, nullptr);
+    ASSERT_NE(rows_->pair, nullptr);
     for (const PictureCase& c : PictureCases()) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << ", padding "
                                           << c.sourcePadding << " and " << c.destinationPadding);
-        ExpectSameAsReference(*rows, c, c.width * 131 + c.height);
+        ExpectSameAsReference(*rows_, c, c.width * 131 + c.height);
         if (HasFatalFailure()) {
             return;
         }
@@ -180,7 +180,7 @@ TEST_P(Nv12SimdRows, RandomPicturesMatchTheReferenceInOnePass) {
 }
 
 TEST_P(Nv12SimdRows, RandomPicturesMatchTheReferenceInTwoPasses) {
-    const Nv12RowFunctions twoPasses{rows->luma, rows->chroma, nullptr, nullptr};
+    const Nv12RowFunctions twoPasses{rows_->luma, rows_->chroma, nullptr, nullptr};
     for (const PictureCase& c : PictureCases()) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << ", padding "
                                           << c.sourcePadding << " and " << c.destinationPadding);
@@ -199,7 +199,7 @@ TEST_P(Nv12SimdRows, FullHdPictureMatchesTheReference) {
     Bytes actual(expected.size());
     ASSERT_TRUE(ConvertBgraToNv12With(kReferenceNv12Rows, source, kWidth * 4, kWidth, kHeight,
                                       expected, kWidth));
-    ASSERT_TRUE(ConvertBgraToNv12With(*rows, source, kWidth * 4, kWidth, kHeight, actual, kWidth));
+    ASSERT_TRUE(ConvertBgraToNv12With(*rows_, source, kWidth * 4, kWidth, kHeight, actual, kWidth));
     EXPECT_EQ(FirstDifference(expected.data(), actual.data(), actual.size()), -1);
 }
 

@@ -114,30 +114,30 @@ TEST(PlaceholderFont, FontconfigPicksAnUprightSemiBoldFace) {
 class PlaceholderDrawing : public ::testing::Test {
   protected:
     // Padded rows, so that every check also covers the bytes beyond each row.
-    TestPicture picture{kFullHd, 7680 + 12};
-    bool drawn = RenderPlaceholder(picture.bytes, picture.stride, picture.size);
+    TestPicture picture_{kFullHd, 7680 + 12};
+    bool drawn_ = RenderPlaceholder(picture_.bytes, picture_.stride, picture_.size);
 };
 
 TEST_F(PlaceholderDrawing, BackgroundIsOpaqueDarkGreyAndPaddingKeepsItsBytes) {
-    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(drawn_);
     for (auto [x, y] : {std::pair{0u, 0u}, {1919u, 0u}, {0u, 1079u}, {1919u, 1079u}})
-        EXPECT_TRUE(picture.PixelIs(x, y, 20, 20, 20, 255)) << "corner " << x << "," << y;
-    EXPECT_EQ(picture.TranslucentPixels(), 0u);
-    EXPECT_EQ(picture.TouchedPaddingBytes(), 0u);
+        EXPECT_TRUE(picture_.PixelIs(x, y, 20, 20, 20, 255)) << "corner " << x << "," << y;
+    EXPECT_EQ(picture_.TranslucentPixels(), 0u);
+    EXPECT_EQ(picture_.TouchedPaddingBytes(), 0u);
 }
 
 TEST_F(PlaceholderDrawing, CaptionPixelsLieBetweenBackgroundAndCaptionColour) {
-    ASSERT_TRUE(drawn);
-    const std::size_t covered = picture.size.width * std::size_t{picture.size.height} -
-                                picture.PixelsOtherThan(214, 204, 199, 255);
+    ASSERT_TRUE(drawn_);
+    const std::size_t covered = picture_.size.width * std::size_t{picture_.size.height} -
+                                picture_.PixelsOtherThan(214, 204, 199, 255);
     // Stems 60 px tall and several pixels wide leave thousands of fully covered pixels.
     EXPECT_GT(covered, 2000u);
-    EXPECT_EQ(PixelsOutsideCaptionRange(picture), 0u);
+    EXPECT_EQ(PixelsOutsideCaptionRange(picture_), 0u);
 }
 
 TEST_F(PlaceholderDrawing, CaptionIsOneLineCentredAtSixtyPixels) {
-    ASSERT_TRUE(drawn);
-    const InkBox ink = FindInk(picture, 0, picture.size.width);
+    ASSERT_TRUE(drawn_);
+    const InkBox ink = FindInk(picture_, 0, picture_.size.width);
     ASSERT_FALSE(ink.Empty());
     EXPECT_NEAR(ink.CentreX(), 960.0, 2.0);
     // 23 characters of a proportional sans face at 60 px.
@@ -154,7 +154,7 @@ TEST_F(PlaceholderDrawing, CaptionIsOneLineCentredAtSixtyPixels) {
     const double expectedBaseline = (1080.0 - (facts.ascent + facts.descent)) / 2.0 + facts.ascent;
     // Pixels at least half covered put the stem's edges within half a pixel.
     constexpr std::uint8_t kHalfCovered = (20 + 204) / 2;
-    const InkBox stem = FindInk(picture, ink.left, ink.left + 4, kHalfCovered);
+    const InkBox stem = FindInk(picture_, ink.left, ink.left + 4, kHalfCovered);
     ASSERT_FALSE(stem.Empty());
     EXPECT_NEAR(stem.bottom, expectedBaseline, 1.0);
     // The stem's height is the font's cap height at size 60, which pins the size down.
@@ -170,13 +170,13 @@ TEST_F(PlaceholderDrawing, CaptionIsOneLineCentredAtSixtyPixels) {
 }
 
 TEST_F(PlaceholderDrawing, RowStrideChangesNothingButTheRowStarts) {
-    ASSERT_TRUE(drawn);
+    ASSERT_TRUE(drawn_);
     TestPicture packed(kFullHd, 7680);
     ASSERT_TRUE(RenderPlaceholder(packed.bytes, packed.stride, packed.size));
     std::size_t differingRows = 0;
     for (std::uint32_t y = 0; y < kFullHd.height; ++y)
         differingRows +=
-            !std::equal(packed.Pixel(0, y), packed.Pixel(0, y) + 7680, picture.Pixel(0, y));
+            !std::equal(packed.Pixel(0, y), packed.Pixel(0, y) + 7680, picture_.Pixel(0, y));
     EXPECT_EQ(differingRows, 0u);
 }
 

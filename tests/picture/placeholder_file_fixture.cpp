@@ -35,16 +35,16 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_
 
 void PlaceholderFileTest::SetUp() {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::temp_directory_path() /
-             ("kest-placeholder-" + std::to_string(ProcessId()) + "-" + test->name());
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(std::filesystem::create_directories(folder));
-    file = folder / PlaceholderFileName(3);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kest-placeholder-" + std::to_string(ProcessId()) + "-" + test->name());
+    std::filesystem::remove_all(folder_);
+    ASSERT_TRUE(std::filesystem::create_directories(folder_));
+    file_ = folder_ / PlaceholderFileName(3);
 }
 
 void PlaceholderFileTest::TearDown() {
     std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(folder_, ignored);
 }
 
 }  // namespace velmora::kest::camera::testing

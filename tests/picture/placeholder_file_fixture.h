@@ -22,8 +22,8 @@ class PlaceholderFileTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    std::filesystem::path folder;
-    std::filesystem::path file;
+    std::filesystem::path folder_;
+    std::filesystem::path file_;
 };
 
 }  // namespace velmora::kest::camera::testing

@@ -39,9 +39,9 @@ TEST(Crc32, MatchesTheCheckValueAndTheBitwiseDefinitionAtEveryTailLength) {
 
 TEST_F(PlaceholderFileTest, AGoodFileGivesItsPictureByteForByte) {
     const std::vector<std::uint8_t> picture = DistinctPicture();
-    WriteBytes(file, PlaceholderFileBytes(picture));
+    WriteBytes(file_, PlaceholderFileBytes(picture));
     std::vector<std::uint8_t> frame(kPlaceholderPixelBytes, 0);
-    ASSERT_TRUE(ReadPlaceholderFile(file, frame));
+    ASSERT_TRUE(ReadPlaceholderFile(file_, frame));
     EXPECT_TRUE(frame == picture) << "the picture read differs from the one written";
 }
 
@@ -91,49 +91,50 @@ TEST_F(PlaceholderFileTest, EveryDamagedFileIsRefused) {
         SCOPED_TRACE(damage.name);
         std::vector<std::uint8_t> bytes = good;
         damage.apply(bytes);
-        WriteBytes(file, bytes);
+        WriteBytes(file_, bytes);
         std::vector<std::uint8_t> frame(kPlaceholderPixelBytes, 0);
-        EXPECT_FALSE(ReadPlaceholderFile(file, frame));
+        EXPECT_FALSE(ReadPlaceholderFile(file_, frame));
     }
 }
 
 TEST_F(PlaceholderFileTest, NoFileADirectoryAndAShortFrameAreRefused) {
     std::vector<std::uint8_t> frame(kPlaceholderPixelBytes, 0);
-    EXPECT_FALSE(ReadPlaceholderFile(file, frame)) << "no file at all";
+    EXPECT_FALSE(ReadPlaceholderFile(file_, frame)) << "no file at all";
     EXPECT_FALSE(ReadPlaceholderFile({}, frame)) << "no folder";
-    std::filesystem::create_directory(file);
-    EXPECT_FALSE(ReadPlaceholderFile(file, frame)) << "a directory under the name";
-    std::filesystem::remove(file);
+    std::filesystem::create_directory(file_);
+    EXPECT_FALSE(ReadPlaceholderFile(file_, frame)) << "a directory under the name";
+    std::filesystem::remove(file_);
 
-    WriteBytes(file, PlaceholderFileBytes(DistinctPicture()));
+    WriteBytes(file_, PlaceholderFileBytes(DistinctPicture()));
     std::vector<std::uint8_t> shortFrame(kPlaceholderPixelBytes - 1, 0);
-    EXPECT_FALSE(ReadPlaceholderFile(file, shortFrame)) << "a frame one byte short";
+    EXPECT_FALSE(ReadPlaceholderFile(file_, shortFrame)) << "a frame one byte short";
 }
 
 TEST_F(PlaceholderFileTest, TheWritersFileIsReadBackAndReplacesTheOldOneLeavingNothingElse) {
     const std::vector<std::uint8_t> first = DistinctPicture();
-    ASSERT_EQ(WritePlaceholderFile(file, first), 0);
+    ASSERT_EQ(WritePlaceholderFile(file_, first), 0);
     std::vector<std::uint8_t> second = first;
     for (std::size_t i = 0; i < second.size(); i += 4)
         second[i] = static_cast<std::uint8_t>(~second[i]);
-    ASSERT_EQ(WritePlaceholderFile(file, second), 0);
+    ASSERT_EQ(WritePlaceholderFile(file_, second), 0);
 
     std::vector<std::uint8_t> frame(kPlaceholderPixelBytes, 0);
-    ASSERT_TRUE(ReadPlaceholderFile(file, frame));
+    ASSERT_TRUE(ReadPlaceholderFile(file_, frame));
     EXPECT_TRUE(frame == second) << "the file holds another picture than the last written";
-    EXPECT_EQ(std::filesystem::file_size(file), kPlaceholderFileBytes);
+    EXPECT_EQ(std::filesystem::file_size(file_), kPlaceholderFileBytes);
     std::vector<std::filesystem::path> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
         left.push_back(entry.path().filename());
-    EXPECT_EQ(left, std::vector<std::filesystem::path>{file.filename()})
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{file_.filename()})
         << "a temporary file was left beside the placeholder";
 }
 
 TEST_F(PlaceholderFileTest, TheWriterRefusesAPictureOfAnotherSizeAndWritesNothing) {
     const std::vector<std::uint8_t> picture(kPlaceholderPixelBytes - 4, 0);
-    EXPECT_NE(WritePlaceholderFile(file, picture), 0);
-    EXPECT_FALSE(std::filesystem::exists(file));
-    EXPECT_NE(WritePlaceholderFile(folder / "missing" / "placeholder-3.bgra", DistinctPicture()), 0)
+    EXPECT_NE(WritePlaceholderFile(file_, picture), 0);
+    EXPECT_FALSE(std::filesystem::exists(file_));
+    EXPECT_NE(WritePlaceholderFile(folder_ / "missing" / "placeholder-3.bgra", DistinctPicture()),
+              0)
         << "a folder that does not exist";
 }
 

@@ -143,15 +143,15 @@ TEST(ConvertBgraToYuy2, RefusedArgumentsWriteNothing) {
 class Yuy2Variants : public ::testing::TestWithParam<Nv12Variant> {
   protected:
     void SetUp() override {
-        rows = Yuy2RowsFor(GetParam());
-        if (rows == nullptr) {
+        rows_ = Yuy2RowsFor(GetParam());
+        if (rows_ == nullptr) {
             GTEST_SKIP() << "the " << Nv12VariantName(GetParam())
                          << " rows are not available: this processor lacks the instruction set"
                             " or this build has no such rows";
         }
     }
 
-    const Yuy2RowFunctions* rows = nullptr;
+    const Yuy2RowFunctions* rows_ = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Variants, Yuy2Variants, ::testing::ValuesIn(kNv12Variants),
@@ -187,7 +187,7 @@ TEST_P(Yuy2Variants, EveryWidthClassGivesTheReferenceBytes) {
         Bytes actual(destinationStride * kHeight, 0xEE);
         ASSERT_TRUE(ConvertBgraToYuy2Reference(source, sourceStride, width, kHeight, expected,
                                                destinationStride));
-        ASSERT_TRUE(ConvertBgraToYuy2With(*rows, source, sourceStride, width, kHeight, actual,
+        ASSERT_TRUE(ConvertBgraToYuy2With(*rows_, source, sourceStride, width, kHeight, actual,
                                           destinationStride));
         EXPECT_EQ(actual, expected);
     }
@@ -210,7 +210,7 @@ TEST_P(Yuy2SimdRows, EveryColourGivesTheReferenceBytes) {
             bgra[4 * x + 3] = static_cast<std::uint8_t>(colour * 37 + row);
         }
         BgraToYuy2Row_C(bgra.data(), expected.data(), kWidth);
-        rows->row(bgra.data(), actual.data(), kWidth);
+        rows_->row(bgra.data(), actual.data(), kWidth);
         const auto mismatch = std::mismatch(expected.begin(), expected.end(), actual.begin());
         ASSERT_TRUE(mismatch.first == expected.end())
             << "row " << row << ", byte " << (mismatch.first - expected.begin()) << ": "
@@ -221,8 +221,8 @@ TEST_P(Yuy2SimdRows, EveryColourGivesTheReferenceBytes) {
 TEST_P(Yuy2Variants, RefusesAsTheReferenceDoes) {
     const Bytes source(16 * 2, 0x40);
     Bytes destination(8 * 2, 0xEE);
-    EXPECT_FALSE(ConvertBgraToYuy2With(*rows, source, 16, 3, 2, destination, 8));
-    EXPECT_FALSE(ConvertBgraToYuy2With(*rows, source, 16, 4, 2, destination, 7));
+    EXPECT_FALSE(ConvertBgraToYuy2With(*rows_, source, 16, 3, 2, destination, 8));
+    EXPECT_FALSE(ConvertBgraToYuy2With(*rows_, source, 16, 4, 2, destination, 7));
     EXPECT_TRUE(std::all_of(destination.begin(), destination.end(),
                             [](std::uint8_t b) { return b == 0xEE; }));
 }
@@ -279,7 +279,7 @@ TEST_P(Yuy2Variants, PassGivesPicturesAndCopyAndTouchesNothingElse) {
                     targets.second = second;
                     targets.secondStride = secondStride;
                 }
-                ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows, source, sourceStride, width, kHeight,
+                ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows_, source, sourceStride, width, kHeight,
                                                       targets));
                 EXPECT_EQ(destination, expected);
                 if (withSecond) {
@@ -324,7 +324,7 @@ TEST_P(Yuy2Variants, PassRefusesShortTargetsAndWritesNothing) {
         Bytes second(c.second, kSentinel);
         Bytes copy(c.copy, kSentinel);
         EXPECT_FALSE(
-            ConvertBgraToYuy2PassWith(*rows, source, 4 * kWidth, kWidth, kHeight,
+            ConvertBgraToYuy2PassWith(*rows_, source, 4 * kWidth, kWidth, kHeight,
                                       {destination, 2 * kWidth, second, c.secondStride, copy}));
         for (const Bytes* bytes : {&destination, &second, &copy}) {
             EXPECT_TRUE(std::all_of(bytes->begin(), bytes->end(),
@@ -362,7 +362,7 @@ TEST_P(Yuy2Variants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges) {
     Bytes expected(picture);
     bool consistent = true;
     for (int pass = 0; pass < 300 && consistent; ++pass) {
-        ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows, source, kStride, kWidth, kHeight,
+        ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows_, source, kStride, kWidth, kHeight,
                                               {destination, 2 * kWidth, second, 2 * kWidth, copy}));
         ASSERT_TRUE(
             ConvertBgraToYuy2Reference(copy, kStride, kWidth, kHeight, expected, 2 * kWidth));

@@ -16,7 +16,7 @@ class BufferRecyclerTest : public ::testing::Test {
   protected:
     ComPtr<IMFMediaBuffer> Take(const SampleLayout& layout) {
         ComPtr<IMFMediaBuffer> buffer;
-        EXPECT_HR(recycler->Take(layout, &buffer), S_OK);
+        EXPECT_HR(recycler_->Take(layout, &buffer), S_OK);
         return buffer;
     }
     // A tracked sample holding `buffer`, with the recycler as its allocator.
@@ -26,15 +26,15 @@ class BufferRecyclerTest : public ::testing::Test {
         EXPECT_HR(MFCreateTrackedSample(tracked.Put()), S_OK);
         EXPECT_HR(tracked->QueryInterface(IID_IMFSample, sample.PutVoid()), S_OK);
         EXPECT_HR(sample->AddBuffer(buffer), S_OK);
-        EXPECT_HR(recycler->Track(tracked.Get(), buffer), S_OK);
+        EXPECT_HR(recycler_->Track(tracked.Get(), buffer), S_OK);
         return sample;
     }
     // The callbacks run on the platform's threads: waits until `count` have run.
     bool WaitForReturns(std::size_t count) {
-        return velmora::kest::testing::WaitUntil([&] { return recycler->ReturnCount() >= count; });
+        return velmora::kest::testing::WaitUntil([&] { return recycler_->ReturnCount() >= count; });
     }
 
-    ComPtr<BufferRecycler> recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
+    ComPtr<BufferRecycler> recycler_ = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
 };
 
 TEST_F(BufferRecyclerTest, NewBuffersAreTwoDimensionalOfTheLayout) {
@@ -56,9 +56,9 @@ TEST_F(BufferRecyclerTest, AReleasedSampleGivesItsBufferBackForTheSameLayout) {
     buffer = nullptr;
     sample = nullptr;
     ASSERT_TRUE(WaitForReturns(1));
-    EXPECT_EQ(recycler->KeptCount(), 1u);
+    EXPECT_EQ(recycler_->KeptCount(), 1u);
     EXPECT_EQ(Take(kNv12Layout).Get(), identity);
-    EXPECT_EQ(recycler->KeptCount(), 0u);
+    EXPECT_EQ(recycler_->KeptCount(), 0u);
 }
 
 TEST_F(BufferRecyclerTest, ABufferStillHeldIsNotKept) {
@@ -66,7 +66,7 @@ TEST_F(BufferRecyclerTest, ABufferStillHeldIsNotKept) {
     ComPtr<IMFSample> sample = SampleWith(buffer.Get());
     sample = nullptr;  // the test keeps the buffer, as a consumer may
     ASSERT_TRUE(WaitForReturns(1));
-    EXPECT_EQ(recycler->KeptCount(), 0u);
+    EXPECT_EQ(recycler_->KeptCount(), 0u);
     EXPECT_NE(Take(kNv12Layout).Get(), buffer.Get());
 }
 
@@ -79,16 +79,16 @@ TEST_F(BufferRecyclerTest, ALayoutChangeDropsTheKeptBuffers) {
     kept = nullptr;
     sample = nullptr;
     ASSERT_TRUE(WaitForReturns(1));
-    ASSERT_EQ(recycler->KeptCount(), 1u);
+    ASSERT_EQ(recycler_->KeptCount(), 1u);
     ComPtr<IMFMediaBuffer> rgb = Take(kRgb32Layout);
     EXPECT_NE(rgb.Get(), nv12);
-    EXPECT_EQ(recycler->KeptCount(), 0u);
+    EXPECT_EQ(recycler_->KeptCount(), 0u);
     // A buffer of the old layout that comes back late is not kept either.
     sample = SampleWith(late.Get());
     late = nullptr;
     sample = nullptr;
     ASSERT_TRUE(WaitForReturns(2));
-    EXPECT_EQ(recycler->KeptCount(), 0u);
+    EXPECT_EQ(recycler_->KeptCount(), 0u);
 }
 
 TEST_F(BufferRecyclerTest, AtMostAFewBuffersAreKept) {
@@ -97,7 +97,7 @@ TEST_F(BufferRecyclerTest, AtMostAFewBuffersAreKept) {
         out.push_back(SampleWith(Take(kNv12Layout).Get()));
     out.clear();
     ASSERT_TRUE(WaitForReturns(BufferRecycler::kKept + 2));
-    EXPECT_EQ(recycler->KeptCount(), BufferRecycler::kKept);
+    EXPECT_EQ(recycler_->KeptCount(), BufferRecycler::kKept);
 }
 
 }  // namespace

@@ -73,11 +73,11 @@ class FrameDeliveryTest : public ::testing::Test {
 #ifndef _WIN32
         portable::testing::UseManualClock(kStartTime);
 #endif
-        ASSERT_HR(MakeStream(&parts), S_OK);
-        ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        ASSERT_HR(MakeStream(&parts_), S_OK);
+        ASSERT_HR(parts_.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         ASSERT_EQ(DrainEventTypes(Stream()),
                   std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
-        ASSERT_TRUE(producer.Open());
+        ASSERT_TRUE(producer_.Open());
     }
 
     void TearDown() override {
@@ -87,16 +87,16 @@ class FrameDeliveryTest : public ::testing::Test {
         portable::testing::SetExtraPitchOf2DBuffers(0);
         portable::testing::SuppressTrackedSampleCallbacks(false);
 #endif
-        testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+        testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
         testing::RemoveSection(kFrameChannelName);
     }
 
     KestCameraStream* Stream() const {
-        return parts.stream.Get();
+        return parts_.stream.Get();
     }
 
     void Publish(std::uint64_t sequence, const Picture& picture) {
-        ASSERT_TRUE(producer.Publish(sequence, picture, sequence * 10));
+        ASSERT_TRUE(producer_.Publish(sequence, picture, sequence * 10));
     }
 
     // One request's sample; fails the test when none was queued.
@@ -123,17 +123,17 @@ class FrameDeliveryTest : public ::testing::Test {
     void ExpectRepeatsToFollowTheStagingFrame();
 
     static constexpr std::uint64_t kStartTime = 1000000000000ull;  // nanoseconds
-    StreamParts parts;
-    FrameProducer producer;
+    StreamParts parts_;
+    FrameProducer producer_;
 };
 
 TEST_F(FrameDeliveryTest, PlaceholderRightAfterStart) {
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     EXPECT_EQ(RequestPicture(), PlaceholderPicture());
 }
 
 TEST_F(FrameDeliveryTest, TheNewestOfSeveralFramesIsTaken) {
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     Publish(1, FramePicture(1));
     Publish(2, FramePicture(2));
     Publish(3, FramePicture(3));  // lands in slot 0
@@ -155,7 +155,7 @@ TEST_F(FrameDeliveryTest, Nv12SampleIsTheConversionOfTheFrame) {
 }
 
 TEST_F(FrameDeliveryTest, Rgb32SampleIsTheFrameItself) {
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     Publish(4, FramePicture(4));
     ComPtr<IMFSample> sample = Request();
     ASSERT_TRUE(sample);
@@ -247,7 +247,7 @@ TEST_F(FrameDeliveryTest, EveryModeShowsTheFrameScaledAndConverted) {
     for (std::size_t index : order) {
         const VideoMode& mode = kVideoModes[index];
         SCOPED_TRACE(::testing::Message() << "mode " << index);
-        ASSERT_HR(SelectMode(parts, index), S_OK);
+        ASSERT_HR(SelectMode(parts_, index), S_OK);
         ++sequence;
         const Picture frame = FramePicture(sequence);
         Publish(sequence, frame);
@@ -263,7 +263,7 @@ TEST_F(FrameDeliveryTest, ThePlaceholderIsScaledLikeAnyFrame) {
         const VideoMode& mode = kVideoModes[index];
         SCOPED_TRACE(::testing::Message() << "mode " << index);
         ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
-        ASSERT_HR(SelectMode(parts, index), S_OK);
+        ASSERT_HR(SelectMode(parts_, index), S_OK);
         ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         DrainEventTypes(Stream());
         ExpectSampleOf(Request().Get(), mode, ExpectedOf(mode, placeholder));
@@ -272,24 +272,24 @@ TEST_F(FrameDeliveryTest, ThePlaceholderIsScaledLikeAnyFrame) {
 
 TEST_F(FrameDeliveryTest, FormatFollowsTheCurrentTypeOnEveryRequest) {
     Publish(1, FramePicture(1));
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     EXPECT_EQ(RequestPicture().size(), 8294400u);
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_NV12), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_NV12), S_OK);
     Picture nv12 = RequestPicture();
     EXPECT_EQ(nv12.size(), 3110400u);
     EXPECT_TRUE(nv12 == Nv12Of(FramePicture(1)));
 }
 
 TEST_F(FrameDeliveryTest, WithoutACurrentTypeTheFirstTypeDecides) {
-    testing::ShutDownAsTheSourceDoes(parts.stream.Get());
-    ASSERT_HR(MakeStream(&parts, false), S_OK);
+    testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
+    ASSERT_HR(MakeStream(&parts_, false), S_OK);
     ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     DrainEventTypes(Stream());
     EXPECT_EQ(RequestPicture().size(), 3110400u);
 }
 
 TEST_F(FrameDeliveryTest, AProducerStartingAgainAtOneIsFollowed) {
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     Publish(500, FramePicture(500));
     EXPECT_EQ(RequestPicture(), FramePicture(500));
     Publish(1, FramePicture(1));
@@ -297,7 +297,7 @@ TEST_F(FrameDeliveryTest, AProducerStartingAgainAtOneIsFollowed) {
 }
 
 TEST_F(FrameDeliveryTest, TheSameNumberTwiceIsTakenOnce) {
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     Publish(5, FramePicture(5));
     EXPECT_EQ(RequestPicture(), FramePicture(5));
     Publish(5, FramePicture(6));
@@ -332,16 +332,16 @@ TEST_F(FrameDeliveryTest, SampleCarriesTokenDurationAndTime) {
 }
 
 TEST_F(FrameDeliveryTest, EveryRequestLeavesAHeartbeat) {
-    EXPECT_EQ(producer.ReadHeartbeat(), 0u);
+    EXPECT_EQ(producer_.ReadHeartbeat(), 0u);
     Request();
-    const std::uint64_t first = producer.ReadHeartbeat();
+    const std::uint64_t first = producer_.ReadHeartbeat();
     EXPECT_NE(first, 0u);
 #ifndef _WIN32
     // The performance counter follows the test clock: whole microseconds of it.
     EXPECT_EQ(first, kStartTime / 1000);
     portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds + 2500);
     Request();
-    EXPECT_EQ(producer.ReadHeartbeat(), (kStartTime + testing::kFrameTimeNanoseconds) / 1000 + 2);
+    EXPECT_EQ(producer_.ReadHeartbeat(), (kStartTime + testing::kFrameTimeNanoseconds) / 1000 + 2);
 #endif
 }
 
@@ -364,7 +364,7 @@ TEST_F(FrameDeliveryTest, WhatAConsumerWritesIntoItsSampleReachesNoOtherSample) 
     std::uint64_t sequence = 0;
     for (const bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "RGB32");
-        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         const Picture placeholderSample = nv12 ? Nv12Of(placeholder) : placeholder;
         for (int frame = 0; frame < 2; ++frame) {
             ++sequence;
@@ -458,7 +458,7 @@ TEST_F(FrameDeliveryTest, SamplesGivenBackOnOtherThreadsWhileRequestsGoOn) {
     }
     for (int request = 0; request < kRequests; ++request) {
         const bool nv12 = (request / 6) % 2 == 0;
-        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         if (request % 5 == 0) {
             const std::uint64_t frame = 1 + (request / 5) % 4;
             Publish(100 + request, FramePicture(frame));
@@ -513,7 +513,7 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> published{0};
     std::thread writer([&] {
-        std::span<std::uint8_t> section = producer.MappedBytes();
+        std::span<std::uint8_t> section = producer_.MappedBytes();
         auto* header = reinterpret_cast<FrameChannelHeader*>(section.data());
         std::atomic_ref<std::uint64_t> word(header->slots[0].sequenceWord);
         std::atomic_ref<std::uint64_t> latest(header->latestSequence);
@@ -538,7 +538,7 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
     int mixed = 0;
     int whole = 0;
     for (const bool nv12 : {false, true}) {
-        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         const Picture placeholder = nv12 ? Nv12Of(PlaceholderPicture()) : PlaceholderPicture();
         for (int request = 0; request < 40; ++request) {
             Picture picture = RequestPicture();
@@ -556,7 +556,7 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
 #ifndef _WIN32
 // The timer's clock is the test clock on the portable target.
 TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) {
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     Publish(1, FramePicture(1));
     EXPECT_EQ(RequestPicture(), FramePicture(1));
     portable::testing::AdvanceClock(249999999);
@@ -616,7 +616,7 @@ void FrameDeliveryTest::ExpectRepeatsToFollowTheStagingFrame() {
         if (step.publish != 0)
             Publish(step.publish, *step.shows);
         portable::testing::AdvanceClock(step.advance);
-        ASSERT_HR(SelectFormat(parts, step.nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectFormat(parts_, step.nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         const Picture expected = step.nv12 ? Nv12Of(*step.shows) : *step.shows;
         EXPECT_TRUE(RequestPicture() == expected);
     }
@@ -677,7 +677,7 @@ TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
     portable::testing::SuppressTrackedSampleCallbacks(true);
     std::uint64_t sequence = 10;
     for (const bool nv12 : {false, true}) {
-        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         const Picture placeholder = nv12 ? Nv12Of(PlaceholderPicture()) : PlaceholderPicture();
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.operation << (nv12 ? " NV12" : " RGB32"));
@@ -708,7 +708,7 @@ TEST_F(FrameDeliveryTest, SamplesAreThePlatformsAndTheirBuffersComeBack) {
     std::uint64_t sequence = 0;
     for (const bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "RGB32");
-        ASSERT_HR(SelectFormat(parts, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
+        ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         const unsigned made = portable::testing::CallCount("MFCreate2DMediaBuffer");
         for (int i = 0; i < 3; ++i) {
             ++sequence;
@@ -752,18 +752,18 @@ TEST_F(FrameDeliveryTest, NoMediaTypeAtAllIsAnInvalidMediaType) {
 }
 
 TEST_F(FrameDeliveryTest, AnUnopenableChannelShowsThePlaceholderWithoutAHeartbeat) {
-    testing::ShutDownAsTheSourceDoes(parts.stream.Get());
-    ASSERT_HR(MakeStream(&parts), S_OK);
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
+    ASSERT_HR(MakeStream(&parts_), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     DrainEventTypes(Stream());
     Publish(1, FramePicture(1));
     portable::testing::FailCall("MapViewOfFile", 1, E_ACCESSDENIED);
     EXPECT_EQ(RequestPicture(), PlaceholderPicture());
-    EXPECT_EQ(producer.ReadHeartbeat(), 0u);
+    EXPECT_EQ(producer_.ReadHeartbeat(), 0u);
     // The next request tries again.
     EXPECT_EQ(RequestPicture(), FramePicture(1));
-    EXPECT_NE(producer.ReadHeartbeat(), 0u);
+    EXPECT_NE(producer_.ReadHeartbeat(), 0u);
 }
 #endif
 

@@ -40,33 +40,33 @@ class MediaSourceTest : public ::testing::Test {
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         HRESULT hr = E_FAIL;
-        source = MakeSource(nullptr, &hr);
+        source_ = MakeSource(nullptr, &hr);
         ASSERT_HR(hr, S_OK);
-        ASSERT_HR(source->CreatePresentationDescriptor(descriptor.Put()), S_OK);
+        ASSERT_HR(source_->CreatePresentationDescriptor(descriptor_.Put()), S_OK);
     }
     void TearDown() override {
-        if (source)
-            source->Shutdown();
+        if (source_)
+            source_->Shutdown();
         testing::RemoveSection(kFrameChannelName);
     }
 
-    HRESULT Start() { return source->Start(descriptor.Get(), nullptr, nullptr); }
+    HRESULT Start() { return source_->Start(descriptor_.Get(), nullptr, nullptr); }
 
     // Starts and returns the stream announced by the first event.
     ComPtr<IMFMediaStream> StartAndTakeStream() {
         EXPECT_HR(Start(), S_OK);
-        ComPtr<IMFMediaEvent> announcement = NextEvent(source.Get());
+        ComPtr<IMFMediaEvent> announcement = NextEvent(source_.Get());
         if (!announcement)
             return nullptr;
         ComPtr<IMFMediaStream> stream = StreamOfEvent(announcement.Get());
-        DrainEventTypes(source.Get());
+        DrainEventTypes(source_.Get());
         return stream;
     }
 
-    IUnknown* Unknown() const { return static_cast<IMFMediaSourceEx*>(source.Get()); }
+    IUnknown* Unknown() const { return static_cast<IMFMediaSourceEx*>(source_.Get()); }
 
-    ComPtr<KestCameraSource> source;
-    ComPtr<IMFPresentationDescriptor> descriptor;
+    ComPtr<KestCameraSource> source_;
+    ComPtr<IMFPresentationDescriptor> descriptor_;
 };
 
 TEST_F(MediaSourceTest, AnswersForItsInterfacesOnly) {
@@ -87,7 +87,7 @@ TEST_F(MediaSourceTest, AnswersForItsInterfacesOnly) {
 
 TEST_F(MediaSourceTest, FirstStartAnnouncesTheStreamThenStartsIt) {
     ASSERT_HR(Start(), S_OK);
-    ComPtr<IMFMediaEvent> announcement = NextEvent(source.Get());
+    ComPtr<IMFMediaEvent> announcement = NextEvent(source_.Get());
     ASSERT_TRUE(announcement);
     MediaEventType type = MEUnknown;
     announcement->GetType(&type);
@@ -95,7 +95,7 @@ TEST_F(MediaSourceTest, FirstStartAnnouncesTheStreamThenStartsIt) {
     ComPtr<IMFMediaStream> stream = StreamOfEvent(announcement.Get());
     ASSERT_TRUE(stream);
 
-    ComPtr<IMFMediaEvent> started = NextEvent(source.Get());
+    ComPtr<IMFMediaEvent> started = NextEvent(source_.Get());
     ASSERT_TRUE(started);
     started->GetType(&type);
     EXPECT_EQ(type, static_cast<MediaEventType>(MESourceStarted));
@@ -106,7 +106,7 @@ TEST_F(MediaSourceTest, FirstStartAnnouncesTheStreamThenStartsIt) {
     EXPECT_GT(value.hVal.QuadPart, 0);
     EXPECT_LE(value.hVal.QuadPart, MFGetSystemTime());
     PropVariantClear(&value);
-    EXPECT_TRUE(DrainEventTypes(source.Get()).empty());
+    EXPECT_TRUE(DrainEventTypes(source_.Get()).empty());
 
     EXPECT_EQ(DrainEventTypes(stream.Get()), Events({MEStreamStarted}));
     ComPtr<IMFMediaStream2> stream2;
@@ -143,13 +143,13 @@ TEST_F(MediaSourceTest, EventSequencesOfStartAndStop) {
         if (call == "Start") {
             EXPECT_HR(Start(), S_OK);
         } else if (call == "Stop") {
-            EXPECT_HR(source->Stop(), S_OK);
+            EXPECT_HR(source_->Stop(), S_OK);
         } else if (call == "Pause") {
-            EXPECT_HR(source->Pause(), MF_E_INVALID_STATE_TRANSITION);
+            EXPECT_HR(source_->Pause(), MF_E_INVALID_STATE_TRANSITION);
         } else {
             EXPECT_HR(stream2->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
         }
-        EXPECT_EQ(DrainEventTypes(source.Get()), step.sourceEvents);
+        EXPECT_EQ(DrainEventTypes(source_.Get()), step.sourceEvents);
         EXPECT_EQ(DrainEventTypes(stream.Get()), step.streamEvents);
     }
 }
@@ -157,87 +157,87 @@ TEST_F(MediaSourceTest, EventSequencesOfStartAndStop) {
 TEST_F(MediaSourceTest, StopOnANeverStartedSourceQueuesBothStopEvents) {
     // The stream's attribute part leads to the stream without announcing it.
     ComPtr<IMFAttributes> streamAttributes;
-    ASSERT_HR(source->GetStreamAttributes(0, streamAttributes.Put()), S_OK);
+    ASSERT_HR(source_->GetStreamAttributes(0, streamAttributes.Put()), S_OK);
     ComPtr<IMFMediaStream> stream;
     ASSERT_HR(streamAttributes->QueryInterface(IID_IMFMediaStream, stream.PutVoid()), S_OK);
     for (int round = 0; round < 2; ++round) {
-        EXPECT_HR(source->Stop(), S_OK);
-        EXPECT_EQ(DrainEventTypes(source.Get()), Events({MESourceStopped}));
+        EXPECT_HR(source_->Stop(), S_OK);
+        EXPECT_EQ(DrainEventTypes(source_.Get()), Events({MESourceStopped}));
         EXPECT_EQ(DrainEventTypes(stream.Get()), Events({MEStreamStopped}));
     }
 }
 
 TEST_F(MediaSourceTest, StartArgumentsAreCheckedAndThePositionIgnored) {
     const GUID foreignFormat = MF_MT_SUBTYPE;
-    EXPECT_HR(source->Start(nullptr, nullptr, nullptr), E_INVALIDARG);
-    EXPECT_HR(source->Start(descriptor.Get(), &foreignFormat, nullptr),
+    EXPECT_HR(source_->Start(nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_HR(source_->Start(descriptor_.Get(), &foreignFormat, nullptr),
               MF_E_UNSUPPORTED_TIME_FORMAT);
-    EXPECT_TRUE(DrainEventTypes(source.Get()).empty());
+    EXPECT_TRUE(DrainEventTypes(source_.Get()).empty());
 
     // A deselected stream and any start position change nothing.
-    ASSERT_HR(descriptor->DeselectStream(0), S_OK);
+    ASSERT_HR(descriptor_->DeselectStream(0), S_OK);
     PROPVARIANT position;
     PropVariantInit(&position);
     position.vt = VT_UI4;
     position.ulVal = 12345;
-    EXPECT_HR(source->Start(descriptor.Get(), &GUID_NULL, &position), S_OK);
-    EXPECT_EQ(DrainEventTypes(source.Get()), Events({MENewStream, MESourceStarted}));
+    EXPECT_HR(source_->Start(descriptor_.Get(), &GUID_NULL, &position), S_OK);
+    EXPECT_EQ(DrainEventTypes(source_.Get()), Events({MENewStream, MESourceStarted}));
 }
 
 TEST_F(MediaSourceTest, FixedAnswers) {
     DWORD characteristics = 0;
-    EXPECT_HR(source->GetCharacteristics(&characteristics), S_OK);
+    EXPECT_HR(source_->GetCharacteristics(&characteristics), S_OK);
     EXPECT_EQ(characteristics, static_cast<DWORD>(MFMEDIASOURCE_IS_LIVE));
-    EXPECT_HR(source->GetCharacteristics(nullptr), E_POINTER);
+    EXPECT_HR(source_->GetCharacteristics(nullptr), E_POINTER);
 
-    EXPECT_HR(source->SetD3DManager(Unknown()), E_NOTIMPL);
+    EXPECT_HR(source_->SetD3DManager(Unknown()), E_NOTIMPL);
     void* service = reinterpret_cast<void*>(0x1);
-    EXPECT_HR(source->GetService(GUID_NULL, IID_IUnknown, &service), MF_E_UNSUPPORTED_SERVICE);
+    EXPECT_HR(source_->GetService(GUID_NULL, IID_IUnknown, &service), MF_E_UNSUPPORTED_SERVICE);
     EXPECT_EQ(service, nullptr);
-    EXPECT_HR(source->GetService(GUID_NULL, IID_IUnknown, nullptr), MF_E_UNSUPPORTED_SERVICE);
+    EXPECT_HR(source_->GetService(GUID_NULL, IID_IUnknown, nullptr), MF_E_UNSUPPORTED_SERVICE);
 
     ULONG returned = 5;
-    EXPECT_HR(source->KsProperty(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
+    EXPECT_HR(source_->KsProperty(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
     EXPECT_EQ(returned, 0u);
-    EXPECT_HR(source->KsMethod(nullptr, 0, nullptr, 0, nullptr), kSetNotFound);
+    EXPECT_HR(source_->KsMethod(nullptr, 0, nullptr, 0, nullptr), kSetNotFound);
     returned = 5;
-    EXPECT_HR(source->KsEvent(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
+    EXPECT_HR(source_->KsEvent(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
     EXPECT_EQ(returned, 0u);
 
-    EXPECT_HR(source->SetDefaultAllocator(0, Unknown()), E_NOTIMPL);
+    EXPECT_HR(source_->SetDefaultAllocator(0, Unknown()), E_NOTIMPL);
     DWORD input = 7;
     MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_DoesNotAllocate;
-    EXPECT_HR(source->GetAllocatorUsage(0, &input, &usage), S_OK);
+    EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), S_OK);
     EXPECT_EQ(input, 0u);
     EXPECT_EQ(usage, MFSampleAllocatorUsage_UsesCustomAllocator);
     input = 7;
     usage = MFSampleAllocatorUsage_DoesNotAllocate;
-    EXPECT_HR(source->GetAllocatorUsage(1, &input, &usage), MF_E_INVALIDSTREAMNUMBER);
+    EXPECT_HR(source_->GetAllocatorUsage(1, &input, &usage), MF_E_INVALIDSTREAMNUMBER);
     EXPECT_EQ(input, 7u);
     EXPECT_EQ(usage, MFSampleAllocatorUsage_DoesNotAllocate);
-    EXPECT_HR(source->GetAllocatorUsage(0, nullptr, &usage), E_POINTER);
-    EXPECT_HR(source->GetAllocatorUsage(1, &input, nullptr), E_POINTER);
+    EXPECT_HR(source_->GetAllocatorUsage(0, nullptr, &usage), E_POINTER);
+    EXPECT_HR(source_->GetAllocatorUsage(1, &input, nullptr), E_POINTER);
 }
 
 TEST_F(MediaSourceTest, PresentationDescriptorsAreFreshCopies) {
     ComPtr<IMFPresentationDescriptor> second;
-    ASSERT_HR(source->CreatePresentationDescriptor(second.Put()), S_OK);
-    EXPECT_NE(second.Get(), descriptor.Get());
-    ASSERT_HR(descriptor->DeselectStream(0), S_OK);
+    ASSERT_HR(source_->CreatePresentationDescriptor(second.Put()), S_OK);
+    EXPECT_NE(second.Get(), descriptor_.Get());
+    ASSERT_HR(descriptor_->DeselectStream(0), S_OK);
     BOOL selected = FALSE;
     ComPtr<IMFStreamDescriptor> streamDescriptor;
     ASSERT_HR(second->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put()), S_OK);
     EXPECT_TRUE(selected) << "a caller's change reaches no other copy";
-    EXPECT_HR(source->CreatePresentationDescriptor(nullptr), E_POINTER);
+    EXPECT_HR(source_->CreatePresentationDescriptor(nullptr), E_POINTER);
 }
 
 TEST_F(MediaSourceTest, DescriptionAsTheFrameServerReadsIt) {
     DWORD count = 0;
-    EXPECT_HR(descriptor->GetStreamDescriptorCount(&count), S_OK);
+    EXPECT_HR(descriptor_->GetStreamDescriptorCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
     BOOL selected = FALSE;
     ComPtr<IMFStreamDescriptor> streamDescriptor;
-    ASSERT_HR(descriptor->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put()), S_OK);
+    ASSERT_HR(descriptor_->GetStreamDescriptorByIndex(0, &selected, streamDescriptor.Put()), S_OK);
     EXPECT_TRUE(selected);
     DWORD identifier = 99;
     EXPECT_HR(streamDescriptor->GetStreamIdentifier(&identifier), S_OK);
@@ -263,7 +263,7 @@ TEST_F(MediaSourceTest, DescriptionAsTheFrameServerReadsIt) {
 
 TEST_F(MediaSourceTest, StreamAttributesAreTheFourDeviceStreamItems) {
     ComPtr<IMFAttributes> attributes;
-    ASSERT_HR(source->GetStreamAttributes(0, attributes.Put()), S_OK);
+    ASSERT_HR(source_->GetStreamAttributes(0, attributes.Put()), S_OK);
     UINT32 count = 0;
     EXPECT_HR(attributes->GetCount(&count), S_OK);
     EXPECT_EQ(count, 4u);
@@ -288,13 +288,13 @@ TEST_F(MediaSourceTest, StreamAttributesAreTheFourDeviceStreamItems) {
     ASSERT_HR(stream->QueryInterface(IID_IMFAttributes, viaStream.PutVoid()), S_OK);
     EXPECT_EQ(viaStream.Get(), attributes.Get());
 
-    EXPECT_HR(source->GetStreamAttributes(1, attributes.Put()), MF_E_INVALIDSTREAMNUMBER);
-    EXPECT_HR(source->GetStreamAttributes(0, nullptr), E_POINTER);
+    EXPECT_HR(source_->GetStreamAttributes(1, attributes.Put()), MF_E_INVALIDSTREAMNUMBER);
+    EXPECT_HR(source_->GetStreamAttributes(0, nullptr), E_POINTER);
 }
 
 TEST_F(MediaSourceTest, SourceAttributesAreItsOwn) {
     ComPtr<IMFAttributes> attributes;
-    ASSERT_HR(source->GetSourceAttributes(attributes.Put()), S_OK);
+    ASSERT_HR(source_->GetSourceAttributes(attributes.Put()), S_OK);
     ComPtr<IMFAttributes> viaQuery;
     ASSERT_HR(Unknown()->QueryInterface(IID_IMFAttributes, viaQuery.PutVoid()), S_OK);
     EXPECT_EQ(attributes.Get(), viaQuery.Get());
@@ -302,48 +302,48 @@ TEST_F(MediaSourceTest, SourceAttributesAreItsOwn) {
     UINT32 count = 0;
     EXPECT_HR(attributes->GetCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
-    EXPECT_HR(source->GetSourceAttributes(nullptr), E_POINTER);
+    EXPECT_HR(source_->GetSourceAttributes(nullptr), E_POINTER);
 }
 
 TEST_F(MediaSourceTest, AfterShutdownStateMethodsRefuseAndTheRestAnswer) {
     ComPtr<IMFMediaStream> stream = StartAndTakeStream();
     ASSERT_TRUE(stream);
     DrainEventTypes(stream.Get());
-    EXPECT_HR(source->Shutdown(), S_OK);
-    EXPECT_HR(source->Shutdown(), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->Shutdown(), S_OK);
+    EXPECT_HR(source_->Shutdown(), MF_E_SHUTDOWN);
 
     ComPtr<IMFMediaEvent> event;
     DWORD characteristics = 0;
     ComPtr<IMFPresentationDescriptor> copy;
     ComPtr<IMFAttributes> attributes;
-    EXPECT_HR(source->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(source->BeginGetEvent(nullptr, nullptr), MF_E_SHUTDOWN);
-    EXPECT_HR(source->EndGetEvent(nullptr, event.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(source->QueueEvent(MEError, GUID_NULL, S_OK, nullptr), MF_E_SHUTDOWN);
-    EXPECT_HR(source->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
-    EXPECT_HR(source->CreatePresentationDescriptor(copy.Put()), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->BeginGetEvent(nullptr, nullptr), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->EndGetEvent(nullptr, event.Put()), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->QueueEvent(MEError, GUID_NULL, S_OK, nullptr), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->CreatePresentationDescriptor(copy.Put()), MF_E_SHUTDOWN);
     EXPECT_HR(Start(), MF_E_SHUTDOWN);
-    EXPECT_HR(source->Stop(), MF_E_SHUTDOWN);
-    EXPECT_HR(source->Pause(), MF_E_SHUTDOWN);
-    EXPECT_HR(source->GetSourceAttributes(attributes.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(source->GetStreamAttributes(1, attributes.Put()), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->Stop(), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->Pause(), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->GetSourceAttributes(attributes.Put()), MF_E_SHUTDOWN);
+    EXPECT_HR(source_->GetStreamAttributes(1, attributes.Put()), MF_E_SHUTDOWN);
     // Argument checks still come first.
-    EXPECT_HR(source->Start(nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_HR(source_->Start(nullptr, nullptr, nullptr), E_INVALIDARG);
     const GUID foreignFormat = MF_MT_SUBTYPE;
-    EXPECT_HR(source->Start(descriptor.Get(), &foreignFormat, nullptr),
+    EXPECT_HR(source_->Start(descriptor_.Get(), &foreignFormat, nullptr),
               MF_E_UNSUPPORTED_TIME_FORMAT);
-    EXPECT_HR(source->GetCharacteristics(nullptr), E_POINTER);
+    EXPECT_HR(source_->GetCharacteristics(nullptr), E_POINTER);
 
     // Methods that depend on no state answer as before.
     CHECK_INTERFACE(Unknown(), IID_IMFMediaSource, true);
     void* service = nullptr;
-    EXPECT_HR(source->GetService(GUID_NULL, IID_IUnknown, &service), MF_E_UNSUPPORTED_SERVICE);
+    EXPECT_HR(source_->GetService(GUID_NULL, IID_IUnknown, &service), MF_E_UNSUPPORTED_SERVICE);
     DWORD input = 1;
     MFSampleAllocatorUsage usage{};
-    EXPECT_HR(source->GetAllocatorUsage(0, &input, &usage), S_OK);
-    EXPECT_HR(source->KsProperty(nullptr, 0, nullptr, 0, nullptr), kSetNotFound);
+    EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), S_OK);
+    EXPECT_HR(source_->KsProperty(nullptr, 0, nullptr, 0, nullptr), kSetNotFound);
     UINT32 count = 0;
-    EXPECT_HR(source->GetCount(&count), S_OK);
+    EXPECT_HR(source_->GetCount(&count), S_OK);
 
     // Shutdown queued nothing anywhere and shut the stream down too.
     ComPtr<IMFMediaStream2> stream2;
@@ -371,7 +371,7 @@ TEST_F(MediaSourceTest, AStreamThatOutlivesItsSourceNeverHandsItOut) {
     ComPtr<IMFMediaStream> stream = StartAndTakeStream();
     ASSERT_TRUE(stream);
     const int before = ModuleObjectCount.load();
-    source = nullptr;
+    source_ = nullptr;
     EXPECT_EQ(ModuleObjectCount.load(), before - 1) << "the source is gone, the stream is not";
     IMFMediaSource* back = reinterpret_cast<IMFMediaSource*>(0x1);
     EXPECT_HR(stream->GetMediaSource(&back), MF_E_SHUTDOWN);
@@ -386,7 +386,7 @@ TEST_F(MediaSourceTest, ABlockedReaderHoldsUpNeitherStartNorStopNorShutdown) {
     std::thread reader([&] {
         for (;;) {
             ComPtr<IMFMediaEvent> event;
-            readerResult = source->GetEvent(0, event.Put());
+            readerResult = source_->GetEvent(0, event.Put());
             if (FAILED(readerResult))
                 return;
             MediaEventType type = MEUnknown;
@@ -396,13 +396,13 @@ TEST_F(MediaSourceTest, ABlockedReaderHoldsUpNeitherStartNorStopNorShutdown) {
         }
     });
     const std::vector<MediaEventType> all = Events({MENewStream, MESourceStarted, MESourceStopped});
-    EXPECT_TRUE(ReaderWaits(source.Get()));
+    EXPECT_TRUE(ReaderWaits(source_.Get()));
     EXPECT_HR(Start(), S_OK);
-    EXPECT_HR(source->Stop(), S_OK);
+    EXPECT_HR(source_->Stop(), S_OK);
     // Probed only once the queue is empty again, so that the probe takes no event.
     EXPECT_TRUE(WaitUntil([&] { return seenCount.load() >= all.size(); }));
-    EXPECT_TRUE(ReaderWaits(source.Get()));
-    EXPECT_HR(source->Shutdown(), S_OK);
+    EXPECT_TRUE(ReaderWaits(source_.Get()));
+    EXPECT_HR(source_->Shutdown(), S_OK);
     reader.join();
     EXPECT_HR(readerResult, MF_E_SHUTDOWN);
     EXPECT_EQ(seen, all);
@@ -414,7 +414,7 @@ TEST_F(MediaSourceTest, ConcurrentStartsStopsAndRequests) {
     std::atomic<bool> done{false};
     std::thread drainer([&] {
         while (!done) {
-            DrainEventTypes(source.Get());
+            DrainEventTypes(source_.Get());
             DrainEventTypes(stream.Get());
         }
     });
@@ -427,7 +427,7 @@ TEST_F(MediaSourceTest, ConcurrentStartsStopsAndRequests) {
                         Start();
                         break;
                     case 1:
-                        source->Stop();
+                        source_->Stop();
                         break;
                     default:
                         stream->RequestSample(nullptr);
@@ -437,7 +437,7 @@ TEST_F(MediaSourceTest, ConcurrentStartsStopsAndRequests) {
     }
     for (std::thread& caller : callers)
         caller.join();
-    EXPECT_HR(source->Shutdown(), S_OK);
+    EXPECT_HR(source_->Shutdown(), S_OK);
     done = true;
     drainer.join();
     EXPECT_HR(stream->RequestSample(nullptr), MF_E_SHUTDOWN);

@@ -28,16 +28,16 @@ class MediaStreamTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
-        ASSERT_HR(MakeStream(&parts), S_OK);
+        ASSERT_HR(MakeStream(&parts_), S_OK);
     }
     void TearDown() override { testing::RemoveSection(kFrameChannelName); }
-    KestCameraStream* Stream() const { return parts.stream.Get(); }
+    KestCameraStream* Stream() const { return parts_.stream.Get(); }
     MF_STREAM_STATE State() const {
         MF_STREAM_STATE state = static_cast<MF_STREAM_STATE>(-1);
         EXPECT_HR(Stream()->GetStreamState(&state), S_OK);
         return state;
     }
-    StreamParts parts;
+    StreamParts parts_;
 };
 
 TEST_F(MediaStreamTest, AnswersForItsInterfacesOnly) {
@@ -165,7 +165,7 @@ TEST_F(MediaStreamTest, QueueEventForwardsAllFourArguments) {
 TEST_F(MediaStreamTest, DescriptorAndSource) {
     ComPtr<IMFStreamDescriptor> descriptor;
     EXPECT_HR(Stream()->GetStreamDescriptor(descriptor.Put()), S_OK);
-    EXPECT_EQ(descriptor.Get(), parts.descriptor.Get());
+    EXPECT_EQ(descriptor.Get(), parts_.descriptor.Get());
     EXPECT_HR(Stream()->GetStreamDescriptor(nullptr), E_POINTER);
     // This stream was made without a source.
     IMFMediaSource* source = reinterpret_cast<IMFMediaSource*>(0x1);
@@ -235,7 +235,7 @@ TEST_F(MediaStreamTest, RequestSampleNeedsARunningStream) {
 
 TEST_F(MediaStreamTest, ReleaseOfTheLastReferenceUncountsTheStream) {
     const int before = ModuleObjectCount.load();
-    parts.stream = nullptr;
+    parts_.stream = nullptr;
     EXPECT_EQ(ModuleObjectCount.load(), before - 1);
 }
 

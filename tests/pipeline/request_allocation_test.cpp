@@ -56,16 +56,16 @@ class RequestAllocationTest : public ::testing::TestWithParam<std::size_t> {
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
-        ASSERT_HR(MakeStream(&parts), S_OK);
-        ASSERT_HR(SelectMode(parts, GetParam()), S_OK);
-        ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
-        ASSERT_TRUE(producer.Open());
-        ASSERT_HR(MFCreateEventQueue(referenceQueue.Put()), S_OK);
-        picture.assign(kFrameBytes, 0x40);
+        ASSERT_HR(MakeStream(&parts_), S_OK);
+        ASSERT_HR(SelectMode(parts_, GetParam()), S_OK);
+        ASSERT_HR(parts_.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        ASSERT_TRUE(producer_.Open());
+        ASSERT_HR(MFCreateEventQueue(referenceQueue_.Put()), S_OK);
+        picture_.assign(kFrameBytes, 0x40);
     }
     void TearDown() override {
-        referenceQueue->Shutdown();
-        testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+        referenceQueue_->Shutdown();
+        testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
         testing::RemoveSection(kFrameChannelName);
     }
 
@@ -75,10 +75,10 @@ class RequestAllocationTest : public ::testing::TestWithParam<std::size_t> {
         testing::LetAFrameTimePass();
         const long before = velmora::kest::testing::AllocationCount();
         const long largeBefore = velmora::kest::testing::LargeAllocationCount();
-        EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);
+        EXPECT_HR(parts_.stream->RequestSample(nullptr), S_OK);
         const Allocations made{velmora::kest::testing::AllocationCount() - before,
                                velmora::kest::testing::LargeAllocationCount() - largeBefore};
-        DrainEventTypes(parts.stream.Get());
+        DrainEventTypes(parts_.stream.Get());
 #ifndef _WIN32
         // The released sample's buffer is back before the next request.
         EXPECT_TRUE(portable::testing::WaitForCallbacks());
@@ -86,10 +86,10 @@ class RequestAllocationTest : public ::testing::TestWithParam<std::size_t> {
         return made;
     }
 
-    StreamParts parts;
-    FrameProducer producer;
-    ComPtr<IMFMediaEventQueue> referenceQueue;
-    std::vector<std::uint8_t> picture;
+    StreamParts parts_;
+    FrameProducer producer_;
+    ComPtr<IMFMediaEventQueue> referenceQueue_;
+    std::vector<std::uint8_t> picture_;
 };
 
 TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEvent) {
@@ -107,12 +107,12 @@ TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEven
     ASSERT_HR(MFCreate2DMediaBuffer(16, 16, kNv12Layout.fourCc, FALSE, buffer.Put()), S_OK);
     auto recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
     const long platform =
-        PlatformAllocationsForOneSample(referenceQueue.Get(), recycler.Get(), buffer.Get());
+        PlatformAllocationsForOneSample(referenceQueue_.Get(), recycler.Get(), buffer.Get());
     ComPtr<IMFMediaEvent> queued;
-    EXPECT_HR(referenceQueue->GetEvent(MF_EVENT_FLAG_NO_WAIT, queued.Put()), S_OK);
+    EXPECT_HR(referenceQueue_->GetEvent(MF_EVENT_FLAG_NO_WAIT, queued.Put()), S_OK);
     // With a new frame every request, and with none.
     for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
-        ASSERT_TRUE(producer.Publish(sequence, picture, sequence));
+        ASSERT_TRUE(producer_.Publish(sequence, picture_, sequence));
         const Allocations made = RequestAllocations();
         EXPECT_EQ(made.large, 0) << "new frame " << sequence;
         EXPECT_EQ(made.all, platform) << "new frame " << sequence;

@@ -55,20 +55,20 @@ class RequestPacingTest : public ::testing::TestWithParam<std::size_t> {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
         portable::testing::UseManualClock(kStartTime);
-        ASSERT_HR(MakeStream(&parts), S_OK);
-        ASSERT_HR(testing::SelectMode(parts, GetParam()), S_OK);
+        ASSERT_HR(MakeStream(&parts_), S_OK);
+        ASSERT_HR(testing::SelectMode(parts_, GetParam()), S_OK);
         ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         DrainEventTypes(Stream());
     }
     void TearDown() override {
-        if (parts.stream)
-            testing::ShutDownAsTheSourceDoes(parts.stream.Get());
-        parts = {};
+        if (parts_.stream)
+            testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
+        parts_ = {};
         portable::testing::UseSystemClock();
         testing::RemoveSection(kFrameChannelName);
     }
 
-    KestCameraStream* Stream() const { return parts.stream.Get(); }
+    KestCameraStream* Stream() const { return parts_.stream.Get(); }
     std::uint64_t Frame() const { return FrameNanoseconds(GetParam()); }
 
     // The token a queued sample carries (null for none), or nothing queued.
@@ -98,7 +98,7 @@ class RequestPacingTest : public ::testing::TestWithParam<std::size_t> {
     }
 
     static constexpr std::uint64_t kStartTime = 2'000'000'000'000;
-    StreamParts parts;
+    StreamParts parts_;
 };
 
 // How long after the last sample a request comes, as a share of the frame time, and whether
@@ -192,9 +192,9 @@ enum class Ending { Stop, Pause, Shutdown };
 TEST_P(RequestPacingTest, StopAndShutdownDeliverNothingAfterwardsAndReleaseEveryToken) {
     for (const Ending ending : {Ending::Stop, Ending::Pause, Ending::Shutdown}) {
         SCOPED_TRACE(static_cast<int>(ending));
-        if (!parts.stream) {
-            ASSERT_HR(MakeStream(&parts), S_OK);
-            ASSERT_HR(testing::SelectMode(parts, GetParam()), S_OK);
+        if (!parts_.stream) {
+            ASSERT_HR(MakeStream(&parts_), S_OK);
+            ASSERT_HR(testing::SelectMode(parts_, GetParam()), S_OK);
         }
         ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         DrainEventTypes(Stream());
@@ -222,7 +222,7 @@ TEST_P(RequestPacingTest, StopAndShutdownDeliverNothingAfterwardsAndReleaseEvery
         ASSERT_TRUE(portable::testing::WaitForCallbacks());
         if (ending == Ending::Shutdown) {
             // Nothing of the camera's lives on: the scheduled item let the stream go too.
-            parts = {};
+            parts_ = {};
             EXPECT_TRUE(portable::testing::WaitForCallbacks());
             EXPECT_EQ(ModuleObjectCount.load(), 0);
         } else {

@@ -28,20 +28,20 @@ class StreamMemoryTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
-        ASSERT_HR(MakeStream(&parts), S_OK);
+        ASSERT_HR(MakeStream(&parts_), S_OK);
     }
     void TearDown() override {
         velmora::kest::testing::RefuseAllocationsFrom(0);
 #ifndef _WIN32
         portable::testing::ResetFaults();
 #endif
-        testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+        testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
         testing::RemoveSection(kFrameChannelName);
     }
     KestCameraStream* Stream() const {
-        return parts.stream.Get();
+        return parts_.stream.Get();
     }
-    StreamParts parts;
+    StreamParts parts_;
 };
 
 TEST_F(StreamMemoryTest, AStartWithoutMemoryStaysStoppedAndCanBeRetried) {
@@ -68,7 +68,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     // NV12 first, so the RGB32 picture needs a larger output buffer.
     ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);
     DrainEventTypes(Stream());
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     testing::LetAFrameTimePass();
     portable::testing::FailCall("MFCreate2DMediaBuffer", 1, E_OUTOFMEMORY);
     EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
@@ -83,7 +83,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
 TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     FrameProducer producer;
     ASSERT_TRUE(producer.Open());
-    ASSERT_HR(SelectFormat(parts, MFVideoFormat_RGB32), S_OK);
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
     ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     DrainEventTypes(Stream());
     const std::vector<std::uint8_t> first(kFrameBytes, 0x21);

@@ -44,16 +44,16 @@ class Tripartite final
 
 class ComObjectTest : public ::testing::Test {
   protected:
-    void SetUp() override { object = new Tripartite(observed); }
+    void SetUp() override { object_ = new Tripartite(observed_); }
     void TearDown() override {
-        if (!observed.destroyed)
-            object->Release();
+        if (!observed_.destroyed)
+            object_->Release();
     }
 
-    IUnknown* Primary() const { return static_cast<IMFAsyncCallback*>(object); }
+    IUnknown* Primary() const { return static_cast<IMFAsyncCallback*>(object_); }
 
-    Observed observed;
-    Tripartite* object = nullptr;
+    Observed observed_;
+    Tripartite* object_ = nullptr;
 };
 
 TEST_F(ComObjectTest, EachIdentifierGetsItsRowsInterface) {
@@ -63,10 +63,10 @@ TEST_F(ComObjectTest, EachIdentifierGetsItsRowsInterface) {
         void* expected;
     };
     const Case cases[] = {
-        {"IUnknown", IID_IUnknown, static_cast<IMFAsyncCallback*>(object)},
-        {"IMFAsyncCallback", IID_IMFAsyncCallback, static_cast<IMFAsyncCallback*>(object)},
-        {"IMFGetService", IID_IMFGetService, static_cast<IMFGetService*>(object)},
-        {"IMFAttributes", IID_IMFAttributes, static_cast<IMFAttributes*>(object)},
+        {"IUnknown", IID_IUnknown, static_cast<IMFAsyncCallback*>(object_)},
+        {"IMFAsyncCallback", IID_IMFAsyncCallback, static_cast<IMFAsyncCallback*>(object_)},
+        {"IMFGetService", IID_IMFGetService, static_cast<IMFGetService*>(object_)},
+        {"IMFAttributes", IID_IMFAttributes, static_cast<IMFAttributes*>(object_)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,15 +78,15 @@ TEST_F(ComObjectTest, EachIdentifierGetsItsRowsInterface) {
         EXPECT_REF(Primary(), 1);
     }
     // The parts are distinct subobjects: a cast that ignored the offsets would pass the table.
-    EXPECT_NE(static_cast<void*>(static_cast<IMFGetService*>(object)),
-              static_cast<void*>(static_cast<IMFAsyncCallback*>(object)));
-    EXPECT_NE(static_cast<void*>(static_cast<IMFAttributes*>(object)),
-              static_cast<void*>(static_cast<IMFAsyncCallback*>(object)));
+    EXPECT_NE(static_cast<void*>(static_cast<IMFGetService*>(object_)),
+              static_cast<void*>(static_cast<IMFAsyncCallback*>(object_)));
+    EXPECT_NE(static_cast<void*>(static_cast<IMFAttributes*>(object_)),
+              static_cast<void*>(static_cast<IMFAsyncCallback*>(object_)));
 }
 
 TEST_F(ComObjectTest, EveryPartAnswersForTheWholeTable) {
-    IUnknown* parts[] = {Primary(), static_cast<IMFGetService*>(object),
-                         static_cast<IMFAttributes*>(object)};
+    IUnknown* parts[] = {Primary(), static_cast<IMFGetService*>(object_),
+                         static_cast<IMFAttributes*>(object_)};
     for (IUnknown* part : parts) {
         CHECK_INTERFACE(part, IID_IUnknown, true);
         CHECK_INTERFACE(part, IID_IMFAsyncCallback, true);
@@ -97,7 +97,7 @@ TEST_F(ComObjectTest, EveryPartAnswersForTheWholeTable) {
 }
 
 TEST_F(ComObjectTest, AnUnlistedInterfaceIsRefusedWithNullWritten) {
-    void* answer = object;
+    void* answer = object_;
     EXPECT_HR(Primary()->QueryInterface(IID_IClassFactory, &answer), E_NOINTERFACE);
     EXPECT_EQ(answer, nullptr);
     EXPECT_REF(Primary(), 1);
@@ -106,28 +106,28 @@ TEST_F(ComObjectTest, AnUnlistedInterfaceIsRefusedWithNullWritten) {
 }
 
 TEST_F(ComObjectTest, OneCountForAllPartsAndTheLastReleaseDestroysTheObjectAsItself) {
-    IMFGetService* service = object;
-    IMFAttributes* attributes = object;
+    IMFGetService* service = object_;
+    IMFAttributes* attributes = object_;
     EXPECT_EQ(Primary()->AddRef(), 2u);
     EXPECT_EQ(service->AddRef(), 3u);
     EXPECT_EQ(attributes->AddRef(), 4u);
     EXPECT_EQ(Primary()->Release(), 3u);
     EXPECT_EQ(service->Release(), 2u);
     EXPECT_EQ(attributes->Release(), 1u);
-    EXPECT_FALSE(observed.destroyed);
+    EXPECT_FALSE(observed_.destroyed);
     // Through the part furthest from the object's start: a delete of anything but the whole
     // object would run no destructor of it, or free the wrong address.
     EXPECT_EQ(attributes->Release(), 0u);
-    EXPECT_TRUE(observed.destroyed);
+    EXPECT_TRUE(observed_.destroyed);
 }
 
 TEST_F(ComObjectTest, ACountIsTakenOnlyBeforeTheLastRelease) {
-    EXPECT_TRUE(object->TakeCountUnlessReleased());
+    EXPECT_TRUE(object_->TakeCountUnlessReleased());
     EXPECT_REF(Primary(), 2);
     EXPECT_EQ(Primary()->Release(), 1u);
     EXPECT_EQ(Primary()->Release(), 0u);
-    ASSERT_TRUE(observed.destroyed);
-    EXPECT_FALSE(observed.countTakenDuringDestruction);
+    ASSERT_TRUE(observed_.destroyed);
+    EXPECT_FALSE(observed_.countTakenDuringDestruction);
 }
 
 }  // namespace

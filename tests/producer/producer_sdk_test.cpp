@@ -64,8 +64,8 @@ class ProducerSdkTest : public ::testing::Test {
             testing::RemoveSection(name);
     }
     void TearDown() override {
-        if (parts.stream)
-            testing::ShutDownAsTheSourceDoes(parts.stream.Get());
+        if (parts_.stream)
+            testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
 #ifndef _WIN32
         portable::testing::ResetFaults();
         portable::testing::UseSystemClock();
@@ -75,18 +75,18 @@ class ProducerSdkTest : public ::testing::Test {
 
     // A running stream, as the Frame Server holds it, that has not been asked for a sample.
     void StartStream() {
-        ASSERT_HR(testing::MakeStream(&parts), S_OK);
-        ASSERT_HR(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
-        testing::DrainEventTypes(parts.stream.Get());
+        ASSERT_HR(testing::MakeStream(&parts_), S_OK);
+        ASSERT_HR(parts_.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        testing::DrainEventTypes(parts_.stream.Get());
     }
     // At the rate, so that the request is answered within its call.
     void RequestOnce() {
         testing::LetAFrameTimePass();
-        EXPECT_HR(parts.stream->RequestSample(nullptr), S_OK);
-        testing::DrainEventTypes(parts.stream.Get());
+        EXPECT_HR(parts_.stream->RequestSample(nullptr), S_OK);
+        testing::DrainEventTypes(parts_.stream.Get());
     }
 
-    testing::StreamParts parts;
+    testing::StreamParts parts_;
 };
 
 TEST_F(ProducerSdkTest, PublishedPicturesReadBackByteForByte) {

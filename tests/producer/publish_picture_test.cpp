@@ -36,27 +36,27 @@ class PublishPictureTest : public ::testing::Test {
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
-        ASSERT_TRUE(camera.Open());
-        ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+        ASSERT_TRUE(camera_.Open());
+        ASSERT_EQ(producer_.Open(), KEST_PRODUCER_OK);
     }
     void TearDown() override {
         velmora::kest::testing::RefuseAllocationsFrom(0);
-        producer.Close();
+        producer_.Close();
         testing::RemoveSection(kFrameChannelName);
     }
 
     std::vector<std::uint8_t> Section() const {
-        const auto bytes = camera.MappedBytes();
+        const auto bytes = camera_.MappedBytes();
         return {bytes.begin(), bytes.end()};
     }
     // Without allocating: also while allocations are refused.
     bool SectionIs(const std::vector<std::uint8_t>& bytes) const {
-        const auto now = camera.MappedBytes();
+        const auto now = camera_.MappedBytes();
         return now.size() == bytes.size() && std::memcmp(now.data(), bytes.data(), now.size()) == 0;
     }
 
-    FrameChannel camera;
-    ProducerClient producer;
+    FrameChannel camera_;
+    ProducerClient producer_;
 };
 
 std::vector<std::uint8_t> Rendered(const KestProducerPicture& picture) {
@@ -70,11 +70,11 @@ std::vector<std::uint8_t> Rendered(const KestProducerPicture& picture) {
 TEST_F(PublishPictureTest, APictureReachesTheCameraFittedAndWithItsStamp) {
     const TestPicture picture =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_RGB24, 640, 480, kQuadrants, 5);
-    ASSERT_EQ(producer.PublishPicture(picture.picture, 77), KEST_PRODUCER_OK);
+    ASSERT_EQ(producer_.PublishPicture(picture.picture, 77), KEST_PRODUCER_OK);
 
     std::vector<std::uint8_t> read(kFrameBytes);
     std::uint64_t stamp = 0;
-    const ChannelView view = ChannelView::Validate(camera.MappedBytes());
+    const ChannelView view = ChannelView::Validate(camera_.MappedBytes());
     ASSERT_TRUE(view.ReadLatestFrame(read, kFrameStride, stamp));
     EXPECT_EQ(view.LatestSequence(), 1u);
     EXPECT_EQ(stamp, 77u);
@@ -89,9 +89,9 @@ TEST_F(PublishPictureTest, APictureReachesTheCameraFittedAndWithItsStamp) {
 
     // One numbering with the frame-sized publish.
     const std::vector<std::uint8_t> plain(kFrameBytes, 9);
-    ASSERT_EQ(producer.Publish(plain.data(), plain.size(), 78), KEST_PRODUCER_OK);
+    ASSERT_EQ(producer_.Publish(plain.data(), plain.size(), 78), KEST_PRODUCER_OK);
     const TestPicture gray = MakeQuadrantPicture(KEST_PRODUCER_FORMAT_GRAY8, 2, 2, kQuadrants);
-    ASSERT_EQ(producer.PublishPicture(gray.picture, 79), KEST_PRODUCER_OK);
+    ASSERT_EQ(producer_.PublishPicture(gray.picture, 79), KEST_PRODUCER_OK);
     ASSERT_TRUE(view.ReadLatestFrame(read, kFrameStride, stamp));
     EXPECT_EQ(view.LatestSequence(), 3u);
     EXPECT_EQ(stamp, 79u);
@@ -148,13 +148,13 @@ TEST_F(PublishPictureTest, RefusedPicturesPublishNothingAndEachSaysWhy) {
          [](P& p) { p.strides[1] = std::size_t{INT_MAX} / 240 + 1; }, KEST_PRODUCER_BAD_STRIDE},
     };
     // One accepted picture first, so that "nothing" is a slot and a number left unchanged.
-    ASSERT_EQ(producer.PublishPicture(bgra.picture, 1), KEST_PRODUCER_OK);
+    ASSERT_EQ(producer_.PublishPicture(bgra.picture, 1), KEST_PRODUCER_OK);
     const std::vector<std::uint8_t> before = Section();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         KestProducerPicture picture = c.base->picture;
         c.change(picture);
-        EXPECT_EQ(producer.PublishPicture(picture, 2), c.expected);
+        EXPECT_EQ(producer_.PublishPicture(picture, 2), c.expected);
         EXPECT_TRUE(SectionIs(before));
     }
     EXPECT_EQ(kest_producer_publish_picture(nullptr, &bgra.picture, 2),
@@ -169,35 +169,35 @@ TEST_F(PublishPictureTest, RefusedPicturesPublishNothingAndEachSaysWhy) {
     // planes a format does not use left null, and padded strides.
     const TestPicture oddBgra =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_BGRA, 641, 481, kQuadrants);
-    EXPECT_EQ(producer.PublishPicture(oddBgra.picture, 3), KEST_PRODUCER_OK);
+    EXPECT_EQ(producer_.PublishPicture(oddBgra.picture, 3), KEST_PRODUCER_OK);
     const TestPicture oddYuy2 =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_YUY2, 640, 481, kQuadrants, 1);
-    EXPECT_EQ(producer.PublishPicture(oddYuy2.picture, 4), KEST_PRODUCER_OK);
+    EXPECT_EQ(producer_.PublishPicture(oddYuy2.picture, 4), KEST_PRODUCER_OK);
     const TestPicture oddI444 =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_I444, 641, 481, kQuadrants);
-    EXPECT_EQ(producer.PublishPicture(oddI444.picture, 5), KEST_PRODUCER_OK);
+    EXPECT_EQ(producer_.PublishPicture(oddI444.picture, 5), KEST_PRODUCER_OK);
     const TestPicture largest =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_NV12, 7680, 4320, kQuadrants, 3);
-    EXPECT_EQ(producer.PublishPicture(largest.picture, 6), KEST_PRODUCER_OK);
-    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 5u);
+    EXPECT_EQ(producer_.PublishPicture(largest.picture, 6), KEST_PRODUCER_OK);
+    EXPECT_EQ(ChannelView::Validate(camera_.MappedBytes()).LatestSequence(), 5u);
 }
 
 TEST_F(PublishPictureTest, APictureWithoutMemoryForItsScalingPublishesNothing) {
     // 640x480 RGB24 is converted to 1.2 MB of BGRA before it is enlarged.
     const TestPicture picture =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_RGB24, 640, 480, kQuadrants);
-    ASSERT_EQ(producer.PublishPicture(picture.picture, 1), KEST_PRODUCER_OK) << "warm up";
+    ASSERT_EQ(producer_.PublishPicture(picture.picture, 1), KEST_PRODUCER_OK) << "warm up";
     const TestPicture larger =
         MakeQuadrantPicture(KEST_PRODUCER_FORMAT_RGB24, 1280, 960, kQuadrants);
     const std::vector<std::uint8_t> before = Section();
     velmora::kest::testing::RefuseAllocationsFrom(1 << 20);
-    EXPECT_EQ(producer.PublishPicture(larger.picture, 2), KEST_PRODUCER_OUT_OF_MEMORY);
+    EXPECT_EQ(producer_.PublishPicture(larger.picture, 2), KEST_PRODUCER_OUT_OF_MEMORY);
     EXPECT_TRUE(SectionIs(before)) << "no slot marked, no number taken";
     // What was had before is kept: the smaller picture still publishes.
-    EXPECT_EQ(producer.PublishPicture(picture.picture, 3), KEST_PRODUCER_OK);
+    EXPECT_EQ(producer_.PublishPicture(picture.picture, 3), KEST_PRODUCER_OK);
     velmora::kest::testing::RefuseAllocationsFrom(0);
-    EXPECT_EQ(producer.PublishPicture(larger.picture, 4), KEST_PRODUCER_OK);
-    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 3u);
+    EXPECT_EQ(producer_.PublishPicture(larger.picture, 4), KEST_PRODUCER_OK);
+    EXPECT_EQ(ChannelView::Validate(camera_.MappedBytes()).LatestSequence(), 3u);
 }
 
 TEST_F(PublishPictureTest, PicturesOfOneSizeAllocateOnlyForTheFirst) {
@@ -208,10 +208,10 @@ TEST_F(PublishPictureTest, PicturesOfOneSizeAllocateOnlyForTheFirst) {
     };
     for (const TestPicture& picture : pictures) {
         SCOPED_TRACE(testing::FormatName(KestProducerPixelFormat(picture.picture.format)));
-        ASSERT_EQ(producer.PublishPicture(picture.picture, 1), KEST_PRODUCER_OK);
+        ASSERT_EQ(producer_.PublishPicture(picture.picture, 1), KEST_PRODUCER_OK);
         const long before = velmora::kest::testing::AllocationCount();
         for (std::uint64_t stamp = 2; stamp < 5; ++stamp)
-            ASSERT_EQ(producer.PublishPicture(picture.picture, stamp), KEST_PRODUCER_OK);
+            ASSERT_EQ(producer_.PublishPicture(picture.picture, stamp), KEST_PRODUCER_OK);
         EXPECT_EQ(velmora::kest::testing::AllocationCount() - before, 0);
     }
 }

@@ -40,29 +40,30 @@ class ActivationTest : public ::testing::Test {
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         ASSERT_EQ(ModuleObjectCount.load(), 0) << "an earlier test leaked an object";
-        ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid()), S_OK);
-        ASSERT_HR(factory->CreateInstance(nullptr, IID_IMFActivate, activator.PutVoid()), S_OK);
+        ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory_.PutVoid()),
+                  S_OK);
+        ASSERT_HR(factory_->CreateInstance(nullptr, IID_IMFActivate, activator_.PutVoid()), S_OK);
     }
     void TearDown() override {
 #ifndef _WIN32
         portable::testing::ResetFaults();
 #endif
-        if (activator)
-            activator->ShutdownObject();
-        activator = nullptr;
-        factory = nullptr;
+        if (activator_)
+            activator_->ShutdownObject();
+        activator_ = nullptr;
+        factory_ = nullptr;
         EXPECT_HR(DllCanUnloadNow(), S_OK);
         testing::RemoveSection(kFrameChannelName);
     }
 
     ComPtr<IMFMediaSource> Activate() {
         ComPtr<IMFMediaSource> source;
-        EXPECT_HR(activator->ActivateObject(IID_IMFMediaSource, source.PutVoid()), S_OK);
+        EXPECT_HR(activator_->ActivateObject(IID_IMFMediaSource, source.PutVoid()), S_OK);
         return source;
     }
 
-    ComPtr<IClassFactory> factory;
-    ComPtr<IMFActivate> activator;
+    ComPtr<IClassFactory> factory_;
+    ComPtr<IMFActivate> activator_;
 };
 
 TEST(ClassObject, OnlyTheCameraClassAndOnlyFactoryInterfaces) {
@@ -124,42 +125,43 @@ TEST(ClassObject, ServerLocksKeepTheLibraryLoaded) {
 }
 
 TEST_F(ActivationTest, FactoryInterfacesAndCreateInstance) {
-    CHECK_INTERFACE(factory.Get(), IID_IUnknown, true);
-    CHECK_INTERFACE(factory.Get(), IID_IClassFactory, true);
-    CHECK_INTERFACE(factory.Get(), IID_IMFActivate, false);
-    EXPECT_HR(factory->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    CHECK_INTERFACE(factory_.Get(), IID_IUnknown, true);
+    CHECK_INTERFACE(factory_.Get(), IID_IClassFactory, true);
+    CHECK_INTERFACE(factory_.Get(), IID_IMFActivate, false);
+    EXPECT_HR(factory_->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
     void* object = reinterpret_cast<void*>(0x1);
-    EXPECT_HR(factory->CreateInstance(factory.Get(), IID_IUnknown, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_HR(factory_->CreateInstance(factory_.Get(), IID_IUnknown, &object),
+              CLASS_E_NOAGGREGATION);
     EXPECT_EQ(object, nullptr);
     object = reinterpret_cast<void*>(0x1);
     const int before = ModuleObjectCount.load();
-    EXPECT_HR(factory->CreateInstance(nullptr, IID_IMFMediaSource, &object), E_NOINTERFACE);
+    EXPECT_HR(factory_->CreateInstance(nullptr, IID_IMFMediaSource, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(ModuleObjectCount.load(), before) << "no activator left alive";
-    EXPECT_HR(factory->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_HR(factory_->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
 
     ComPtr<IUnknown> other;
-    ASSERT_HR(factory->CreateInstance(nullptr, IID_IUnknown, other.PutVoid()), S_OK);
+    ASSERT_HR(factory_->CreateInstance(nullptr, IID_IUnknown, other.PutVoid()), S_OK);
     ComPtr<IUnknown> first;
-    ASSERT_HR(activator->QueryInterface(IID_IUnknown, first.PutVoid()), S_OK);
+    ASSERT_HR(activator_->QueryInterface(IID_IUnknown, first.PutVoid()), S_OK);
     EXPECT_NE(other.Get(), first.Get());
 }
 
 TEST_F(ActivationTest, ActivatorInterfacesAndAttributes) {
-    CHECK_INTERFACE(activator.Get(), IID_IUnknown, true);
-    CHECK_INTERFACE(activator.Get(), IID_IMFActivate, true);
-    CHECK_INTERFACE(activator.Get(), IID_IMFAttributes, true);
-    CHECK_INTERFACE(activator.Get(), IID_IMFMediaSource, false);
+    CHECK_INTERFACE(activator_.Get(), IID_IUnknown, true);
+    CHECK_INTERFACE(activator_.Get(), IID_IMFActivate, true);
+    CHECK_INTERFACE(activator_.Get(), IID_IMFAttributes, true);
+    CHECK_INTERFACE(activator_.Get(), IID_IMFMediaSource, false);
     ComPtr<IMFAttributes> attributes;
-    ASSERT_HR(activator->QueryInterface(IID_IMFAttributes, attributes.PutVoid()), S_OK);
-    EXPECT_EQ(static_cast<void*>(attributes.Get()), static_cast<void*>(activator.Get()));
+    ASSERT_HR(activator_->QueryInterface(IID_IMFAttributes, attributes.PutVoid()), S_OK);
+    EXPECT_EQ(static_cast<void*>(attributes.Get()), static_cast<void*>(activator_.Get()));
 
     UINT32 count = 0;
-    EXPECT_HR(activator->GetCount(&count), S_OK);
+    EXPECT_HR(activator_->GetCount(&count), S_OK);
     EXPECT_EQ(count, 1u);
     GUID clsid{};
-    EXPECT_HR(activator->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid), S_OK);
+    EXPECT_HR(activator_->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid), S_OK);
     EXPECT_TRUE(IsEqualGUID(clsid, CameraSourceClsid));
 }
 
@@ -171,10 +173,10 @@ TEST_F(ActivationTest, OneSourceUntilItIsLetGo) {
     EXPECT_REF(first.Get(), 3) << "the cache and the two callers";
 
     void* object = reinterpret_cast<void*>(0x1);
-    EXPECT_HR(activator->ActivateObject(IID_IMFActivate, &object), E_NOINTERFACE);
+    EXPECT_HR(activator_->ActivateObject(IID_IMFActivate, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(Activate().Get(), first.Get()) << "still cached after a refused interface";
-    EXPECT_HR(activator->ActivateObject(IID_IMFMediaSource, nullptr), E_POINTER);
+    EXPECT_HR(activator_->ActivateObject(IID_IMFMediaSource, nullptr), E_POINTER);
 }
 
 TEST_F(ActivationTest, SourceInterfacesThroughTheActivator) {
@@ -189,7 +191,7 @@ TEST_F(ActivationTest, SourceInterfacesThroughTheActivator) {
           Case{IID_IMFSampleAllocatorControl, S_OK}, Case{IID_IMFAttributes, S_OK},
           Case{IID_IMFMediaStream, E_NOINTERFACE}, Case{IID_IClassFactory, E_NOINTERFACE}}) {
         void* object = reinterpret_cast<void*>(0x1);
-        EXPECT_HR(activator->ActivateObject(c.iid, &object), c.expected);
+        EXPECT_HR(activator_->ActivateObject(c.iid, &object), c.expected);
         if (SUCCEEDED(c.expected)) {
             ASSERT_NE(object, nullptr);
             static_cast<IUnknown*>(object)->Release();
@@ -200,12 +202,12 @@ TEST_F(ActivationTest, SourceInterfacesThroughTheActivator) {
 }
 
 TEST_F(ActivationTest, ShutdownAndDetachInEachState) {
-    EXPECT_HR(activator->ShutdownObject(), S_OK);
-    EXPECT_HR(activator->DetachObject(), S_OK);
+    EXPECT_HR(activator_->ShutdownObject(), S_OK);
+    EXPECT_HR(activator_->DetachObject(), S_OK);
 
     ComPtr<IMFMediaSource> first = Activate();
     ASSERT_TRUE(first);
-    EXPECT_HR(activator->DetachObject(), S_OK);
+    EXPECT_HR(activator_->DetachObject(), S_OK);
     // Detached, not shut down: the caller's source still works.
     DWORD characteristics = 0;
     EXPECT_HR(first->GetCharacteristics(&characteristics), S_OK);
@@ -214,18 +216,18 @@ TEST_F(ActivationTest, ShutdownAndDetachInEachState) {
     EXPECT_NE(second.Get(), first.Get());
     EXPECT_HR(first->Shutdown(), S_OK);
 
-    EXPECT_HR(activator->ShutdownObject(), S_OK);
+    EXPECT_HR(activator_->ShutdownObject(), S_OK);
     EXPECT_HR(second->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
     ComPtr<IMFMediaSource> third = Activate();
     EXPECT_NE(third.Get(), second.Get());
 
     // Already shut down by its user: still S_OK.
     EXPECT_HR(third->Shutdown(), S_OK);
-    EXPECT_HR(activator->ShutdownObject(), S_OK);
+    EXPECT_HR(activator_->ShutdownObject(), S_OK);
 }
 
 TEST_F(ActivationTest, ActivatorAttributesAtActivationReachTheSourceOnly) {
-    ASSERT_HR(activator->SetUINT32(kCallerKey, 5), S_OK);
+    ASSERT_HR(activator_->SetUINT32(kCallerKey, 5), S_OK);
     ComPtr<IMFMediaSource> source = Activate();
     ComPtr<IMFMediaSourceEx> sourceEx;
     ASSERT_HR(source->QueryInterface(IID_IMFMediaSourceEx, sourceEx.PutVoid()), S_OK);
@@ -242,11 +244,11 @@ TEST_F(ActivationTest, ActivatorAttributesAtActivationReachTheSourceOnly) {
     EXPECT_EQ(count, 3u) << "the activator's two items and the profile collection";
 
     // Later changes on either side do not cross over.
-    ASSERT_HR(activator->SetUINT32(kCallerKey, 6), S_OK);
+    ASSERT_HR(activator_->SetUINT32(kCallerKey, 6), S_OK);
     EXPECT_HR(sourceAttributes->GetUINT32(kCallerKey, &value), S_OK);
     EXPECT_EQ(value, 5u);
     ASSERT_HR(sourceAttributes->SetUINT32(MF_MT_SUBTYPE, 1), S_OK);
-    EXPECT_HR(activator->GetUINT32(MF_MT_SUBTYPE, &value), MF_E_ATTRIBUTENOTFOUND);
+    EXPECT_HR(activator_->GetUINT32(MF_MT_SUBTYPE, &value), MF_E_ATTRIBUTENOTFOUND);
 }
 
 TEST_F(ActivationTest, SensorProfilesWithTheirFilters) {
@@ -384,17 +386,17 @@ TEST_F(ActivationTest, ASourceShutDownByItsHolderIsReplaced) {
     EXPECT_EQ(ModuleObjectCount.load(), withFirst) << "the dead source and its stream are gone";
 
     // ShutdownObject of the new source, then the holder's own Shutdown: both let go.
-    EXPECT_HR(activator->ShutdownObject(), S_OK);
+    EXPECT_HR(activator_->ShutdownObject(), S_OK);
     EXPECT_HR(second->Shutdown(), MF_E_SHUTDOWN);
     second = nullptr;
-    activator = nullptr;
-    factory = nullptr;
+    activator_ = nullptr;
+    factory_ = nullptr;
     EXPECT_HR(DllCanUnloadNow(), S_OK);
 }
 
 TEST_F(ActivationTest, ReleasingTheActivatorLetsItsSourceGoWithoutShutdown) {
     ComPtr<IMFMediaSource> source = Activate();
-    activator = nullptr;
+    activator_ = nullptr;
     EXPECT_REF(source.Get(), 1);
     DWORD characteristics = 0;
     EXPECT_HR(source->GetCharacteristics(&characteristics), S_OK);
@@ -437,13 +439,13 @@ TEST_F(ActivationTest, AFailedInitializationLeavesNothingAndIsTriedAgain) {
         portable::testing::ResetFaults();
         portable::testing::FailCall(c.operation, c.nth, c.injected);
         void* object = reinterpret_cast<void*>(0x1);
-        EXPECT_HR(activator->ActivateObject(IID_IMFMediaSource, &object), c.expected);
+        EXPECT_HR(activator_->ActivateObject(IID_IMFMediaSource, &object), c.expected);
         EXPECT_EQ(object, nullptr);
         EXPECT_EQ(ModuleObjectCount.load(), before);
         portable::testing::ResetFaults();
         ComPtr<IMFMediaSource> source = Activate();
         EXPECT_TRUE(source) << "the next activation tries again";
-        EXPECT_HR(activator->ShutdownObject(), S_OK);
+        EXPECT_HR(activator_->ShutdownObject(), S_OK);
     }
 }
 #endif

@@ -11,9 +11,9 @@ namespace {
 
 class DllMainTest : public ::testing::Test {
   protected:
-    void SetUp() override { saved = ModuleHandle; }
-    void TearDown() override { ModuleHandle = saved; }
-    HMODULE saved = nullptr;
+    void SetUp() override { saved_ = ModuleHandle; }
+    void TearDown() override { ModuleHandle = saved_; }
+    HMODULE saved_ = nullptr;
 };
 
 TEST_F(DllMainTest, ProcessAttachRecordsTheModule) {

@@ -30,12 +30,12 @@ class LibraryRegistrationTest : public RegistryTest {
 };
 
 TEST_F(LibraryRegistrationTest, TheLoadedLibraryRegistersItsOwnFile) {
-    const std::string folder = rootParent + "/K\xC3\xA4mera \xF0\x9F\x93\xB7";
+    const std::string folder = rootParent_ + "/K\xC3\xA4mera \xF0\x9F\x93\xB7";
     const std::string copy = folder + "/libKestCamera.so";
     ASSERT_TRUE(std::filesystem::create_directory(folder));
     std::filesystem::copy_file(KEST_CAMERA_LIBRARY_PATH, copy);
     // The library keeps its own copy of the layer, which finds its default root here.
-    setenv("XDG_CONFIG_HOME", (rootParent + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (rootParent_ + "/config").c_str(), 1);
 
     // Never closed: the library's process-lifetime tables must stay mapped and reachable.
     void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -46,7 +46,7 @@ TEST_F(LibraryRegistrationTest, TheLoadedLibraryRegistersItsOwnFile) {
     ASSERT_NE(unregisterServer, nullptr);
 
     ASSERT_HR(registerServer(), S_OK);
-    seams::SetRegistryRoot(rootParent + "/config/kest-camera/registry");
+    seams::SetRegistryRoot(rootParent_ + "/config/kest-camera/registry");
     std::u16string expected;
     ASSERT_TRUE(velmora::kest::portable::Utf16FromUtf8(copy, expected));
     StoredValue path;

@@ -172,7 +172,7 @@ std::string UnwritableRoot(const std::string& scratch) {
 }
 
 TEST_F(RegistrationFaultsTest, RootWithoutWriteAccessGivesAccessDenied) {
-    const std::string root = UnwritableRoot(rootParent);
+    const std::string root = UnwritableRoot(rootParent_);
     if (root.empty())
         GTEST_SKIP() << "no folder here refuses this process new entries";
     seams::SetRegistryRoot(root);

@@ -27,9 +27,9 @@ TEST_F(RegistryPortableTest, NamesThatLookLikePathsStayInsideTheRoot) {
         ASSERT_TRUE(
             WriteString(HKEY_LOCAL_MACHINE, key, KEST_WIDE("/tmp/escaped-value"), KEST_WIDE("y")));
     }
-    const std::filesystem::path root = std::filesystem::path(rootParent) / "registry";
+    const std::filesystem::path root = std::filesystem::path(rootParent_) / "registry";
     std::size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(rootParent)) {
+    for (const auto& entry : std::filesystem::directory_iterator(rootParent_)) {
         EXPECT_EQ(entry.path(), root);
         ++entries;
     }
@@ -184,8 +184,8 @@ TEST_F(RegistryPortableTest, DefaultRootIsInTheUsersConfigurationFolder) {
         EnvironmentVariable home("HOME", "/home/someone");
         EXPECT_EQ(seams::RegistryRoot(), "/home/someone/.config/kest-camera/registry");
     }
-    seams::SetRegistryRoot(rootParent + "/chosen");
-    EXPECT_EQ(seams::RegistryRoot(), rootParent + "/chosen");
+    seams::SetRegistryRoot(rootParent_ + "/chosen");
+    EXPECT_EQ(seams::RegistryRoot(), rootParent_ + "/chosen");
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ void RegistryTest::SetUp() {
     std::string pattern =
         std::string(temporary != nullptr ? temporary : "/tmp") + "/kest-registry-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    rootParent = pattern;
-    portable::testing::SetRegistryRoot(rootParent + "/registry");
+    rootParent_ = pattern;
+    portable::testing::SetRegistryRoot(rootParent_ + "/registry");
     portable::testing::ResetFaults();
     portable::testing::ClearModulePath();
 #endif
@@ -95,10 +95,10 @@ void RegistryTest::TearDown() {
     portable::testing::ClearModulePath();
     portable::testing::SetRegistryRoot("");
     std::error_code ignored;
-    if (!rootParent.empty()) {
-        std::filesystem::permissions(rootParent, std::filesystem::perms::owner_all,
+    if (!rootParent_.empty()) {
+        std::filesystem::permissions(rootParent_, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(rootParent, ignored);
+        std::filesystem::remove_all(rootParent_, ignored);
     }
 #endif
 }

@@ -40,7 +40,7 @@ class RegistryTest : public ::testing::Test {
     // A key beneath HKEY_LOCAL_MACHINE that only this test process uses.
     WideString ScratchKey() const;
     // Portable: the folder holding the root; the root is its only entry.
-    std::string rootParent;
+    std::string rootParent_;
 };
 
 }  // namespace velmora::kest::camera::testing

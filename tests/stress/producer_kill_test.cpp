@@ -141,22 +141,22 @@ class ProducerKillTest : public ::testing::Test {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
         const testing::WideString name = testing::ProcessUniqueName("kest-kill-control");
-        controlName.assign(name.begin(), name.end());
-        ASSERT_TRUE(control.Create(controlName));
-        ASSERT_NO_FATAL_FAILURE(camera.Start());
+        controlName_.assign(name.begin(), name.end());
+        ASSERT_TRUE(control_.Create(controlName_));
+        ASSERT_NO_FATAL_FAILURE(camera_.Start());
         // The first request makes the section, so that the producers find it and the test
         // can look into it.
         ASSERT_NO_FATAL_FAILURE(Sample());
-        ASSERT_TRUE(peek.Open());
+        ASSERT_TRUE(peek_.Open());
     }
 
     void TearDown() override {
-        control.RequestStop();
-        camera.Close();
+        control_.RequestStop();
+        camera_.Close();
         // Released samples hand their buffers back on the platform's callback threads.
         EXPECT_TRUE(velmora::kest::testing::WaitUntil([] { return DllCanUnloadNow() == S_OK; }));
         testing::RemoveSection(kFrameChannelName);
-        const testing::WideString name(controlName.begin(), controlName.end());
+        const testing::WideString name(controlName_.begin(), controlName_.end());
         testing::RemoveSection(name.c_str());
     }
 
@@ -169,14 +169,14 @@ class ProducerKillTest : public ::testing::Test {
     // One sample, judged; its kind and frame are kept for the caller.
     void Sample() {
         const Clock::time_point begun = CameraNow();
-        lastKind = camera.NextSample(lastFrame);
-        ++figures.samples;
-        ASSERT_TRUE(judge.Take(lastKind, lastFrame, begun, CameraNow()))
-            << "sample " << figures.samples;
+        lastKind_ = camera_.NextSample(lastFrame_);
+        ++figures_.samples;
+        ASSERT_TRUE(judge_.Take(lastKind_, lastFrame_, begun, CameraNow()))
+            << "sample " << figures_.samples;
     }
 
     std::uint64_t SequenceOf(std::uint64_t frame) const {
-        return firstSequence[GenerationOf(frame)] + (frame & kIndexMask) - 1;
+        return firstSequence_[GenerationOf(frame)] + (frame & kIndexMask) - 1;
     }
 
     Round Plan(unsigned index) {
@@ -185,10 +185,10 @@ class ProducerKillTest : public ::testing::Test {
         round.point = static_cast<KillPoint>(index % 3);
         round.restartNumbering = (index / 3) % 2 == 1;
         round.waitForPlaceholder = index % kPlaceholderEvery == kPlaceholderEvery - 1;
-        round.framesBefore = std::uniform_int_distribution<unsigned>(1, 12)(random);
+        round.framesBefore = std::uniform_int_distribution<unsigned>(1, 12)(random_);
         const long longest = round.point == KillPoint::SoonAfterStart ? 80000 : 3000;
         round.delay =
-            std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest)(random));
+            std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest)(random_));
         return round;
     }
 
@@ -198,13 +198,13 @@ class ProducerKillTest : public ::testing::Test {
         for (unsigned polls = 0;; ++polls) {
             if (producer.HasExited() || abandoned.load(std::memory_order_acquire))
                 return false;
-            const std::uint64_t published = control.Published();
+            const std::uint64_t published = control_.Published();
             const bool reached =
                 round.point == KillPoint::SoonAfterStart ||
                 (round.point == KillPoint::WhilePublishing &&
                  GenerationOf(published) == round.generation &&
                  (published & kIndexMask) >= round.framesBefore) ||
-                (round.point == KillPoint::InsideSlotWrite && control.InsideSlotWrite() != 0);
+                (round.point == KillPoint::InsideSlotWrite && control_.InsideSlotWrite() != 0);
             if (reached)
                 break;
             if (polls == kKillerPolls)
@@ -219,15 +219,15 @@ class ProducerKillTest : public ::testing::Test {
     void RunRound(const Round& round) {
         SCOPED_TRACE(::testing::Message() << "producer " << round.generation << ", killed "
                                           << kPointNames[static_cast<int>(round.point)]);
-        control.Clear();
+        control_.Clear();
         for (std::size_t slot = 0; slot < kChannelSlotCount; ++slot)
-            wordsBefore[slot] = peek.SequenceWord(slot);
-        firstSequence.push_back(round.restartNumbering ? 1 : peek.LatestSequence() + 1);
+            wordsBefore_[slot] = peek_.SequenceWord(slot);
+        firstSequence_.push_back(round.restartNumbering ? 1 : peek_.LatestSequence() + 1);
         testing::ChildProcess producer;
         const std::string frames = std::to_string(round.framesBefore);
         ASSERT_TRUE(producer.Start(
             testing::ProgramBesideThisOne("killed_producer"),
-            {testing::ObjectNamespaceArgument(), controlName, std::to_string(round.generation),
+            {testing::ObjectNamespaceArgument(), controlName_, std::to_string(round.generation),
              round.restartNumbering ? "restart" : "continue",
              round.point == KillPoint::InsideSlotWrite ? "stall" : "run", frames}));
 
@@ -247,7 +247,7 @@ class ProducerKillTest : public ::testing::Test {
                 killer.join();
                 FAIL() << "the kill point never came";
             }
-            const bool published = GenerationOf(control.Published()) == round.generation;
+            const bool published = GenerationOf(control_.Published()) == round.generation;
             if (published && followFrom == 0)
                 followFrom = i + 1;
             Sample();
@@ -256,21 +256,21 @@ class ProducerKillTest : public ::testing::Test {
                 killer.join();
                 return;
             }
-            if (!followed && followFrom != 0 && lastKind == SampleKind::WholeFrame &&
-                GenerationOf(lastFrame) == round.generation) {
+            if (!followed && followFrom != 0 && lastKind_ == SampleKind::WholeFrame &&
+                GenerationOf(lastFrame_) == round.generation) {
                 followed = true;
-                ++figures.followsSeen;
+                ++figures_.followsSeen;
                 const unsigned lag = i + 1 - followFrom;
-                figures.followedAtNextSample += lag == 0 ? 1 : 0;
-                figures.longestFollowLag = std::max(figures.longestFollowLag, lag);
+                figures_.followedAtNextSample += lag == 0 ? 1 : 0;
+                figures_.longestFollowLag = std::max(figures_.longestFollowLag, lag);
                 EXPECT_LE(lag, kFollowLagBound) << "the new producer was not followed at once";
             }
         }
         killer.join();
         ASSERT_TRUE(killed) << "the producer ended by itself with " << producer.Wait();
         EXPECT_EQ(producer.Wait(), -1);
-        ++figures.kills;
-        ++figures.killsByPoint[static_cast<int>(round.point)];
+        ++figures_.kills;
+        ++figures_.killsByPoint[static_cast<int>(round.point)];
         ASSERT_NO_FATAL_FAILURE(CheckWhatTheDeadLeft(round));
     }
 
@@ -278,19 +278,19 @@ class ProducerKillTest : public ::testing::Test {
     void CheckWhatTheDeadLeft(const Round& round) {
         bool oddWord = false;
         for (std::size_t slot = 0; slot < kChannelSlotCount; ++slot) {
-            const std::uint64_t word = peek.SequenceWord(slot);
-            oddWord = oddWord || ((word & 1) != 0 && word != wordsBefore[slot]);
+            const std::uint64_t word = peek_.SequenceWord(slot);
+            oddWord = oddWord || ((word & 1) != 0 && word != wordsBefore_[slot]);
         }
-        figures.oddWordsByPoint[static_cast<int>(round.point)] += oddWord ? 1 : 0;
+        figures_.oddWordsByPoint[static_cast<int>(round.point)] += oddWord ? 1 : 0;
         if (round.point == KillPoint::InsideSlotWrite) {
             EXPECT_TRUE(oddWord) << "killed inside a slot write, yet it left no odd sequence word";
         }
 
         // A frame whose sequence number the camera took last is not new to it (a producer
         // that numbers again from 1 can meet it); any other is taken by the next request.
-        const std::uint64_t latest = peek.LatestSequence();
-        const std::uint64_t shown = judge.LastFrame();
-        const std::uint64_t published = control.Published();
+        const std::uint64_t latest = peek_.LatestSequence();
+        const std::uint64_t shown = judge_.LastFrame();
+        const std::uint64_t published = control_.Published();
         const bool taken = latest != 0 && (shown == 0 || SequenceOf(shown) != latest);
         // The slot that the latest sequence names holds the whole frame of that number. Only
         // a producer numbering again from 1 may be killed inside its first write into that
@@ -299,8 +299,8 @@ class ProducerKillTest : public ::testing::Test {
         std::uint64_t newest = 0;
         if (taken || GenerationOf(published) == round.generation) {
             const std::size_t slot = latest % kChannelSlotCount;
-            EXPECT_EQ(peek.SequenceWord(slot) & 1, 0u);
-            ASSERT_EQ(testing::ClassifySample(peek.Slot(slot), camera.Placeholder(), newest),
+            EXPECT_EQ(peek_.SequenceWord(slot) & 1, 0u);
+            ASSERT_EQ(testing::ClassifySample(peek_.Slot(slot), camera_.Placeholder(), newest),
                       SampleKind::WholeFrame)
                 << "the latest sequence names a slot without a whole frame";
             ASSERT_EQ(SequenceOf(newest), latest);
@@ -312,18 +312,18 @@ class ProducerKillTest : public ::testing::Test {
         const std::uint64_t expected = taken ? newest : shown;
         const unsigned samples = round.waitForPlaceholder
                                      ? kSamplesUntilPlaceholder
-                                     : std::uniform_int_distribution<unsigned>(1, 4)(random);
+                                     : std::uniform_int_distribution<unsigned>(1, 4)(random_);
         for (unsigned i = 0; i < samples; ++i) {
             ASSERT_NO_FATAL_FAILURE(Sample());
-            if (lastKind == SampleKind::WholeFrame) {
-                ASSERT_EQ(lastFrame, expected) << "after the kill";
+            if (lastKind_ == SampleKind::WholeFrame) {
+                ASSERT_EQ(lastFrame_, expected) << "after the kill";
             }
             if (i == 0 && taken) {
-                ASSERT_EQ(lastKind, SampleKind::WholeFrame) << "the newest frame was not taken";
+                ASSERT_EQ(lastKind_, SampleKind::WholeFrame) << "the newest frame was not taken";
             }
             if (round.waitForPlaceholder) {
-                if (lastKind == SampleKind::Placeholder) {
-                    ++figures.placeholdersReached;
+                if (lastKind_ == SampleKind::Placeholder) {
+                    ++figures_.placeholdersReached;
                     return;
                 }
                 std::this_thread::sleep_for(5ms);
@@ -332,19 +332,19 @@ class ProducerKillTest : public ::testing::Test {
         EXPECT_FALSE(round.waitForPlaceholder) << "the placeholder never came";
     }
 
-    std::string controlName;
-    testing::StressControl control;
-    testing::Rgb32Camera camera;
-    testing::ChannelPeek peek;
-    SampleJudge judge;
-    std::uint64_t wordsBefore[kChannelSlotCount] = {};
-    SampleKind lastKind = SampleKind::Torn;
-    std::uint64_t lastFrame = 0;
+    std::string controlName_;
+    testing::StressControl control_;
+    testing::Rgb32Camera camera_;
+    testing::ChannelPeek peek_;
+    SampleJudge judge_;
+    std::uint64_t wordsBefore_[kChannelSlotCount] = {};
+    SampleKind lastKind_ = SampleKind::Torn;
+    std::uint64_t lastFrame_ = 0;
     // By generation: the sequence number of its first frame (generation 0 is none).
-    std::vector<std::uint64_t> firstSequence{0};
-    std::mt19937 random{
+    std::vector<std::uint64_t> firstSequence_{0};
+    std::mt19937 random_{
         static_cast<std::mt19937::result_type>(::testing::UnitTest::GetInstance()->random_seed())};
-    Figures figures;
+    Figures figures_;
 };
 
 TEST_F(ProducerKillTest, CameraSurvivesProducersKilledMidFrame) {
@@ -354,7 +354,7 @@ TEST_F(ProducerKillTest, CameraSurvivesProducersKilledMidFrame) {
         waits += round.waitForPlaceholder ? 1 : 0;
         RunRound(round);
     }
-    const Figures& f = figures;
+    const Figures& f = figures_;
     std::printf(
         "producer kills (seed %d): %u of %u survived; soon after start %u, while publishing %u, "
         "inside a slot write %u, of which %u, %u and %u left an odd sequence word; placeholder "
@@ -364,8 +364,8 @@ TEST_F(ProducerKillTest, CameraSurvivesProducersKilledMidFrame) {
         f.killsByPoint[1], f.killsByPoint[2], f.oddWordsByPoint[0], f.oddWordsByPoint[1],
         f.oddWordsByPoint[2], f.placeholdersReached, waits, f.samples, f.followsSeen,
         f.followedAtNextSample, f.longestFollowLag);
-    EXPECT_EQ(figures.kills, kRounds);
-    EXPECT_EQ(figures.placeholdersReached, waits);
+    EXPECT_EQ(figures_.kills, kRounds);
+    EXPECT_EQ(figures_.placeholdersReached, waits);
 }
 
 }  // namespace

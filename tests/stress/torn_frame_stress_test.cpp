@@ -53,20 +53,20 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
-        controlName = "Local\\kest-stress-control-" + std::to_string(ProcessNumber());
-        ASSERT_TRUE(control.Create(controlName));
+        controlName_ = "Local\\kest-stress-control-" + std::to_string(ProcessNumber());
+        ASSERT_TRUE(control_.Create(controlName_));
 
-        ASSERT_NO_FATAL_FAILURE(camera.Start());
+        ASSERT_NO_FATAL_FAILURE(camera_.Start());
     }
 
     void TearDown() override {
-        if (control.Published() != 0 || producerStarted)
-            control.RequestStop();
-        camera.Close();
+        if (control_.Published() != 0 || producerStarted_)
+            control_.RequestStop();
+        camera_.Close();
         // Released samples hand their buffers back on the platform's callback threads.
         EXPECT_TRUE(velmora::kest::testing::WaitUntil([] { return DllCanUnloadNow() == S_OK; }));
         testing::RemoveSection(kFrameChannelName);
-        testing::RemoveSection(Wide(controlName).c_str());
+        testing::RemoveSection(Wide(controlName_).c_str());
     }
 
     static unsigned long ProcessNumber() {
@@ -81,15 +81,15 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
     Figures Stress(const std::string& mode, unsigned samples) {
         Figures figures;
         testing::ChildProcess producer;
-        producerStarted = producer.Start(testing::ProgramBesideThisOne("torn_frame_producer"),
-                                         {testing::ObjectNamespaceArgument(), controlName, mode});
-        EXPECT_TRUE(producerStarted);
-        if (!producerStarted)
+        producerStarted_ = producer.Start(testing::ProgramBesideThisOne("torn_frame_producer"),
+                                          {testing::ObjectNamespaceArgument(), controlName_, mode});
+        EXPECT_TRUE(producerStarted_);
+        if (!producerStarted_)
             return figures;
         std::uint64_t previous = 0;
         for (unsigned i = 0; i < samples; ++i) {
             std::uint64_t frame = 0;
-            switch (camera.NextSample(frame)) {
+            switch (camera_.NextSample(frame)) {
                 case testing::SampleKind::WholeFrame:
                     ++figures.whole;
                     if (frame != previous)
@@ -107,20 +107,20 @@ class TornFrameStressTest : public ::testing::TestWithParam<Mode> {
             if (producer.HasExited())
                 break;
         }
-        control.RequestStop();
+        control_.RequestStop();
         EXPECT_EQ(producer.Wait(), 0) << "the producer gave up or failed";
         std::printf(
             "torn-frame stress (%s): %u samples checked, %u torn, %u whole frames "
             "(%u distinct), %u placeholders; %llu frames published\n",
             mode.c_str(), figures.checked, figures.torn, figures.whole, figures.distinctFrames,
-            figures.placeholders, static_cast<unsigned long long>(control.Published()));
+            figures.placeholders, static_cast<unsigned long long>(control_.Published()));
         return figures;
     }
 
-    std::string controlName;
-    testing::StressControl control;
-    bool producerStarted = false;
-    testing::Rgb32Camera camera;
+    std::string controlName_;
+    testing::StressControl control_;
+    bool producerStarted_ = false;
+    testing::Rgb32Camera camera_;
 };
 
 TEST_P(TornFrameStressTest, EverySampleIsOneWholeFrameOrThePlaceholder) {

@@ -13,21 +13,21 @@ using camera::FindCamera;
 class MediaFoundation {
   public:
     MediaFoundation() {
-        comStarted = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        started = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
+        comStarted_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+        started_ = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_NOSOCKET));
     }
     ~MediaFoundation() {
-        if (started)
+        if (started_)
             MFShutdown();
-        if (comStarted)
+        if (comStarted_)
             CoUninitialize();
     }
     MediaFoundation(const MediaFoundation&) = delete;
     MediaFoundation& operator=(const MediaFoundation&) = delete;
 
   private:
-    bool comStarted = false;
-    bool started = false;
+    bool comStarted_ = false;
+    bool started_ = false;
 };
 
 class SystemCameras final : public VirtualCameras {
@@ -47,16 +47,16 @@ class SystemCameras final : public VirtualCameras {
   private:
     // Bound from the system directory only: older Windows (and Wine) lack it.
     MFCreateVirtualCameraFunction Create() {
-        if (!bound) {
-            bound = true;
+        if (!bound_) {
+            bound_ = true;
             HMODULE library =
                 LoadLibraryExW(L"mfsensorgroup.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
             if (library) {
-                create = reinterpret_cast<MFCreateVirtualCameraFunction>(
+                create_ = reinterpret_cast<MFCreateVirtualCameraFunction>(
                     reinterpret_cast<void*>(GetProcAddress(library, "MFCreateVirtualCamera")));
             }
         }
-        return create;
+        return create_;
     }
 
     template <class Step>
@@ -81,8 +81,8 @@ class SystemCameras final : public VirtualCameras {
         return {};
     }
 
-    bool bound = false;
-    MFCreateVirtualCameraFunction create = nullptr;
+    bool bound_ = false;
+    MFCreateVirtualCameraFunction create_ = nullptr;
 };
 
 }  // namespace

@@ -21,22 +21,22 @@ class Owner final
   public:
     static HRESULT Create(ComPtr<Owner>* out) {
         ComPtr<Owner> owner = ComPtr<Owner>::Adopt(new Owner);
-        HRESULT hr = MFCreateAttributes(owner->innerStore.Put(), 4);
+        HRESULT hr = MFCreateAttributes(owner->innerStore_.Put(), 4);
         if (FAILED(hr))
             return hr;
         *out = std::move(owner);
         return S_OK;
     }
 
-    IMFAttributes* Inner() const { return innerStore.Get(); }
+    IMFAttributes* Inner() const { return innerStore_.Get(); }
 };
 
 class AttributeStoreTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_HR(Owner::Create(&owner), S_OK); }
+    void SetUp() override { ASSERT_HR(Owner::Create(&owner_), S_OK); }
     // Calls go through the interface, so the virtual slots themselves are what is tested.
-    IMFAttributes* Attributes() const { return owner.Get(); }
-    ComPtr<Owner> owner;
+    IMFAttributes* Attributes() const { return owner_.Get(); }
+    ComPtr<Owner> owner_;
 };
 
 TEST_F(AttributeStoreTest, ValuesSetThroughTheOwnerLandInTheInnerStore) {
@@ -44,7 +44,7 @@ TEST_F(AttributeStoreTest, ValuesSetThroughTheOwnerLandInTheInnerStore) {
     UINT32 value = 0;
     EXPECT_HR(Attributes()->GetUINT32(kPresentKey, &value), S_OK);
     EXPECT_EQ(value, 42u);
-    EXPECT_HR(owner->Inner()->GetUINT32(kPresentKey, &value), S_OK);
+    EXPECT_HR(owner_->Inner()->GetUINT32(kPresentKey, &value), S_OK);
     EXPECT_EQ(value, 42u);
     UINT32 count = 0;
     EXPECT_HR(Attributes()->GetCount(&count), S_OK);
@@ -53,7 +53,7 @@ TEST_F(AttributeStoreTest, ValuesSetThroughTheOwnerLandInTheInnerStore) {
 
 TEST_F(AttributeStoreTest, MissingAndMistypedKeysGiveExactlyTheInnerStoresAnswer) {
     ASSERT_HR(Attributes()->SetUINT32(kPresentKey, 7), S_OK);
-    IMFAttributes* inner = owner->Inner();
+    IMFAttributes* inner = owner_->Inner();
     UINT64 u64 = 0;
     GUID guid{};
     UINT32 length = 0;
@@ -104,9 +104,9 @@ TEST_F(AttributeStoreTest, StoredObjectsComeBackCounted) {
 }
 
 TEST_F(AttributeStoreTest, ReleasingTheOwnerReleasesItsInnerStore) {
-    ComPtr<IMFAttributes> inner(owner->Inner());
+    ComPtr<IMFAttributes> inner(owner_->Inner());
     EXPECT_REF(inner.Get(), 2);
-    owner = nullptr;
+    owner_ = nullptr;
     EXPECT_REF(inner.Get(), 1);
 }
 

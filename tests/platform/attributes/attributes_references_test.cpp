@@ -14,62 +14,62 @@ namespace {
 class StoredObject : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_HR(MFCreateAttributes(store.Put(), 0), S_OK);
-        ASSERT_HR(MFCreateAttributes(object.Put(), 0), S_OK);
-        EXPECT_REF(object.Get(), 1);
+        ASSERT_HR(MFCreateAttributes(store_.Put(), 0), S_OK);
+        ASSERT_HR(MFCreateAttributes(object_.Put(), 0), S_OK);
+        EXPECT_REF(object_.Get(), 1);
     }
-    ComPtr<IMFAttributes> store;
-    ComPtr<IMFAttributes> object;
+    ComPtr<IMFAttributes> store_;
+    ComPtr<IMFAttributes> object_;
 };
 
 TEST_F(StoredObject, EveryReferenceComesBack) {
-    ASSERT_HR(store->SetUnknown(TestKey(1), object.Get()), S_OK);
-    EXPECT_REF(object.Get(), 2);
+    ASSERT_HR(store_->SetUnknown(TestKey(1), object_.Get()), S_OK);
+    EXPECT_REF(object_.Get(), 2);
 
     PROPVARIANT value;
-    ASSERT_HR(store->GetItem(TestKey(1), &value), S_OK);
-    EXPECT_REF(object.Get(), 3);
+    ASSERT_HR(store_->GetItem(TestKey(1), &value), S_OK);
+    EXPECT_REF(object_.Get(), 3);
     EXPECT_HR(PropVariantClear(&value), S_OK);
     EXPECT_EQ(value.vt, VT_EMPTY);
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
 
     {
         ComPtr<IMFAttributes> asked;
-        ASSERT_HR(store->GetUnknown(TestKey(1), IID_IMFAttributes, asked.PutVoid()), S_OK);
-        EXPECT_EQ(asked.Get(), object.Get());
-        EXPECT_REF(object.Get(), 3);
+        ASSERT_HR(store_->GetUnknown(TestKey(1), IID_IMFAttributes, asked.PutVoid()), S_OK);
+        EXPECT_EQ(asked.Get(), object_.Get());
+        EXPECT_REF(object_.Get(), 3);
     }
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
 
     ComPtr<IMFAttributes> copy;
     ASSERT_HR(MFCreateAttributes(copy.Put(), 0), S_OK);
-    ASSERT_HR(store->CopyAllItems(copy.Get()), S_OK);
-    EXPECT_REF(object.Get(), 3);
+    ASSERT_HR(store_->CopyAllItems(copy.Get()), S_OK);
+    EXPECT_REF(object_.Get(), 3);
     copy = nullptr;
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
 
-    ASSERT_HR(store->SetUINT32(TestKey(1), 5), S_OK);  // replacing releases the object
-    EXPECT_REF(object.Get(), 1);
+    ASSERT_HR(store_->SetUINT32(TestKey(1), 5), S_OK);  // replacing releases the object
+    EXPECT_REF(object_.Get(), 1);
 
-    ASSERT_HR(store->SetUnknown(TestKey(2), object.Get()), S_OK);
-    ASSERT_HR(store->DeleteItem(TestKey(2)), S_OK);
-    EXPECT_REF(object.Get(), 1);
+    ASSERT_HR(store_->SetUnknown(TestKey(2), object_.Get()), S_OK);
+    ASSERT_HR(store_->DeleteItem(TestKey(2)), S_OK);
+    EXPECT_REF(object_.Get(), 1);
 
-    ASSERT_HR(store->SetUnknown(TestKey(3), object.Get()), S_OK);
-    ASSERT_HR(store->DeleteAllItems(), S_OK);
-    EXPECT_REF(object.Get(), 1);
+    ASSERT_HR(store_->SetUnknown(TestKey(3), object_.Get()), S_OK);
+    ASSERT_HR(store_->DeleteAllItems(), S_OK);
+    EXPECT_REF(object_.Get(), 1);
 
-    ASSERT_HR(store->SetUnknown(TestKey(4), object.Get()), S_OK);
-    store = nullptr;
-    EXPECT_REF(object.Get(), 1);
+    ASSERT_HR(store_->SetUnknown(TestKey(4), object_.Get()), S_OK);
+    store_ = nullptr;
+    EXPECT_REF(object_.Get(), 1);
 }
 
 TEST_F(StoredObject, GetUnknownAsksTheStoredObjectForTheInterface) {
-    ASSERT_HR(store->SetUnknown(TestKey(1), object.Get()), S_OK);
+    ASSERT_HR(store_->SetUnknown(TestKey(1), object_.Get()), S_OK);
     ComPtr<IMFMediaType> wrong;
-    EXPECT_HR(store->GetUnknown(TestKey(1), IID_IMFMediaType, wrong.PutVoid()), E_NOINTERFACE);
+    EXPECT_HR(store_->GetUnknown(TestKey(1), IID_IMFMediaType, wrong.PutVoid()), E_NOINTERFACE);
     EXPECT_EQ(wrong.Get(), nullptr);
-    EXPECT_REF(object.Get(), 2);
+    EXPECT_REF(object_.Get(), 2);
 }
 
 TEST(PropVariant, CopyIsDeepAndClearFreesIt) {

@@ -24,20 +24,20 @@ class EventFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         seams::ResetFaults();
-        ASSERT_HR(MFCreateEventQueue(queue.Put()), S_OK);
+        ASSERT_HR(MFCreateEventQueue(queue_.Put()), S_OK);
     }
     void TearDown() override {
         seams::ResetFaults();
-        queue->Shutdown();
+        queue_->Shutdown();
     }
 
     // After a refused call the queue neither holds an event nor a request.
     void ExpectQueueUntouched() {
         ComPtr<IMFMediaEvent> event;
-        EXPECT_HR(queue->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), MF_E_NO_EVENTS_AVAILABLE);
+        EXPECT_HR(queue_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), MF_E_NO_EVENTS_AVAILABLE);
     }
 
-    ComPtr<IMFMediaEventQueue> queue;
+    ComPtr<IMFMediaEventQueue> queue_;
 };
 
 TEST_F(EventFaults, CreationFailsAndWritesNull) {
@@ -66,15 +66,15 @@ TEST_F(EventFaults, QueueingFailsWithoutQueuingOrHolding) {
         std::function<HRESULT()> call;
     };
     const Case cases[] = {
-        {"IMFMediaEventQueue::QueueEvent", [&] { return queue->QueueEvent(ready.Get()); }},
+        {"IMFMediaEventQueue::QueueEvent", [&] { return queue_->QueueEvent(ready.Get()); }},
         {"IMFMediaEventQueue::QueueEventParamVar",
-         [&] { return queue->QueueEventParamVar(MEMediaSample, GUID_NULL, S_OK, &number); }},
+         [&] { return queue_->QueueEventParamVar(MEMediaSample, GUID_NULL, S_OK, &number); }},
         {"IMFMediaEventQueue::QueueEventParamUnk",
-         [&] { return queue->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, object.Get()); }},
+         [&] { return queue_->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, object.Get()); }},
         {"MFCreateMediaEvent",
-         [&] { return queue->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, object.Get()); }},
+         [&] { return queue_->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, object.Get()); }},
         {"PropVariantCopy",
-         [&] { return queue->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, object.Get()); }},
+         [&] { return queue_->QueueEventParamUnk(MENewStream, GUID_NULL, S_OK, object.Get()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
@@ -85,17 +85,17 @@ TEST_F(EventFaults, QueueingFailsWithoutQueuingOrHolding) {
         EXPECT_REF(ready.Get(), 1);
         EXPECT_HR(c.call(), S_OK);  // the plan fired once
         ComPtr<IMFMediaEvent> event;
-        EXPECT_HR(queue->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), S_OK);
+        EXPECT_HR(queue_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), S_OK);
     }
 }
 
 TEST_F(EventFaults, FailedGetEventLeavesTheEventQueued) {
-    ASSERT_HR(queue->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr), S_OK);
+    ASSERT_HR(queue_->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr), S_OK);
     seams::FailCall("IMFMediaEventQueue::GetEvent", 1, kPlanned);
     ComPtr<IMFMediaEvent> event;
-    EXPECT_HR(queue->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), kPlanned);
+    EXPECT_HR(queue_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), kPlanned);
     EXPECT_FALSE(event);
-    EXPECT_HR(queue->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), S_OK);
+    EXPECT_HR(queue_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), S_OK);
     ASSERT_TRUE(event);
     MediaEventType type = MEUnknown;
     EXPECT_HR(event->GetType(&type), S_OK);
@@ -109,7 +109,7 @@ TEST_F(EventFaults, FailedBeginGetEventMakesNoRequestAndHoldsNothing) {
          {"IMFMediaEventQueue::BeginGetEvent", "MFCreateAsyncResult", "MFPutWorkItem"}) {
         SCOPED_TRACE(operation);
         seams::FailCall(operation, 1, kPlanned);
-        EXPECT_HR(queue->BeginGetEvent(callback.Get(), state.Get()), kPlanned);
+        EXPECT_HR(queue_->BeginGetEvent(callback.Get(), state.Get()), kPlanned);
         ExpectQueueUntouched();
         EXPECT_REF(callback->Unknown(), 1);
         EXPECT_REF(state.Get(), 1);
@@ -118,16 +118,16 @@ TEST_F(EventFaults, FailedBeginGetEventMakesNoRequestAndHoldsNothing) {
 
 TEST_F(EventFaults, FailedEndGetEventCanBeRepeated) {
     auto callback = RecordingCallback::Create(nullptr, false);
-    ASSERT_HR(queue->BeginGetEvent(callback.Get(), nullptr), S_OK);
-    ASSERT_HR(queue->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr), S_OK);
+    ASSERT_HR(queue_->BeginGetEvent(callback.Get(), nullptr), S_OK);
+    ASSERT_HR(queue_->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr), S_OK);
     ASSERT_TRUE(callback->WaitForInvocations(1));
     ComPtr<IMFAsyncResult> result = callback->TakeLastResult();
 
     seams::FailCall("IMFMediaEventQueue::EndGetEvent", 1, kPlanned);
     ComPtr<IMFMediaEvent> event;
-    EXPECT_HR(queue->EndGetEvent(result.Get(), event.Put()), kPlanned);
+    EXPECT_HR(queue_->EndGetEvent(result.Get(), event.Put()), kPlanned);
     EXPECT_FALSE(event);
-    EXPECT_HR(queue->EndGetEvent(result.Get(), event.Put()), S_OK);
+    EXPECT_HR(queue_->EndGetEvent(result.Get(), event.Put()), S_OK);
     EXPECT_TRUE(event);
 }
 

@@ -21,29 +21,29 @@ class SampleFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         seams::ResetFaults();
-        ASSERT_HR(MFCreateMemoryBuffer(16, buffer.Put()), S_OK);
-        ASSERT_HR(MFCreateSample(sample.Put()), S_OK);
-        ASSERT_HR(MFCreateMediaType(type.Put()), S_OK);
-        ASSERT_HR(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video), S_OK);
-        IMFMediaType* types[] = {type.Get()};
-        ASSERT_HR(MFCreateStreamDescriptor(0, 1, types, stream.Put()), S_OK);
-        ASSERT_HR(stream->GetMediaTypeHandler(handler.Put()), S_OK);
-        IMFStreamDescriptor* streams[] = {stream.Get()};
-        ASSERT_HR(MFCreatePresentationDescriptor(1, streams, presentation.Put()), S_OK);
+        ASSERT_HR(MFCreateMemoryBuffer(16, buffer_.Put()), S_OK);
+        ASSERT_HR(MFCreateSample(sample_.Put()), S_OK);
+        ASSERT_HR(MFCreateMediaType(type_.Put()), S_OK);
+        ASSERT_HR(type_->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video), S_OK);
+        IMFMediaType* types[] = {type_.Get()};
+        ASSERT_HR(MFCreateStreamDescriptor(0, 1, types, stream_.Put()), S_OK);
+        ASSERT_HR(stream_->GetMediaTypeHandler(handler_.Put()), S_OK);
+        IMFStreamDescriptor* streams[] = {stream_.Get()};
+        ASSERT_HR(MFCreatePresentationDescriptor(1, streams, presentation_.Put()), S_OK);
     }
     void TearDown() override { seams::ResetFaults(); }
 
-    ComPtr<IMFMediaBuffer> buffer;
-    ComPtr<IMFSample> sample;
-    ComPtr<IMFMediaType> type;
-    ComPtr<IMFStreamDescriptor> stream;
-    ComPtr<IMFMediaTypeHandler> handler;
-    ComPtr<IMFPresentationDescriptor> presentation;
+    ComPtr<IMFMediaBuffer> buffer_;
+    ComPtr<IMFSample> sample_;
+    ComPtr<IMFMediaType> type_;
+    ComPtr<IMFStreamDescriptor> stream_;
+    ComPtr<IMFMediaTypeHandler> handler_;
+    ComPtr<IMFPresentationDescriptor> presentation_;
 };
 
 TEST_F(SampleFaults, CreatingCallsWriteNullAndHoldNothing) {
-    IMFMediaType* types[] = {type.Get()};
-    IMFStreamDescriptor* streams[] = {stream.Get()};
+    IMFMediaType* types[] = {type_.Get()};
+    IMFStreamDescriptor* streams[] = {stream_.Get()};
     struct Case {
         const char* operation;
         std::function<HRESULT(IUnknown**)> call;
@@ -67,15 +67,15 @@ TEST_F(SampleFaults, CreatingCallsWriteNullAndHoldNothing) {
          }},
         {"IMFPresentationDescriptor::Clone",
          [&](IUnknown** out) {
-             return presentation->Clone(reinterpret_cast<IMFPresentationDescriptor**>(out));
+             return presentation_->Clone(reinterpret_cast<IMFPresentationDescriptor**>(out));
          }},
         {"IMFStreamDescriptor::GetMediaTypeHandler",
          [&](IUnknown** out) {
-             return stream->GetMediaTypeHandler(reinterpret_cast<IMFMediaTypeHandler**>(out));
+             return stream_->GetMediaTypeHandler(reinterpret_cast<IMFMediaTypeHandler**>(out));
          }},
         {"IMFMediaTypeHandler::GetMediaTypeByIndex",
          [&](IUnknown** out) {
-             return handler->GetMediaTypeByIndex(0, reinterpret_cast<IMFMediaType**>(out));
+             return handler_->GetMediaTypeByIndex(0, reinterpret_cast<IMFMediaType**>(out));
          }},
     };
     for (const Case& c : cases) {
@@ -89,8 +89,8 @@ TEST_F(SampleFaults, CreatingCallsWriteNullAndHoldNothing) {
     }
     // Nothing the failed or the repeated calls made holds on: the test and the descriptors
     // of SetUp are left.
-    EXPECT_REF(type.Get(), 2);
-    EXPECT_REF(stream.Get(), 2);
+    EXPECT_REF(type_.Get(), 2);
+    EXPECT_REF(stream_.Get(), 2);
 }
 
 TEST_F(SampleFaults, FailedCallsLeaveTheirObjectAsItWas) {
@@ -100,46 +100,46 @@ TEST_F(SampleFaults, FailedCallsLeaveTheirObjectAsItWas) {
         std::function<void()> expectUnchanged;
     };
     const Case cases[] = {
-        {"IMFMediaBuffer::SetCurrentLength", [&] { return buffer->SetCurrentLength(8); },
+        {"IMFMediaBuffer::SetCurrentLength", [&] { return buffer_->SetCurrentLength(8); },
          [&] {
              DWORD length = 99;
-             EXPECT_HR(buffer->GetCurrentLength(&length), S_OK);
+             EXPECT_HR(buffer_->GetCurrentLength(&length), S_OK);
              EXPECT_EQ(length, 0u);
          }},
-        {"IMFSample::AddBuffer", [&] { return sample->AddBuffer(buffer.Get()); },
+        {"IMFSample::AddBuffer", [&] { return sample_->AddBuffer(buffer_.Get()); },
          [&] {
              DWORD count = 99;
-             EXPECT_HR(sample->GetBufferCount(&count), S_OK);
+             EXPECT_HR(sample_->GetBufferCount(&count), S_OK);
              EXPECT_EQ(count, 0u);
-             EXPECT_REF(buffer.Get(), 1);
+             EXPECT_REF(buffer_.Get(), 1);
          }},
-        {"IMFSample::SetSampleTime", [&] { return sample->SetSampleTime(10); },
+        {"IMFSample::SetSampleTime", [&] { return sample_->SetSampleTime(10); },
          [&] {
              LONGLONG time = 0;
-             EXPECT_HR(sample->GetSampleTime(&time), MF_E_NO_SAMPLE_TIMESTAMP);
+             EXPECT_HR(sample_->GetSampleTime(&time), MF_E_NO_SAMPLE_TIMESTAMP);
          }},
-        {"IMFSample::SetSampleDuration", [&] { return sample->SetSampleDuration(10); },
+        {"IMFSample::SetSampleDuration", [&] { return sample_->SetSampleDuration(10); },
          [&] {
              LONGLONG duration = 0;
-             EXPECT_HR(sample->GetSampleDuration(&duration), MF_E_NO_SAMPLE_DURATION);
+             EXPECT_HR(sample_->GetSampleDuration(&duration), MF_E_NO_SAMPLE_DURATION);
          }},
-        {"IMFSample::SetSampleFlags", [&] { return sample->SetSampleFlags(3); },
+        {"IMFSample::SetSampleFlags", [&] { return sample_->SetSampleFlags(3); },
          [&] {
              DWORD flags = 99;
-             EXPECT_HR(sample->GetSampleFlags(&flags), S_OK);
+             EXPECT_HR(sample_->GetSampleFlags(&flags), S_OK);
              EXPECT_EQ(flags, 0u);
          }},
         {"IMFMediaTypeHandler::SetCurrentMediaType",
-         [&] { return handler->SetCurrentMediaType(type.Get()); },
+         [&] { return handler_->SetCurrentMediaType(type_.Get()); },
          [&] {
              ComPtr<IMFMediaType> current;
-             EXPECT_HR(handler->GetCurrentMediaType(current.Put()), MF_E_NOT_INITIALIZED);
+             EXPECT_HR(handler_->GetCurrentMediaType(current.Put()), MF_E_NOT_INITIALIZED);
          }},
-        {"IMFPresentationDescriptor::SelectStream", [&] { return presentation->SelectStream(0); },
+        {"IMFPresentationDescriptor::SelectStream", [&] { return presentation_->SelectStream(0); },
          [&] {
              BOOL selected = TRUE;
              ComPtr<IMFStreamDescriptor> descriptor;
-             EXPECT_HR(presentation->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()),
+             EXPECT_HR(presentation_->GetStreamDescriptorByIndex(0, &selected, descriptor.Put()),
                        S_OK);
              EXPECT_FALSE(selected);
          }},
@@ -156,22 +156,22 @@ TEST_F(SampleFaults, FailedCallsLeaveTheirObjectAsItWas) {
 TEST_F(SampleFaults, FailedJoinKeepsTheBuffers) {
     ComPtr<IMFMediaBuffer> other;
     ASSERT_HR(MFCreateMemoryBuffer(4, other.Put()), S_OK);
-    ASSERT_HR(sample->AddBuffer(buffer.Get()), S_OK);
-    ASSERT_HR(sample->AddBuffer(other.Get()), S_OK);
+    ASSERT_HR(sample_->AddBuffer(buffer_.Get()), S_OK);
+    ASSERT_HR(sample_->AddBuffer(other.Get()), S_OK);
     for (const char* operation : {"IMFSample::ConvertToContiguousBuffer", "MFCreateMemoryBuffer",
                                   "IMFMediaBuffer::Lock", "IMFMediaBuffer::SetCurrentLength"}) {
         SCOPED_TRACE(operation);
         seams::FailCall(operation, 1, kPlanned);
         ComPtr<IMFMediaBuffer> joined;
-        EXPECT_HR(sample->ConvertToContiguousBuffer(joined.Put()), kPlanned);
+        EXPECT_HR(sample_->ConvertToContiguousBuffer(joined.Put()), kPlanned);
         EXPECT_FALSE(joined);
         DWORD count = 0;
-        EXPECT_HR(sample->GetBufferCount(&count), S_OK);
+        EXPECT_HR(sample_->GetBufferCount(&count), S_OK);
         EXPECT_EQ(count, 2u);
-        EXPECT_REF(buffer.Get(), 2);
+        EXPECT_REF(buffer_.Get(), 2);
     }
     seams::FailCall("IMFSample::CopyToBuffer", 1, kPlanned);
-    EXPECT_HR(sample->CopyToBuffer(other.Get()), kPlanned);
+    EXPECT_HR(sample_->CopyToBuffer(other.Get()), kPlanned);
 }
 
 }  // namespace
