@@ -32,6 +32,8 @@ namespace {
 const char* const kAloneName = "Cameras/1/Nv12/NewFrame";
 constexpr std::uint32_t kMostCameras = 4;
 
+// A 60 fps frame time, rounded up: never short of the sample's duration.
+constexpr std::uint64_t kFrameNanoseconds = 16'666'667;
 using Clock = std::chrono::steady_clock;
 
 // A started source of camera `number` and its stream in the default type (1080p60 NV12),
@@ -134,8 +136,11 @@ class Rounds {
 
     bool Failed() const { return failed_; }
 
-    // One round; the cameras' mean request time in seconds, or negative on a failure.
+    // One round; the cameras' mean request time in seconds, or negative on a failure. Each
+    // round is a frame time later on the layer's manual clock, so that every request is
+    // answered within its call and the figure is its work, not a wait for the rate.
     double Run() {
+        portable::testing::AdvanceClock(kFrameNanoseconds);
         start_.arrive_and_wait();
         published_.arrive_and_wait();
         requested_.arrive_and_wait();
@@ -187,7 +192,20 @@ class Rounds {
     std::vector<std::thread> threads_;
 };
 
+// The manual clock from where the system clock stands (time must not go back behind a
+// camera's start) for as long as a benchmark runs.
+class ManualClockScope {
+  public:
+    ManualClockScope() {
+        portable::testing::UseManualClock(static_cast<std::uint64_t>(MFGetSystemTime()) * 100);
+    }
+    ~ManualClockScope() { portable::testing::UseSystemClock(); }
+    ManualClockScope(const ManualClockScope&) = delete;
+    ManualClockScope& operator=(const ManualClockScope&) = delete;
+};
+
 void RequestTogether(benchmark::State& state, std::uint32_t cameraCount) {
+    const ManualClockScope clock;
     Rounds rounds(cameraCount);
     if (rounds.Failed()) {
         state.SkipWithError("a camera did not start");
