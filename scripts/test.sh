@@ -108,6 +108,12 @@ release_lane() {
     return $result
 }
 
+# Runs a lane at a lower priority, its children too.
+yielding() {
+    renice -n 10 -p "$BASHPID" >/dev/null 2>&1
+    "$@"
+}
+
 # Each lane writes its own log; the logs are shown whole, in a fixed order, once all have
 # ended, then each lane's exit code and length.
 log_dir=build/lanes
@@ -144,12 +150,14 @@ if ((jobs >= 8)); then
     # Side by side where the cores allow: the windows tests mostly wait on Wine, the fuzzers
     # and the sanitizer builds keep the cores busy meanwhile. Wine's objects are its own, and
     # the figures and benchmarks name theirs in private namespaces.
-    build_jobs=$(((jobs + 2) / 3))
-    start_lane portable portable_lane
+    # The windows and portable lanes are the longest; the others yield the cores to them.
+    build_jobs=$(((jobs + 1) / 2))
     start_lane windows windows_lane
-    start_lane fuzz fuzz_lane
-    start_lane portable-tsan tsan_lane
-    start_lane release-build build_release
+    start_lane portable portable_lane
+    build_jobs=$(((jobs + 2) / 3))
+    start_lane fuzz yielding fuzz_lane
+    start_lane portable-tsan yielding tsan_lane
+    start_lane release-build yielding build_release
     ((${#private_shm[@]} > 0)) || wait "${lane_pid[portable]}"
     wait "${lane_pid[release-build]}"
     if [[ -f $log_dir/release-build.result && $(cut -d' ' -f1 "$log_dir/release-build.result") == 0 ]]; then
