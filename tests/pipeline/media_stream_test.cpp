@@ -16,6 +16,7 @@ namespace velmora::kest::camera {
 namespace {
 
 using testing::DrainEventTypes;
+using testing::LetAFrameTimePass;
 using testing::MakeStream;
 using testing::NextEvent;
 using testing::ShutDownAsTheSourceDoes;
@@ -314,7 +315,14 @@ TEST_F(MediaStreamTest, ConcurrentCallersKeepTheStreamConsistent) {
     reader.join();
     EXPECT_HR(Stream()->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
     EXPECT_EQ(State(), MF_STREAM_STATE_STOPPED);
-    EXPECT_REF(static_cast<IMFMediaStream2*>(Stream()), 1);
+    // A request kept waiting when a stop came leaves a work item that holds the stream until
+    // it has run, within a frame time, and found itself stale.
+    LetAFrameTimePass();
+    LetAFrameTimePass();
+    IMFMediaStream2* const stream = Stream();
+    EXPECT_TRUE(
+        kest::testing::WaitUntil([&] { return kest::testing::ReferenceCount(stream) == 1; }));
+    EXPECT_REF(stream, 1);
 }
 
 }  // namespace
