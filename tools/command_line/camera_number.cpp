@@ -1,6 +1,7 @@
 #include "tools/command_line/camera_number.h"
 
 #include "channel/camera_channel_name.h"
+#include "tools/command_line/whole_number.h"
 
 namespace velmora::kest::tools {
 
@@ -9,12 +10,7 @@ bool ParseCameraNumber(const std::string& text, std::uint32_t& camera) {
     if (text.empty() || text.size() > 2)
         return false;
     std::uint32_t number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    if (!camera::IsCameraNumber(number))
+    if (!ParseWholeNumber(text, number) || !camera::IsCameraNumber(number))
         return false;
     camera = number;
     return true;

@@ -3,8 +3,8 @@
 #include "tools/command_line/camera_number.h"
 #include "tools/command_line/usage_error.h"
 
+#include "tools/command_line/whole_number.h"
 #include "tools/kest_feed/video_input/video_format.h"
-#include "tools/kest_feed/video_input/whole_number.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -18,7 +18,7 @@ using tools::UnknownArgument;
 bool ParseWhole(const std::string& text, std::uint32_t low, std::uint32_t high,
                 std::uint32_t& value) {
     std::uint32_t result = 0;
-    if (!ParseWholeNumber(text, result) || result < low || result > high)
+    if (!tools::ParseWholeNumber(text, result) || result < low || result > high)
         return false;
     value = result;
     return true;

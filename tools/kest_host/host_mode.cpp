@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "tools/command_line/whole_number.h"
+
 namespace velmora::kest::camera::host {
 namespace {
 
@@ -10,13 +12,12 @@ constexpr PictureFormat kFormats[] = {PictureFormat::Nv12, PictureFormat::Rgb32,
 
 // Five digits at most: no camera mode is wider, and the value cannot overflow.
 bool ReadNumber(const std::string& text, std::size_t& at, char end, std::uint32_t& number) {
-    const std::size_t start = at;
-    number = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 5)
-        number = number * 10 + static_cast<std::uint32_t>(text[at++] - '0');
-    if (at == start || number == 0 || at >= text.size() || text[at] != end)
+    const std::size_t stop = text.find(end, at);
+    if (stop == std::string::npos || stop - at > 5 ||
+        !tools::ParseWholeNumber(std::string_view(text).substr(at, stop - at), number) ||
+        number == 0)
         return false;
-    ++at;
+    at = stop + 1;
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "tools/command_line/whole_number.h"
 #include "tools/kest_feed/video_input/sample_depth.h"
-#include "tools/kest_feed/video_input/whole_number.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -33,8 +33,9 @@ LineStatus ReadLine(ByteSource& source, std::string& line, std::size_t& partial)
 
 bool ParseRatio(std::string_view text, std::uint32_t& numerator, std::uint32_t& denominator) {
     const std::size_t colon = text.find(':');
-    return colon != std::string_view::npos && ParseWholeNumber(text.substr(0, colon), numerator) &&
-           ParseWholeNumber(text.substr(colon + 1), denominator);
+    return colon != std::string_view::npos &&
+           tools::ParseWholeNumber(text.substr(0, colon), numerator) &&
+           tools::ParseWholeNumber(text.substr(colon + 1), denominator);
 }
 
 struct ColourSpace {
@@ -69,7 +70,7 @@ bool FindColourSpace(std::string_view name, ColourSpace& space) {
     for (const ColourSpace& known : kDeepColourSpaces) {
         std::uint32_t depth = 0;
         if (name.substr(0, known.name.size()) == known.name &&
-            ParseWholeNumber(name.substr(known.name.size()), depth) && depth > 8 &&
+            tools::ParseWholeNumber(name.substr(known.name.size()), depth) && depth > 8 &&
             depth <= kMaxBitDepth) {
             space = known;
             space.bitDepth = depth;
@@ -130,14 +131,14 @@ bool ParseY4mHeader(const std::string& line, VideoFormat& format, std::string& e
         const std::string_view value = parameter.substr(1);
         switch (parameter[0]) {
             case 'W':
-                widthGiven = ParseWholeNumber(value, format.width);
+                widthGiven = tools::ParseWholeNumber(value, format.width);
                 if (!widthGiven) {
                     error = "has a YUV4MPEG2 width that is not a number";
                     return false;
                 }
                 break;
             case 'H':
-                heightGiven = ParseWholeNumber(value, format.height);
+                heightGiven = tools::ParseWholeNumber(value, format.height);
                 if (!heightGiven) {
                     error = "has a YUV4MPEG2 height that is not a number";
                     return false;

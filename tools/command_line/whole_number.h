@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace velmora::kest::camera {
+namespace velmora::kest::tools {
 
 // Digits only, no sign or spaces, at most nine of them, so that no value can overflow.
 inline bool ParseWholeNumber(std::string_view text, std::uint32_t& value) {
@@ -20,4 +20,4 @@ inline bool ParseWholeNumber(std::string_view text, std::uint32_t& value) {
     return true;
 }
 
-}  // namespace velmora::kest::camera
+}  // namespace velmora::kest::tools
