@@ -366,10 +366,12 @@ TEST(PictureConversionTest, Rgb32ToPlanesAndBack) {
     EXPECT_EQ(First(bgr, 9), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 255, 255, 255}));
 }
 
-// The whole file of one frame written at `mode`.
+// The whole file of one frame written at `mode`, in a file of the running test's own: ctest
+// runs the cases side by side.
 std::string WrittenVideo(const HostMode& mode, const std::vector<std::uint8_t>& picture) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string path =
-        (std::filesystem::temp_directory_path() / "kest-host-y4m-writer-test.y4m").string();
+        (std::filesystem::temp_directory_path() / ("kest-host-y4m-" + name + ".y4m")).string();
     {
         OutputFile file;
         HostFailure failure;
