@@ -1,6 +1,7 @@
 #include "pipeline/frame_delivery.h"
 
 #include <cstring>
+#include <utility>
 
 #include "channel/channel_view.h"
 #include "picture/nv12_conversion.h"
@@ -43,6 +44,7 @@ bool FrameDelivery::Start() {
     if (!ReadPlaceholderFile(PlaceholderFilePath(camera_), placeholderFrame_.Bytes()))
         RenderPlaceholder(placeholderFrame_.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame_.Data(), placeholderFrame_.Data(), kStagingFrameBytes);
+    stagingIsCurrent_ = true;
     stagingIsPlaceholder_ = true;
     modePictureMode_ = nullptr;
     outputIsCurrent_ = false;
@@ -60,7 +62,7 @@ HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor,
     const FrameStep step = UpdateStagingFrame(requestTime, target);
     if (FAILED(prepared))
         return prepared;
-    if (step != FrameStep::ReplacedWithSample && !FillFromStaging(target))
+    if (step != FrameStep::ReplacedWithSample && !FillFromStaging(requestTime, target))
         return E_UNEXPECTED;
     return BuildSample(MFGetSystemTime(), target, sample);
 }
@@ -91,7 +93,13 @@ HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Targ
         return hr;
     if (HRESULT hr = target->picture.Lock(target->buffer.Get(), target->layout); FAILED(hr))
         return hr;
-    if (target->IsFullSizeNv12() && !outputBuffer_.GrowTo(target->picture.Bytes().size())) {
+    // A kept picture and its spare, so that the first new frame allocates nothing.
+    const std::size_t pictureBytes = target->picture.Bytes().size();
+    const std::size_t packedBytes = target->layout.packedLength;
+    if ((target->IsFullSizeNv12() &&
+         (!outputBuffer_.GrowTo(pictureBytes) || !spareOutput_.GrowTo(pictureBytes))) ||
+        (target->KeepsModePicture() &&
+         (!modePicture_.GrowTo(packedBytes) || !spareModePicture_.GrowTo(packedBytes)))) {
         target->picture.Unlock();
         return E_OUTOFMEMORY;
     }
@@ -137,44 +145,62 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
         stamp);
     if (!read)
         return FrameStep::Kept;
-    stagingFrame_.Swap(readFrame_);
-    stagingIsPlaceholder_ = false;
-    modePictureMode_ = intoSample && target.KeepsModePicture() ? target.mode : nullptr;
-    outputIsCurrent_ = intoSample && target.IsFullSizeNv12();
+    KeepWhatTheReadMade(intoSample, target);
     // The value read above, not one met during the read's attempts.
     lastSequence_ = sequence;
     placeholderTimer_.NoteFrame(requestTime);
     return intoSample ? FrameStep::ReplacedWithSample : FrameStep::Replaced;
 }
 
+// Into the sample and a spare kept picture, or for full-size RGB32 into the sample and the
+// read frame; nothing the picture shown depends on is written.
 bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& target) {
-    if (target.KeepsModePicture()) {
-        // Overwritten from here on, whether or not the read proves consistent.
-        modePictureMode_ = nullptr;
-        return MakeModePicture(frame, target, readFrame_.Bytes());
-    }
+    if (target.KeepsModePicture())
+        return MakeModePicture(frame, target, spareModePicture_, {});
     if (!target.IsNv12()) {
         // Rows at another pitch are copied from the staging frame afterwards.
         return target.picture.IsPacked() &&
                CopyPicture(frame, readFrame_.Bytes(), target.picture.Bytes());
     }
-    // Overwritten from here on, whether or not the read proves consistent.
+    return ConvertInto(frame, target, spareOutput_, spareOutputPitch_, {});
+}
+
+// After a consistent read: its kept picture, or the read frame as the new staging frame, is
+// now the picture shown.
+void FrameDelivery::KeepWhatTheReadMade(bool intoSample, const Target& target) {
+    stagingIsPlaceholder_ = false;
+    modePictureMode_ = nullptr;
     outputIsCurrent_ = false;
-    return ConvertInto(frame, target, readFrame_.Bytes());
+    if (!intoSample || !target.KeepsConvertedPicture()) {
+        stagingFrame_.Swap(readFrame_);
+        stagingIsCurrent_ = true;
+        return;
+    }
+    stagingIsCurrent_ = false;
+    if (target.KeepsModePicture()) {
+        modePicture_.Swap(spareModePicture_);
+        modePictureMode_ = target.mode;
+        return;
+    }
+    outputBuffer_.Swap(spareOutput_);
+    std::swap(outputPitch_, spareOutputPitch_);
+    outputIsCurrent_ = true;
 }
 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
+    stagingIsCurrent_ = true;
     stagingIsPlaceholder_ = true;
     outputIsCurrent_ = false;
     modePictureMode_ = nullptr;
     const bool locked = target.picture.IsLocked();
     if (locked && target.KeepsModePicture() &&
-        MakeModePicture(placeholderFrame_.Bytes(), target, stagingFrame_.Bytes())) {
+        MakeModePicture(placeholderFrame_.Bytes(), target, modePicture_, stagingFrame_.Bytes())) {
         modePictureMode_ = target.mode;
         return FrameStep::ReplacedWithSample;
     }
     if (locked && target.IsFullSizeNv12() &&
-        ConvertInto(placeholderFrame_.Bytes(), target, stagingFrame_.Bytes())) {
+        ConvertInto(placeholderFrame_.Bytes(), target, outputBuffer_, outputPitch_,
+                    stagingFrame_.Bytes())) {
         outputIsCurrent_ = true;
         return FrameStep::ReplacedWithSample;
     }
@@ -186,53 +212,94 @@ FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
     return FrameStep::Replaced;
 }
 
-bool FrameDelivery::FillFromStaging(Target& target) {
+bool FrameDelivery::FillFromStaging(std::uint64_t requestTime, Target& target) {
     if (target.KeepsModePicture())
-        return FillFromModePicture(target);
+        return FillFromModePicture(requestTime, target);
     std::uint8_t* picture = target.picture.Bytes().data();
     const std::uint32_t pitch = target.picture.Pitch();
     const SampleLayout& layout = target.layout;
+    if (target.IsNv12() && outputIsCurrent_) {
+        CopyRows(outputBuffer_.Data(), outputPitch_, picture, pitch, layout.rowBytes, layout.rows);
+        return true;
+    }
+    BringStagingUpToDate(requestTime);
     if (!target.IsNv12()) {
         CopyRows(stagingFrame_.Data(), kStagingStride, picture, pitch, layout.rowBytes,
                  layout.rows);
         return true;
     }
-    if (outputIsCurrent_) {
-        CopyRows(outputBuffer_.Data(), outputPitch_, picture, pitch, layout.rowBytes, layout.rows);
-        return true;
-    }
-    if (!ConvertInto(stagingFrame_.Bytes(), target, {}))
+    if (!ConvertInto(stagingFrame_.Bytes(), target, outputBuffer_, outputPitch_, {}))
         return false;
     outputIsCurrent_ = true;
     return true;
 }
 
-bool FrameDelivery::FillFromModePicture(Target& target) {
+bool FrameDelivery::FillFromModePicture(std::uint64_t requestTime, Target& target) {
     if (modePictureMode_ == target.mode) {
         CopyRows(modePicture_.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
                  target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
         return true;
     }
+    BringStagingUpToDate(requestTime);
     modePictureMode_ = nullptr;
-    if (!MakeModePicture(stagingFrame_.Bytes(), target, {}))
+    if (!MakeModePicture(stagingFrame_.Bytes(), target, modePicture_, {}))
         return false;
     modePictureMode_ = target.mode;
     return true;
 }
 
-// The sample's picture and its kept copy in one pass over `source`, which is also copied to
-// `sourceCopy` when that is not empty; nothing is written when it returns false.
+// For a type whose kept picture does not hold the picture shown. The frame shown was not
+// copied when it came; it is read again, or a newer one where the producer has gone on. A
+// channel that no longer gives a whole frame leaves no picture to show but the placeholder.
+void FrameDelivery::BringStagingUpToDate(std::uint64_t requestTime) {
+    if (stagingIsCurrent_ || ReadStagingAgain(requestTime))
+        return;
+    CopyPicture(placeholderFrame_.Bytes(), stagingFrame_.Bytes());
+    stagingIsCurrent_ = true;
+    stagingIsPlaceholder_ = true;
+    outputIsCurrent_ = false;
+    modePictureMode_ = nullptr;
+}
+
+bool FrameDelivery::ReadStagingAgain(std::uint64_t requestTime) {
+    if (!channel_.Open())
+        return false;
+    ChannelView view = ChannelView::Validate(channel_.MappedBytes());
+    if (!view.IsValid())
+        return false;
+    const std::uint64_t sequence = view.LatestSequence();
+    std::uint64_t stamp = 0;
+    if (sequence == 0 ||
+        !view.ReadLatestFrameWith([&](std::span<const std::uint8_t> frame,
+                                      int) { CopyPicture(frame, readFrame_.Bytes()); },
+                                  stamp)) {
+        return false;
+    }
+    stagingFrame_.Swap(readFrame_);
+    stagingIsCurrent_ = true;
+    if (sequence != lastSequence_) {
+        // The producer has gone on since: the newer frame is taken as any new frame is.
+        lastSequence_ = sequence;
+        placeholderTimer_.NoteFrame(requestTime);
+        outputIsCurrent_ = false;
+        modePictureMode_ = nullptr;
+    }
+    return true;
+}
+
+// The sample's picture and its copy in `kept` in one pass over `source`, which is also
+// copied to `sourceCopy` when that is not empty; nothing is written when it returns false.
 bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target& target,
-                                    std::span<std::uint8_t> sourceCopy) {
+                                    ByteBuffer& kept, std::span<std::uint8_t> sourceCopy) {
     const VideoMode& mode = *target.mode;
     const SampleLayout& layout = target.layout;
-    if (!modePicture_.GrowTo(layout.packedLength))
+    if (!kept.GrowTo(layout.packedLength))
         return false;
-    const std::span<std::uint8_t> kept = modePicture_.Bytes().first(layout.packedLength);
+    const std::span<std::uint8_t> keptBytes = kept.Bytes().first(layout.packedLength);
     if (mode.width == kFrameWidth) {
-        return ConvertBgraToYuy2Pass(
-            source, kStagingStride, kFrameWidth, kFrameHeight,
-            {target.picture.Bytes(), target.picture.Pitch(), kept, layout.rowBytes, sourceCopy});
+        return ConvertBgraToYuy2Pass(source, kStagingStride, kFrameWidth, kFrameHeight,
+                                     {target.picture.Bytes(), target.picture.Pitch(), keptBytes,
+                                      layout.rowBytes, sourceCopy});
     }
     const PictureFormat format = mode.format == SampleFormat::Nv12   ? PictureFormat::Nv12
                                  : mode.format == SampleFormat::Yuy2 ? PictureFormat::Yuy2
@@ -242,17 +309,17 @@ bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target
                                        format,
                                        target.picture.Bytes(),
                                        target.picture.Pitch(),
-                                       kept,
+                                       keptBytes,
                                        layout.rowBytes,
                                        sourceCopy});
 }
 
 bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& target,
+                                ByteBuffer& kept, std::uint32_t& keptPitch,
                                 std::span<std::uint8_t> sourceCopy) {
-    outputPitch_ = target.picture.Pitch();
-    return ConvertBgraToNv12Pass(
-        source, kStagingStride, kFrameWidth, kFrameHeight,
-        {target.picture.Bytes(), outputPitch_, outputBuffer_.Bytes(), sourceCopy});
+    keptPitch = target.picture.Pitch();
+    return ConvertBgraToNv12Pass(source, kStagingStride, kFrameWidth, kFrameHeight,
+                                 {target.picture.Bytes(), keptPitch, kept.Bytes(), sourceCopy});
 }
 
 HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample) {

@@ -1,10 +1,11 @@
-// What a sample request does once the stream has let it through: bring the staging frame up
+// What a sample request does once the stream has let it through: bring the picture shown up
 // to date, turn it into the current media type's picture inside a 2D buffer of the
 // platform's, and wrap that in a tracked sample whose buffer comes back for later samples.
 // The buffer is chosen and locked before the frame step, so that a new frame goes from the
-// channel into the sample in the same pass that copies it into the staging frame; a picture
-// shown again is only copied. A smaller mode's picture is the frame shrunk and converted
-// band by band in that same pass. The stream calls it under its mutex.
+// channel into the sample in one pass, which also writes the copy kept for repeats: the
+// type's converted picture where it has one, else the staging frame. A picture shown again
+// is only copied. A smaller mode's picture is the frame shrunk and converted band by band in
+// that same pass. The stream calls it under its mutex.
 #pragma once
 
 #include <cstdint>
@@ -57,25 +58,33 @@ class FrameDelivery {
             return mode->width != kFrameWidth || mode->format == SampleFormat::Yuy2;
         }
         bool IsFullSizeNv12() const { return IsNv12() && !KeepsModePicture(); }
+        // Every type but full-size RGB32 keeps a converted picture.
+        bool KeepsConvertedPicture() const { return IsNv12() || KeepsModePicture(); }
     };
 
     HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
     FrameStep UpdateStagingFrame(std::uint64_t requestTime, Target& target);
     FrameStep TakeNewFrame(std::uint64_t requestTime, Target& target);
     bool ReadIntoSample(std::span<const std::uint8_t> frame, Target& target);
+    void KeepWhatTheReadMade(bool intoSample, const Target& target);
     FrameStep CopyPlaceholderIn(Target& target);
-    bool FillFromStaging(Target& target);
-    bool FillFromModePicture(Target& target);
-    bool MakeModePicture(std::span<const std::uint8_t> source, Target& target,
+    bool FillFromStaging(std::uint64_t requestTime, Target& target);
+    bool FillFromModePicture(std::uint64_t requestTime, Target& target);
+    void BringStagingUpToDate(std::uint64_t requestTime);
+    bool ReadStagingAgain(std::uint64_t requestTime);
+    bool MakeModePicture(std::span<const std::uint8_t> source, Target& target, ByteBuffer& kept,
                          std::span<std::uint8_t> sourceCopy);
-    bool ConvertInto(std::span<const std::uint8_t> source, Target& target,
-                     std::span<std::uint8_t> sourceCopy);
+    bool ConvertInto(std::span<const std::uint8_t> source, Target& target, ByteBuffer& kept,
+                     std::uint32_t& keptPitch, std::span<std::uint8_t> sourceCopy);
     HRESULT BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample);
 
     FrameChannel channel_;
     std::uint32_t camera_;
     PlaceholderTimer placeholderTimer_{PlaceholderTimer::kDefaultInterval,
                                        PlaceholderTimer::kDefaultTimeout};
+    // The picture shown as a frame, when stagingIsCurrent; else an older one. A new frame
+    // read straight into a type that keeps a converted picture is not copied here: the
+    // staging frame is read again from the channel only when another type needs it.
     ByteBuffer stagingFrame_;
     ByteBuffer placeholderFrame_;
     // The NV12 picture of the last NV12 sample, written in the same pass as that sample's
@@ -83,6 +92,11 @@ class FrameDelivery {
     // copied from here. An RGB32 sample's picture is the staging frame itself.
     ByteBuffer outputBuffer_;
     std::uint32_t outputPitch_ = 0;
+    // A read straight into the sample writes its kept picture here, swapped into
+    // outputBuffer (or modePicture) only when the read was consistent, so that a torn read
+    // leaves the picture shown as it was.
+    ByteBuffer spareOutput_;
+    std::uint32_t spareOutputPitch_ = 0;
     // Frames are read here first and swapped into stagingFrame only when the read was
     // consistent, so a torn read never reaches a sample.
     ByteBuffer readFrame_;
@@ -93,10 +107,13 @@ class FrameDelivery {
     // modePictureMode (null when it holds none of the current staging frame): a repeat is
     // copied from here.
     ByteBuffer modePicture_;
+    ByteBuffer spareModePicture_;
     const VideoMode* modePictureMode_ = nullptr;
     std::uint64_t lastSequence_ = 0;
     // outputBuffer holds the NV12 conversion of the staging frame as it is now.
     bool outputIsCurrent_ = false;
+    // The staging frame holds the picture shown: the frame of lastSequence or the placeholder.
+    bool stagingIsCurrent_ = false;
     // The staging frame holds the placeholder picture as drawn at the last start.
     bool stagingIsPlaceholder_ = false;
     // Made by the first request; shared with every sample that is out.

@@ -316,21 +316,19 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
 }
 
 // The memory work that a request with a new frame cannot avoid, without the camera around
-// it: one read of the slot the producer just wrote, into one of two alternating staging
-// frames and, in the same pass, the sample's recycled buffer (NV12 also into the kept copy
-// of the picture). What RequestSample costs above this is the camera's own.
+// it: one read of the slot the producer just wrote into the sample's recycled buffer and, in
+// the same pass, into one of two alternating copies kept for repeats (NV12: its picture;
+// RGB32: the staging frame). What RequestSample costs above this is the camera's own.
 void FixedWork(benchmark::State& state, bool nv12) {
     ProducerThread producer;
     if (!producer.Open()) {
         state.SkipWithError("the producer could not open the channel");
         return;
     }
-    ByteBuffer staging[2];
-    ByteBuffer sample;
-    ByteBuffer kept;
     const DWORD length = nv12 ? kNv12SampleBytes : kFrameBytes;
-    if (!staging[0].GrowTo(kFrameBytes) || !staging[1].GrowTo(kFrameBytes) ||
-        !sample.GrowTo(length) || !kept.GrowTo(length)) {
+    ByteBuffer kept[2];
+    ByteBuffer sample;
+    if (!kept[0].GrowTo(length) || !kept[1].GrowTo(length) || !sample.GrowTo(length)) {
         state.SkipWithError("no memory for the buffers");
         return;
     }
@@ -344,11 +342,11 @@ void FixedWork(benchmark::State& state, bool nv12) {
             break;
         }
         const std::span<const std::uint8_t> slot(producer.Slot(sequence), kFrameBytes);
-        ByteBuffer& frame = staging[sequence % 2];
+        ByteBuffer& copy = kept[sequence % 2];
         const bool done =
             nv12 ? ConvertBgraToNv12Pass(slot, kFrameStride, kFrameWidth, kFrameHeight,
-                                         {sample.Bytes(), kNv12Stride, kept.Bytes(), frame.Bytes()})
-                 : CopyPicture(slot, frame.Bytes(), sample.Bytes());
+                                         {sample.Bytes(), kNv12Stride, copy.Bytes(), {}})
+                 : CopyPicture(slot, copy.Bytes(), sample.Bytes());
         if (!done) {
             state.SkipWithError("the pass refused its arguments");
             break;

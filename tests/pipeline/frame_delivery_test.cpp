@@ -257,6 +257,25 @@ TEST_F(FrameDeliveryTest, EveryModeShowsTheFrameScaledAndConverted) {
     }
 }
 
+// One frame, no other: whichever mode took it first, every other mode shows it next, each
+// mode's kept picture and the frame read again from the channel giving the same picture.
+// Each run of requests stays within the placeholder's timeout.
+TEST_F(FrameDeliveryTest, OneFrameIsShownInEveryModeInTurn) {
+    const std::vector<std::vector<std::size_t>> runs = {{6, 0, 2, 13, 1}, {11, 0, 14, 1, 6}};
+    std::uint64_t sequence = 0;
+    for (const std::vector<std::size_t>& run : runs) {
+        ++sequence;
+        const Picture frame = FramePicture(sequence);
+        Publish(sequence, frame);
+        for (const std::size_t index : run) {
+            const VideoMode& mode = kVideoModes[index];
+            SCOPED_TRACE(::testing::Message() << "frame " << sequence << ", mode " << index);
+            ASSERT_HR(SelectMode(parts_, index), S_OK);
+            ExpectSampleOf(Request().Get(), mode, ExpectedOf(mode, frame));
+        }
+    }
+}
+
 TEST_F(FrameDeliveryTest, ThePlaceholderIsScaledLikeAnyFrame) {
     const Picture placeholder = PlaceholderPicture();
     for (std::size_t index = 0; index < kVideoModes.size(); ++index) {
@@ -537,37 +556,67 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
         std::this_thread::yield();
     int mixed = 0;
     int whole = 0;
-    for (const bool nv12 : {false, true}) {
+    // The placeholder may come before the first whole frame of each format, never after it:
+    // a failed read keeps the last whole picture.
+    int placeholderAfterAFrame = 0;
+    for (const bool nv12 : {false, true, false}) {
         ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
         const Picture placeholder = nv12 ? Nv12Of(PlaceholderPicture()) : PlaceholderPicture();
+        bool frameShown = false;
         for (int request = 0; request < 40; ++request) {
             Picture picture = RequestPicture();
             ASSERT_EQ(picture.size(), nv12 ? kNv12SampleBytes : kFrameBytes);
-            if (picture == placeholder)
+            if (picture == placeholder) {
+                placeholderAfterAFrame += frameShown ? 1 : 0;
                 continue;
+            }
+            frameShown = true;
             ++(IsUniform(picture, nv12) ? whole : mixed);
         }
     }
     stop = true;
     writer.join();
     EXPECT_EQ(mixed, 0) << whole << " whole frames were delivered besides";
+    EXPECT_EQ(placeholderAfterAFrame, 0);
 }
 
 #ifndef _WIN32
-// The timer's clock is the test clock on the portable target.
+// The timer's clock is the test clock on the portable target. The frame may come in NV12 and
+// be repeated in RGB32, which reads it from the channel again: that is no new frame.
 TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) {
-    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
+    for (const GUID& first : {MFVideoFormat_RGB32, MFVideoFormat_NV12}) {
+        SCOPED_TRACE(first == MFVideoFormat_NV12 ? "taken in NV12" : "taken in RGB32");
+        const std::uint64_t sequence = first == MFVideoFormat_NV12 ? 10 : 1;
+        ASSERT_HR(SelectFormat(parts_, first), S_OK);
+        Publish(sequence, FramePicture(sequence));
+        RequestPicture();
+        ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
+        portable::testing::AdvanceClock(249999999);
+        EXPECT_EQ(RequestPicture(), FramePicture(sequence));
+        portable::testing::AdvanceClock(1);
+        EXPECT_EQ(RequestPicture(), PlaceholderPicture());
+        // A new frame is shown at once and holds the placeholder back again.
+        Publish(sequence + 1, FramePicture(sequence + 1));
+        EXPECT_EQ(RequestPicture(), FramePicture(sequence + 1));
+        portable::testing::AdvanceClock(200000000);
+        EXPECT_EQ(RequestPicture(), FramePicture(sequence + 1));
+        portable::testing::AdvanceClock(50000000);
+    }
+}
+
+// A frame taken straight into an NV12 sample is kept only as NV12. When the producer then
+// spoils the channel's header, NV12 repeats still show the frame, but another type can read
+// no whole frame and shows the placeholder rather than anything older or half read.
+TEST_F(FrameDeliveryTest, AFrameThatCanNoLongerBeReadGivesOtherTypesThePlaceholder) {
     Publish(1, FramePicture(1));
-    EXPECT_EQ(RequestPicture(), FramePicture(1));
-    portable::testing::AdvanceClock(249999999);
-    EXPECT_EQ(RequestPicture(), FramePicture(1));
-    portable::testing::AdvanceClock(1);
-    EXPECT_EQ(RequestPicture(), PlaceholderPicture());
-    // A new frame is shown at once and holds the placeholder back again.
-    Publish(2, FramePicture(2));
-    EXPECT_EQ(RequestPicture(), FramePicture(2));
-    portable::testing::AdvanceClock(200000000);
-    EXPECT_EQ(RequestPicture(), FramePicture(2));
+    EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(1)));
+    auto* header = reinterpret_cast<FrameChannelHeader*>(producer_.MappedBytes().data());
+    std::atomic_ref<std::uint32_t>(header->magic).store(0, std::memory_order_release);
+    EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(1)));
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
+    EXPECT_TRUE(RequestPicture() == PlaceholderPicture());
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_NV12), S_OK);
+    EXPECT_TRUE(RequestPicture() == Nv12Of(PlaceholderPicture()));
 }
 
 // The picture a sample shows follows the staging frame through format changes, the
