@@ -36,7 +36,8 @@ struct Nv12Pass {
     std::uint8_t* sourceCopy;
 };
 
-// Carries out one Nv12Pass. The copy bypasses the caches where the processor allows it.
+// Carries out one Nv12Pass. The copy and the second picture bypass the caches where the
+// processor allows it.
 using BgraToNv12PassFunction = void (*)(const Nv12Pass& pass);
 
 // One interchangeable implementation of the conversion. Every set must give the reference

@@ -177,7 +177,7 @@ void PutCopy(std::uint8_t* out, __m256i bytes) {
     }
 }
 
-template <bool kSecond>
+template <bool kSecond, bool kStream>
 void PutPicture(RowPairTargets first, RowPairTargets second, std::uint32_t x, RowPairPart left,
                 RowPairPart right) {
     const __m256i upperLuma = Pack32(left.upperLuma, right.upperLuma);
@@ -187,9 +187,9 @@ void PutPicture(RowPairTargets first, RowPairTargets second, std::uint32_t x, Ro
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.lowerLuma + x), lowerLuma);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.chroma + x), chroma);
     if constexpr (kSecond) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second.upperLuma + x), upperLuma);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second.lowerLuma + x), lowerLuma);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(second.chroma + x), chroma);
+        PutCopy<kStream>(second.upperLuma + x, upperLuma);
+        PutCopy<kStream>(second.lowerLuma + x, lowerLuma);
+        PutCopy<kStream>(second.chroma + x, chroma);
     }
 }
 
@@ -271,7 +271,7 @@ void PassRows(const Nv12Pass& pass) {
                 HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset);
             const RowPairPart right =
                 HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset + 64);
-            PutPicture<kSecond>(first, second, x, left, right);
+            PutPicture<kSecond, kStream>(first, second, x, left, right);
         }
         if (whole != pass.width) {
             PassTail<kCopy, kSecond>(upper, lower, upperCopy, lowerCopy, first, second, whole,
@@ -284,21 +284,24 @@ void PassRows(const Nv12Pass& pass) {
     }
 }
 
-// Streaming stores need whole aligned vectors: a copy that is not aligned row by row takes
-// ordinary stores.
+// Streaming stores need whole aligned vectors: where the copy or the second picture is not
+// aligned row by row, both take ordinary stores.
 bool CanStream(const Nv12Pass& pass) {
-    return reinterpret_cast<std::uintptr_t>(pass.sourceCopy) % 32 == 0 &&
-           pass.sourceStride % 32 == 0;
+    const auto aligned = [](const std::uint8_t* start, std::uint64_t stride) {
+        return start == nullptr ||
+               (reinterpret_cast<std::uintptr_t>(start) % 32 == 0 && stride % 32 == 0);
+    };
+    return aligned(pass.sourceCopy, pass.sourceStride) &&
+           aligned(pass.second, pass.destinationStride);
 }
 
 template <bool kSecond>
 void PassWithSecond(const Nv12Pass& pass) {
-    if (pass.sourceCopy == nullptr) {
-        PassRows<false, false, kSecond>(pass);
-    } else if (CanStream(pass)) {
-        PassRows<true, true, kSecond>(pass);
+    const bool copy = pass.sourceCopy != nullptr;
+    if (CanStream(pass)) {
+        copy ? PassRows<true, true, kSecond>(pass) : PassRows<false, true, kSecond>(pass);
     } else {
-        PassRows<true, false, kSecond>(pass);
+        copy ? PassRows<true, false, kSecond>(pass) : PassRows<false, false, kSecond>(pass);
     }
 }
 

@@ -29,7 +29,8 @@ struct Yuy2Pass {
     std::uint8_t* sourceCopy;
 };
 
-// Carries out one Yuy2Pass. The copy bypasses the caches where the processor allows it.
+// Carries out one Yuy2Pass. The copy and the second picture bypass the caches where the
+// processor allows it.
 using BgraToYuy2PassFunction = void (*)(const Yuy2Pass& pass);
 
 // One interchangeable implementation. Every set must give the reference result byte for

@@ -146,8 +146,8 @@ void PassRows(const Yuy2Pass& pass) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 2), low);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 2 + 32), high);
             if constexpr (kSecond) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(again + x * 2), low);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(again + x * 2 + 32), high);
+                PutCopy<kStream>(again + x * 2, low);
+                PutCopy<kStream>(again + x * 2 + 32, high);
             }
         }
         if (whole != pass.width) {
@@ -170,21 +170,23 @@ void PassRows(const Yuy2Pass& pass) {
     }
 }
 
-// Streaming stores need whole aligned vectors: a copy that is not aligned row by row takes
-// ordinary stores.
+// Streaming stores need whole aligned vectors: where the copy or the second picture is not
+// aligned row by row, both take ordinary stores.
 bool CanStream(const Yuy2Pass& pass) {
-    return reinterpret_cast<std::uintptr_t>(pass.sourceCopy) % 32 == 0 &&
-           pass.sourceStride % 32 == 0;
+    const auto aligned = [](const std::uint8_t* start, std::uint64_t stride) {
+        return start == nullptr ||
+               (reinterpret_cast<std::uintptr_t>(start) % 32 == 0 && stride % 32 == 0);
+    };
+    return aligned(pass.sourceCopy, pass.sourceStride) && aligned(pass.second, pass.secondStride);
 }
 
 template <bool kSecond>
 void PassWithSecond(const Yuy2Pass& pass) {
-    if (pass.sourceCopy == nullptr) {
-        PassRows<false, false, kSecond>(pass);
-    } else if (CanStream(pass)) {
-        PassRows<true, true, kSecond>(pass);
+    const bool copy = pass.sourceCopy != nullptr;
+    if (CanStream(pass)) {
+        copy ? PassRows<true, true, kSecond>(pass) : PassRows<false, true, kSecond>(pass);
     } else {
-        PassRows<true, false, kSecond>(pass);
+        copy ? PassRows<true, false, kSecond>(pass) : PassRows<false, false, kSecond>(pass);
     }
 }
 

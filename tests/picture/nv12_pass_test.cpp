@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -94,7 +95,10 @@ std::vector<PassCase> PassCases() {
     return cases;
 }
 
-void ExpectPass(const Nv12RowFunctions& rows, const PassCase& c, bool withSecond, bool withCopy) {
+// The second picture `secondOffset` bytes past a 64-byte boundary: at +0, with rows a whole
+// number of vectors apart, it takes the streaming stores.
+void ExpectPass(const Nv12RowFunctions& rows, const PassCase& c, bool withSecond,
+                std::size_t secondOffset, bool withCopy) {
     const std::uint64_t sourceStride = 4 * std::uint64_t{c.width} + c.sourcePadding;
     const std::uint64_t stride = c.width + c.destinationPadding;
     const std::size_t planes = Nv12BufferSize(c.width, c.height, stride);
@@ -104,7 +108,7 @@ void ExpectPass(const Nv12RowFunctions& rows, const PassCase& c, bool withSecond
     ASSERT_TRUE(ConvertBgraToNv12With(kReferenceNv12Rows, source, sourceStride, c.width, c.height,
                                       expected, stride));
     Region destination(planes, 0);
-    Region second(planes, 8);
+    Region second(planes, secondOffset);
     Region copy(sourceStride * c.height, c.copyOffset);
     Nv12PassTargets targets{destination.Span(), stride, {}, {}};
     if (withSecond)
@@ -138,14 +142,16 @@ void ExpectPass(const Nv12RowFunctions& rows, const PassCase& c, bool withSecond
 
 TEST_P(Nv12PassVariants, PicturesAndCopyMatchTheReferenceAndTouchNothingElse) {
     for (const PassCase& c : PassCases()) {
-        for (const bool withSecond : {false, true}) {
+        for (const int second : {-1, 0, 8}) {
             for (const bool withCopy : {false, true}) {
+                const bool withSecond = second >= 0;
                 SCOPED_TRACE(::testing::Message()
                              << c.width << "x" << c.height << ", padding " << c.sourcePadding
                              << " and " << c.destinationPadding << ", copy at +" << c.copyOffset
-                             << (withSecond ? ", second picture" : "")
+                             << (withSecond ? ", second picture at +" : "")
+                             << (withSecond ? std::to_string(second) : "")
                              << (withCopy ? ", copy" : ""));
-                ExpectPass(*rows_, c, withSecond, withCopy);
+                ExpectPass(*rows_, c, withSecond, withSecond ? second : 8, withCopy);
                 if (HasFailure())
                     return;
             }
