@@ -36,8 +36,9 @@ void ShrinkTwoThirdsRowPair_C(const std::uint8_t* top, const std::uint8_t* middl
                               const std::uint8_t* bottom, std::uint8_t* upper, std::uint8_t* lower,
                               std::uint32_t pixels);
 
-// The AVX2 rows where this build and processor have them; null otherwise.
-ShrinkTwoThirdsFunction ShrinkTwoThirdsSimd();
+// The AVX2 and the SSE2 rows where this build and processor have them; null otherwise.
+ShrinkTwoThirdsFunction ShrinkTwoThirdsAvx2();
+ShrinkTwoThirdsFunction ShrinkTwoThirdsSse2();
 
 // The fastest available, chosen once per process.
 ShrinkTwoThirdsFunction SelectedShrinkTwoThirds();

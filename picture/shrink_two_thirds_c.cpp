@@ -55,8 +55,10 @@ void ShrinkTwoThirds_C(const TwoThirdsRows& rows) {
 ShrinkTwoThirdsFunction SelectedShrinkTwoThirds() {
     // Decided on first use, so that no row ever pays for a feature test.
     static const ShrinkTwoThirdsFunction selected = [] {
-        const ShrinkTwoThirdsFunction simd = ShrinkTwoThirdsSimd();
-        return simd != nullptr ? simd : ShrinkTwoThirds_C;
+        if (const ShrinkTwoThirdsFunction avx2 = ShrinkTwoThirdsAvx2())
+            return avx2;
+        const ShrinkTwoThirdsFunction sse2 = ShrinkTwoThirdsSse2();
+        return sse2 != nullptr ? sse2 : ShrinkTwoThirds_C;
     }();
     return selected;
 }

@@ -3,7 +3,11 @@
 
 namespace velmora::kest::camera {
 
-ShrinkTwoThirdsFunction ShrinkTwoThirdsSimd() {
+ShrinkTwoThirdsFunction ShrinkTwoThirdsAvx2() {
+    return nullptr;
+}
+
+ShrinkTwoThirdsFunction ShrinkTwoThirdsSse2() {
     return nullptr;
 }
 

@@ -1,8 +1,8 @@
 // The two-thirds shrink of one 1080p BGRA frame to 1280x720: libyuv's row interpolation of
 // every shrunk row followed by the camera's column row, what the camera ran before, is the
-// baseline (x_interpolate); then the camera's row-pair shrink, selected and reference, and
-// both again with the frame's copy, the copy before the shrink as the baseline of those
-// (x_copy_then_interpolate).
+// baseline (x_interpolate); then the camera's row-pair shrink in every row set this
+// processor runs, and each again with the frame's copy, set against the copy before the
+// shrink (x_copy_then_interpolate).
 #include <benchmark/benchmark.h>
 #include <libyuv/planar_functions.h>
 
@@ -129,18 +129,28 @@ void RegisterShrinkBenchmarks() {
         const char* name;
         ShrinkTwoThirdsFunction shrink;
     };
-    const Named sets[] = {{"Selected", SelectedShrinkTwoThirds()},
+    const Named sets[] = {{"Avx2", ShrinkTwoThirdsAvx2()},
+                          {"Sse2", ShrinkTwoThirdsSse2()},
                           {"Reference", ShrinkTwoThirds_C}};
+    std::string unavailable;
     for (const Named& set : sets) {
+        if (set.shrink == nullptr) {
+            unavailable += unavailable.empty() ? "" : ", ";
+            unavailable += set.name;
+            continue;
+        }
         for (const bool copy : {false, true}) {
             const std::string name =
                 std::string("ShrinkTwoThirds") + (copy ? "WithCopy/" : "/") + set.name + "/1080p";
             configure(benchmark::RegisterBenchmark(name.c_str(), RowPairs, set.shrink, copy));
         }
     }
-    benchmark::AddCustomContext(
-        "two_thirds_selected_rows",
-        SelectedShrinkTwoThirds() == ShrinkTwoThirds_C ? "reference" : "simd");
+    for (const Named& set : sets) {
+        if (set.shrink == SelectedShrinkTwoThirds())
+            benchmark::AddCustomContext("two_thirds_selected_rows", set.name);
+    }
+    benchmark::AddCustomContext("two_thirds_rows_not_run",
+                                unavailable.empty() ? "none" : unavailable);
 }
 
 }  // namespace

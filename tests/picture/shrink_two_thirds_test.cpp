@@ -51,7 +51,8 @@ void PrintTo(const RowSet& rows, std::ostream* out) {
 
 const RowSet kRowSets[] = {
     {"Reference", [] { return ShrinkTwoThirdsFunction{ShrinkTwoThirds_C}; }},
-    {"Simd", ShrinkTwoThirdsSimd},
+    {"Sse2", ShrinkTwoThirdsSse2},
+    {"Avx2", ShrinkTwoThirdsAvx2},
 };
 
 class ShrinkTwoThirdsRows : public ::testing::TestWithParam<RowSet> {
