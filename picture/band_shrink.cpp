@@ -184,8 +184,9 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
         }
         if (twoThirds) {
             std::uint8_t* copy = t.sourceCopy.empty() ? nullptr : t.sourceCopy.data() + offset;
-            SelectedShrinkTwoThirds()(
-                {rows, sourceStride, into, intoStride, t.size.width, bandRows / 2, copy});
+            const bool last = first + bandRows == t.size.height;
+            SelectedShrinkTwoThirds()({rows, sourceStride, into, intoStride, t.size.width,
+                                       bandRows / 2, copy, last ? nullptr : rows + bandBytes});
             if (copy != nullptr) {
                 CopyRowGaps(rows, copy, sourceStride,
                             std::uint64_t{sourceSize.width} * kBytesPerPixel, sourceRows);

@@ -20,6 +20,9 @@ struct TwoThirdsRows {
     std::uint32_t width = 0;
     std::uint32_t pairs = 0;
     std::uint8_t* copy = nullptr;
+    // The first of the rows the caller shrinks next, asked for while the last pair is shrunk;
+    // null when none follow. Only asked for, never read here.
+    const std::uint8_t* following = nullptr;
 };
 
 using ShrinkTwoThirdsFunction = void (*)(const TwoThirdsRows& rows);

@@ -127,7 +127,7 @@ void ShrinkRows(const TwoThirdsRows& rows) {
         // The next three rows, asked for while these are shrunk: the source comes from
         // another core's writes, and the copy's streams crowd out the hardware's own
         // prefetching.
-        const std::uint8_t* next = pair + 1 < rows.pairs ? top + 3 * stride : nullptr;
+        const std::uint8_t* next = pair + 1 < rows.pairs ? top + 3 * stride : rows.following;
         for (std::uint32_t x = 0; x < whole; x += kStep) {
             const std::uint64_t offset = std::uint64_t{x} / 2 * kGroupBytes;
             if (next != nullptr)
