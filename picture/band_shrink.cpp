@@ -1,6 +1,5 @@
 #include "picture/band_shrink.h"
 
-#include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
 #include <cstring>
@@ -8,7 +7,7 @@
 
 #include "picture/nv12_rows.h"
 #include "picture/picture_copy.h"
-#include "picture/shrink_columns.h"
+#include "picture/shrink_two_thirds.h"
 #include "picture/yuy2_rows.h"
 
 namespace velmora::kest::camera {
@@ -90,22 +89,15 @@ bool IsTwoThirds(PictureSize from, PictureSize to) {
            std::uint64_t{to.height} * 3 == std::uint64_t{from.height} * 2;
 }
 
-// libyuv's bilinear shrink at two thirds, the camera's 720p, by its own rows where it is
-// exact and fast and by the camera's column row where libyuv's general one is slow: shrunk
-// row 2k blends source rows 3k and 3k + 1 at 64/256, row 2k + 1 rows 3k + 1 and 3k + 2 at
-// 192/256, and then the columns.
-void ShrinkTwoThirds(const std::uint8_t* source, std::uint64_t sourceStride,
-                     std::uint32_t sourceWidth, std::uint8_t* into, std::uint64_t intoStride,
-                     std::uint32_t width, std::uint32_t rows, std::uint8_t* blended) {
-    const ShrinkColumnsFunction columns = SelectedShrinkColumnsTwoThirds();
-    const int rowBytes = static_cast<int>(sourceWidth * kBytesPerPixel);
-    const int stride = static_cast<int>(sourceStride);
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::uint8_t* upper = source + std::uint64_t{r / 2 * 3 + r % 2} * sourceStride;
-        libyuv::InterpolatePlane(upper, stride, upper + sourceStride, stride, blended, rowBytes,
-                                 rowBytes, 1, r % 2 == 0 ? 64 : 192);
-        columns(blended, into + r * intoStride, width);
-    }
+// The bytes between the rows of `rows` source rows, which the two-thirds shrink does not
+// copy.
+void CopyRowGaps(const std::uint8_t* from, std::uint8_t* to, std::uint64_t stride,
+                 std::uint64_t rowBytes, std::uint64_t rows) {
+    if (stride == rowBytes)
+        return;
+    for (std::uint64_t row = 0; row < rows; ++row)
+        std::memcpy(to + row * stride + rowBytes, from + row * stride + rowBytes,
+                    stride - rowBytes);
 }
 
 void CopyRows(const std::uint8_t* from, std::uint64_t fromStride, std::uint8_t* to,
@@ -168,19 +160,17 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
         static_cast<std::uint32_t>(std::uint64_t{sourceSize.height} * bandRows / t.size.height);
     const std::uint64_t bandBytes = std::uint64_t{sourceRows} * sourceStride;
     const std::uint64_t shrunkStride = std::uint64_t{t.size.width} * kBytesPerPixel;
-    // Sized whether or not this call copies, so that a later call with a copy allocates
-    // nothing.
-    if (!band_.GrowTo(bandBytes))
+    // The two-thirds shrink copies from its own reads; the others copy a band first. Sized
+    // whether or not this call copies, so that a later call with a copy allocates nothing.
+    const bool twoThirds = IsTwoThirds(sourceSize, t.size);
+    if (!twoThirds && !band_.GrowTo(bandBytes))
         return false;
     if (t.format != PictureFormat::Bgra && !shrunk_.GrowTo(shrunkStride * bandRows))
-        return false;
-    const bool twoThirds = IsTwoThirds(sourceSize, t.size);
-    if (twoThirds && !blended_.GrowTo(std::uint64_t{sourceSize.width} * kBytesPerPixel))
         return false;
     for (std::uint32_t first = 0; first < t.size.height; first += bandRows) {
         const std::uint64_t offset = std::uint64_t{first / bandRows} * bandBytes;
         const std::uint8_t* rows = source.data() + offset;
-        if (!t.sourceCopy.empty()) {
+        if (!twoThirds && !t.sourceCopy.empty()) {
             CopyPicture(source.subspan(offset, bandBytes), t.sourceCopy.subspan(offset, bandBytes),
                         band_.Bytes());
             rows = band_.Data();
@@ -193,8 +183,14 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
             intoStride = t.destinationStride;
         }
         if (twoThirds) {
-            ShrinkTwoThirds(rows, sourceStride, sourceSize.width, into, intoStride, t.size.width,
-                            bandRows, blended_.Data());
+            std::uint8_t* copy = t.sourceCopy.empty() ? nullptr : t.sourceCopy.data() + offset;
+            const bool last = first + bandRows == t.size.height;
+            SelectedShrinkTwoThirds()({rows, sourceStride, into, intoStride, t.size.width,
+                                       bandRows / 2, copy, last ? nullptr : rows + bandBytes});
+            if (copy != nullptr) {
+                CopyRowGaps(rows, copy, sourceStride,
+                            std::uint64_t{sourceSize.width} * kBytesPerPixel, sourceRows);
+            }
         } else {
             libyuv::ARGBScale(rows, static_cast<int>(sourceStride),
                               static_cast<int>(sourceSize.width), static_cast<int>(sourceRows),

@@ -32,21 +32,20 @@ class BandShrinker {
   public:
     // The source shrunk with libyuv's box filter (which libyuv itself turns into a bilinear
     // or point filter by the ratio), byte for byte as one ARGBScale of the whole picture
-    // would shrink it (at two thirds with libyuv's rows and the camera's own column row),
-    // then converted with the camera's own rows. With a copy, every band is
-    // copied first and shrunk from the copy, so that the pictures are the conversion of
-    // exactly the bytes copied even while another process rewrites the source. False,
-    // writing nothing, when a size is empty or grows, a width is odd (or an NV12 height), a
-    // stride cannot hold its row, a range is too short for its rows, or the band buffers
-    // cannot be had; they are sized on first use and reused.
+    // would shrink it (at two thirds by the camera's own rows, which read each source row
+    // once), then converted with the camera's own rows. With a copy, every band is copied
+    // (at two thirds from the same reads that the shrink takes) and shrunk from what was
+    // copied, so that the pictures are the conversion of exactly the bytes copied even
+    // while another process rewrites the source. False, writing nothing, when a size is
+    // empty or grows, a width is odd (or an NV12 height), a stride cannot hold its row, a
+    // range is too short for its rows, or the band buffers cannot be had; they are sized on
+    // first use and reused.
     bool ShrinkAndConvert(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
                           PictureSize sourceSize, const ShrinkTargets& targets);
 
   private:
     ByteBuffer band_;
     ByteBuffer shrunk_;
-    // One source row blended between two, for the two-thirds shrink.
-    ByteBuffer blended_;
 };
 
 }  // namespace velmora::kest::camera

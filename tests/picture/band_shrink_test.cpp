@@ -152,6 +152,27 @@ TEST(ShrinkColumnsTwoThirds, TheSimdRowGivesTheReferenceBytes) {
     }
 }
 
+// At two thirds the copy comes from the shrink's own reads of each row's pixels; the bytes
+// between the source's rows must reach it all the same.
+TEST(BandShrinker, TheTwoThirdsCopyHoldsTheBytesBetweenRows) {
+    constexpr PictureSize kFrom{96, 54};
+    constexpr PictureSize kTo{64, 36};
+    constexpr std::uint64_t kStride = 96 * 4 + 20;
+    const Bytes source = RandomBytes(kStride * kFrom.height, 17);
+    Bytes expected(std::size_t{kTo.width} * 4 * kTo.height);
+    ASSERT_EQ(libyuv::ARGBScale(source.data(), kStride, kFrom.width, kFrom.height, expected.data(),
+                                kTo.width * 4, kTo.width, kTo.height, libyuv::kFilterBox),
+              0);
+    Bytes destination(expected.size(), kSentinel);
+    Bytes copy(source.size(), kSentinel);
+    BandShrinker shrinker;
+    ASSERT_TRUE(shrinker.ShrinkAndConvert(
+        source, kStride, kFrom,
+        {kTo, PictureFormat::Bgra, destination, kTo.width * 4, {}, 0, copy}));
+    EXPECT_TRUE(destination == expected);
+    EXPECT_TRUE(copy == source);
+}
+
 TEST(BandShrinker, RefusesAndWritesNothing) {
     const Bytes source = RandomBytes(kFullStride * kFullSize.height, 5);
     const PictureSize size{640, 360};
