@@ -1,4 +1,4 @@
-// The reference two-thirds column shrink, and the choice of a row once per process.
+// The reference two-thirds column shrink.
 #include "picture/shrink_columns.h"
 
 namespace velmora::kest::camera {
@@ -10,15 +10,6 @@ void ShrinkColumnsTwoThirds_C(const std::uint8_t* bgra, std::uint8_t* shrunk, st
             shrunk[4 + c] = static_cast<std::uint8_t>((bgra[4 + c] * 31 + bgra[8 + c] * 96) >> 7);
         }
     }
-}
-
-ShrinkColumnsFunction SelectedShrinkColumnsTwoThirds() {
-    // Decided on first use, so that no row ever pays for a feature test.
-    static const ShrinkColumnsFunction selected = [] {
-        const ShrinkColumnsFunction simd = ShrinkColumnsTwoThirdsSimd();
-        return simd != nullptr ? simd : ShrinkColumnsTwoThirds_C;
-    }();
-    return selected;
 }
 
 }  // namespace velmora::kest::camera

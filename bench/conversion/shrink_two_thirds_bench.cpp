@@ -1,10 +1,9 @@
-// The two-thirds shrink of one 1080p BGRA frame to 1280x720: libyuv's row interpolation of
-// every shrunk row followed by the camera's column row, what the camera ran before, is the
-// baseline (x_interpolate); then the camera's row-pair shrink in every row set this
-// processor runs, and each again with the frame's copy, set against the copy before the
-// shrink (x_copy_then_interpolate).
+// The two-thirds shrink of one 1080p BGRA frame to 1280x720: libyuv's own shrink of the
+// whole picture, whose bytes the camera's match, is the baseline (x_libyuv); then the
+// camera's row-pair shrink in every row set this processor runs, band by band as the camera
+// runs it, and each again with the frame's copy taken from the same reads.
 #include <benchmark/benchmark.h>
-#include <libyuv/planar_functions.h>
+#include <libyuv/scale_argb.h>
 
 #include <cstdint>
 #include <random>
@@ -13,8 +12,6 @@
 #include <vector>
 
 #include "bench/support/run_benchmarks.h"
-#include "picture/picture_copy.h"
-#include "picture/shrink_columns.h"
 #include "picture/shrink_two_thirds.h"
 
 namespace velmora::kest::camera {
@@ -30,16 +27,13 @@ constexpr std::uint64_t kFrameBytes = kSourceStride * kHeight;
 // The camera's band: 20 shrunk rows from 30 source rows.
 constexpr std::uint32_t kBandSourceRows = 30;
 
-const char* const kInterpolateName = "InterpolateThenColumns/1080p";
-const char* const kCopyThenInterpolateName = "CopyThenInterpolateThenColumns/1080p";
+const char* const kLibyuvName = "LibyuvARGBScale/1080p";
 
 // One frame and its outputs for the whole process, touched before any timing so that no
 // benchmark pays for first page faults.
 struct Frames {
     std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes);
     std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kFrameBytes, 0);
-    std::vector<std::uint8_t> band = std::vector<std::uint8_t>(kSourceStride * kBandSourceRows, 0);
-    std::vector<std::uint8_t> blended = std::vector<std::uint8_t>(kSourceStride, 0);
     std::vector<std::uint8_t> shrunk = std::vector<std::uint8_t>(kShrunkStride * kShrunkHeight, 0);
 
     Frames() {
@@ -59,44 +53,12 @@ void CountFrames(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
 
-// `rows` source rows at `source` to their two thirds at `shrunk`, one shrunk row at a time.
-void InterpolateRows(Frames& frames, const std::uint8_t* source, std::uint8_t* shrunk,
-                     std::uint32_t rows) {
-    const ShrinkColumnsFunction columns = SelectedShrinkColumnsTwoThirds();
-    const int rowBytes = static_cast<int>(kSourceStride);
-    for (std::uint32_t r = 0; r < rows / 3 * 2; ++r) {
-        const std::uint8_t* upper = source + std::uint64_t{r / 2 * 3 + r % 2} * kSourceStride;
-        libyuv::InterpolatePlane(upper, rowBytes, upper + kSourceStride, rowBytes,
-                                 frames.blended.data(), rowBytes, rowBytes, 1,
-                                 r % 2 == 0 ? 64 : 192);
-        columns(frames.blended.data(), shrunk + r * kShrunkStride, kShrunkWidth);
-    }
-}
-
-void InterpolateThenColumns(benchmark::State& state) {
+void LibyuvARGBScale(benchmark::State& state) {
     Frames& frames = SharedFrames();
     for (auto _ : state) {
-        InterpolateRows(frames, frames.bgra.data(), frames.shrunk.data(), kHeight);
-        benchmark::ClobberMemory();
-    }
-    CountFrames(state);
-}
-
-// As the camera did with a copy: each band copied, kept and into a cached buffer, then shrunk
-// from that buffer.
-void CopyThenInterpolateThenColumns(benchmark::State& state) {
-    Frames& frames = SharedFrames();
-    const std::uint64_t bandBytes = kSourceStride * kBandSourceRows;
-    const std::uint64_t bandShrunkBytes = kShrunkStride * kBandSourceRows / 3 * 2;
-    for (auto _ : state) {
-        for (std::uint32_t band = 0; band < kHeight / kBandSourceRows; ++band) {
-            const std::span<const std::uint8_t> source(frames.bgra.data() + band * bandBytes,
-                                                       bandBytes);
-            CopyPicture(source, std::span(frames.copy.data() + band * bandBytes, bandBytes),
-                        frames.band);
-            InterpolateRows(frames, frames.band.data(),
-                            frames.shrunk.data() + band * bandShrunkBytes, kBandSourceRows);
-        }
+        libyuv::ARGBScale(frames.bgra.data(), static_cast<int>(kSourceStride), kWidth, kHeight,
+                          frames.shrunk.data(), static_cast<int>(kShrunkStride), kShrunkWidth,
+                          kShrunkHeight, libyuv::kFilterBox);
         benchmark::ClobberMemory();
     }
     CountFrames(state);
@@ -117,14 +79,12 @@ void RowPairs(benchmark::State& state, ShrinkTwoThirdsFunction shrink, bool copy
     CountFrames(state);
 }
 
-// Registration order is run order: each baseline before the figures set against it.
+// Registration order is run order: the baseline before the figures set against it.
 void RegisterShrinkBenchmarks() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
-    configure(benchmark::RegisterBenchmark(kInterpolateName, InterpolateThenColumns));
-    configure(
-        benchmark::RegisterBenchmark(kCopyThenInterpolateName, CopyThenInterpolateThenColumns));
+    configure(benchmark::RegisterBenchmark(kLibyuvName, LibyuvARGBScale));
     struct Named {
         const char* name;
         ShrinkTwoThirdsFunction shrink;
@@ -158,8 +118,6 @@ void RegisterShrinkBenchmarks() {
 
 int main(int argc, char** argv) {
     velmora::kest::camera::RegisterShrinkBenchmarks();
-    return velmora::kest::bench::RunBenchmarks(
-        argc, argv,
-        {{"x_interpolate", velmora::kest::camera::kInterpolateName},
-         {"x_copy_then_interpolate", velmora::kest::camera::kCopyThenInterpolateName}});
+    return velmora::kest::bench::RunBenchmarks(argc, argv,
+                                               {{"x_libyuv", velmora::kest::camera::kLibyuvName}});
 }

@@ -17,7 +17,6 @@
 
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
-#include "picture/shrink_columns.h"
 #include "picture/yuy2_conversion.h"
 #include "tests/picture/nv12_variant_fixture.h"
 
@@ -127,28 +126,6 @@ TEST(BandShrinker, PicturesAreTheWholeShrinkConvertedAndTheCopyIsTheSource) {
                                         [](std::uint8_t b) { return b == kSentinel; }));
             }
         }
-    }
-}
-
-// The SIMD column row against the reference at every width class, from a row exactly as
-// long as it needs, so that reading past it is caught by ASan.
-TEST(ShrinkColumnsTwoThirds, TheSimdRowGivesTheReferenceBytes) {
-    const ShrinkColumnsFunction simd = ShrinkColumnsTwoThirdsSimd();
-    if (simd == nullptr)
-        GTEST_SKIP() << "this processor or build has no SIMD column row";
-    std::vector<std::uint32_t> widths;
-    for (std::uint32_t width = 2; width <= 80; width += 2)
-        widths.push_back(width);
-    for (std::uint32_t width : {126u, 128u, 130u, 640u, 1280u})
-        widths.push_back(width);
-    for (std::uint32_t width : widths) {
-        SCOPED_TRACE(::testing::Message() << "width " << width);
-        const Bytes source = RandomBytes(std::size_t{width} * 6, width);
-        Bytes expected(std::size_t{width} * 4 + 8, kSentinel);
-        Bytes actual(expected.size(), kSentinel);
-        ShrinkColumnsTwoThirds_C(source.data(), expected.data(), width);
-        simd(source.data(), actual.data(), width);
-        EXPECT_EQ(actual, expected);
     }
 }
 
