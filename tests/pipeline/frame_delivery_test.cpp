@@ -556,8 +556,10 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
         std::this_thread::yield();
     int mixed = 0;
     int whole = 0;
-    // The placeholder may come before the first whole frame of each format, never after it:
-    // a failed read keeps the last whole picture.
+    // The placeholder may come before the first whole frame of each format, never after it
+    // while the portable target's test clock stands still (no timeout can pass): a failed read
+    // keeps the last whole picture. Under the real clock the timeout may pass while every read
+    // is overtaken, and the placeholder is then due.
     int placeholderAfterAFrame = 0;
     for (const bool nv12 : {false, true, false}) {
         ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
@@ -577,7 +579,9 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
     stop = true;
     writer.join();
     EXPECT_EQ(mixed, 0) << whole << " whole frames were delivered besides";
+#ifndef _WIN32
     EXPECT_EQ(placeholderAfterAFrame, 0);
+#endif
 }
 
 #ifndef _WIN32
