@@ -584,6 +584,21 @@ TEST_F(FrameDeliveryTest, AFailedReadNeverReachesASample) {
 #endif
 }
 
+// A frame taken straight into an NV12 sample is kept only as NV12. When the producer then
+// spoils the channel's header, NV12 repeats still show the frame, but another type can read
+// no whole frame and shows the placeholder rather than anything older or half read.
+TEST_F(FrameDeliveryTest, AFrameThatCanNoLongerBeReadGivesOtherTypesThePlaceholder) {
+    Publish(1, FramePicture(1));
+    EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(1)));
+    auto* header = reinterpret_cast<FrameChannelHeader*>(producer_.MappedBytes().data());
+    std::atomic_ref<std::uint32_t>(header->magic).store(0, std::memory_order_release);
+    EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(1)));
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
+    EXPECT_TRUE(RequestPicture() == PlaceholderPicture());
+    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_NV12), S_OK);
+    EXPECT_TRUE(RequestPicture() == Nv12Of(PlaceholderPicture()));
+}
+
 #ifndef _WIN32
 // The timer's clock is the test clock on the portable target. The frame may come in NV12 and
 // be repeated in RGB32, which reads it from the channel again: that is no new frame.
@@ -606,21 +621,6 @@ TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) 
         EXPECT_EQ(RequestPicture(), FramePicture(sequence + 1));
         portable::testing::AdvanceClock(50000000);
     }
-}
-
-// A frame taken straight into an NV12 sample is kept only as NV12. When the producer then
-// spoils the channel's header, NV12 repeats still show the frame, but another type can read
-// no whole frame and shows the placeholder rather than anything older or half read.
-TEST_F(FrameDeliveryTest, AFrameThatCanNoLongerBeReadGivesOtherTypesThePlaceholder) {
-    Publish(1, FramePicture(1));
-    EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(1)));
-    auto* header = reinterpret_cast<FrameChannelHeader*>(producer_.MappedBytes().data());
-    std::atomic_ref<std::uint32_t>(header->magic).store(0, std::memory_order_release);
-    EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(1)));
-    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
-    EXPECT_TRUE(RequestPicture() == PlaceholderPicture());
-    ASSERT_HR(SelectFormat(parts_, MFVideoFormat_NV12), S_OK);
-    EXPECT_TRUE(RequestPicture() == Nv12Of(PlaceholderPicture()));
 }
 
 // The picture a sample shows follows the staging frame through format changes, the
