@@ -259,9 +259,10 @@ TEST_F(FrameDeliveryTest, EveryModeShowsTheFrameScaledAndConverted) {
 
 // One frame, no other: whichever mode took it first, every other mode shows it next, each
 // mode's kept picture and the frame read again from the channel giving the same picture.
-// Each run of requests stays within the placeholder's timeout.
+// Each run of requests stays well within the placeholder's timeout, also on a real clock.
 TEST_F(FrameDeliveryTest, OneFrameIsShownInEveryModeInTurn) {
-    const std::vector<std::vector<std::size_t>> runs = {{6, 0, 2, 13, 1}, {11, 0, 14, 1, 6}};
+    const std::vector<std::vector<std::size_t>> runs = {
+        {6, 0, 2}, {13, 1, 11}, {0, 14, 1}, {2, 6, 13}};
     std::uint64_t sequence = 0;
     for (const std::vector<std::size_t>& run : runs) {
         ++sequence;
