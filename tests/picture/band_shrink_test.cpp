@@ -10,15 +10,14 @@
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
 #include "picture/yuy2_conversion.h"
 #include "tests/picture/nv12_variant_fixture.h"
+#include "tests/picture/source_rewriter.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -214,17 +213,7 @@ TEST(BandShrinker, PicturesAreTheShrinkOfTheCopyWhileTheSourceChanges) {
     GTEST_SKIP() << "the writer races with the shrink by design";
 #endif
     Bytes source = RandomBytes(kFullStride * kFullSize.height, 9);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::uint32_t value = 1;
-        while (!stop.load(std::memory_order_relaxed)) {
-            for (std::size_t i = 0; i < source.size(); i += 61) {
-                std::atomic_ref<std::uint8_t>(source[i]).store(static_cast<std::uint8_t>(value),
-                                                               std::memory_order_relaxed);
-            }
-            value = value * 1103515245u + 12345u;
-        }
-    });
+    const testing::SourceRewriter rewriter(source);
     BandShrinker shrinker;
     bool consistent = true;
     for (const ShrinkCase& c : CameraCases()) {
@@ -241,8 +230,6 @@ TEST(BandShrinker, PicturesAreTheShrinkOfTheCopyWhileTheSourceChanges) {
                 destination == Expected(copy, c.size, c.format, rowBytes) && second == destination;
         }
     }
-    stop = true;
-    writer.join();
     EXPECT_TRUE(consistent);
 }
 

@@ -6,16 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
 #include "tests/picture/nv12_variant_fixture.h"
+#include "tests/picture/source_rewriter.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -208,17 +207,7 @@ TEST_P(Nv12PassVariants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges)
     constexpr std::uint64_t kStride = 4 * kWidth;
     Bytes source = RandomBytes(kStride * kHeight, 9);
     const std::size_t planes = Nv12BufferSize(kWidth, kHeight, kWidth);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::uint32_t value = 1;
-        while (!stop.load(std::memory_order_relaxed)) {
-            for (std::size_t i = 0; i < source.size(); i += 61) {
-                std::atomic_ref<std::uint8_t>(source[i]).store(static_cast<std::uint8_t>(value),
-                                                               std::memory_order_relaxed);
-            }
-            value = value * 1103515245u + 12345u;
-        }
-    });
+    const testing::SourceRewriter rewriter(source);
     Bytes copy(source.size());
     Bytes destination(planes);
     Bytes second(planes);
@@ -231,8 +220,6 @@ TEST_P(Nv12PassVariants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges)
                                           expected, kWidth));
         consistent = destination == expected && second == expected;
     }
-    stop = true;
-    writer.join();
     EXPECT_TRUE(consistent);
 }
 

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "picture/picture_copy.h"
 #include "tests/picture/nv12_variant_fixture.h"
+#include "tests/picture/source_rewriter.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -79,14 +78,7 @@ TEST(PictureCopy, BothCopiesAgreeWhileTheSourceChanges) {
     GTEST_SKIP() << "the writer races with the copy by design";
 #endif
     Bytes source = RandomBytes(64 * 1024 + 37, 2);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::uint8_t value = 0;
-        while (!stop.load(std::memory_order_relaxed)) {
-            for (std::size_t i = 0; i < source.size(); i += 29)
-                std::atomic_ref<std::uint8_t>(source[i]).store(++value, std::memory_order_relaxed);
-        }
-    });
+    const testing::SourceRewriter rewriter(source);
     Bytes kept(source.size());
     Bytes second(source.size());
     bool agree = true;
@@ -94,8 +86,6 @@ TEST(PictureCopy, BothCopiesAgreeWhileTheSourceChanges) {
         ASSERT_TRUE(CopyPicture(source, kept, second));
         agree = kept == second;
     }
-    stop = true;
-    writer.join();
     EXPECT_TRUE(agree);
 }
 

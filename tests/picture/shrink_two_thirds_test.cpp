@@ -9,14 +9,13 @@
 #include <libyuv/scale_argb.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/picture/nv12_variant_fixture.h"
+#include "tests/picture/source_rewriter.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -151,17 +150,7 @@ TEST_P(ShrinkTwoThirdsRows, ShrinkWhatTheyCopiedWhileTheSourceChanges) {
     const std::uint64_t stride = SourceRowBytes(kWidth);
     const std::uint64_t shrunkStride = std::uint64_t{kWidth} * 4;
     Bytes source = RandomBytes(stride * 3 * kPairs, 9);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::uint32_t value = 1;
-        while (!stop.load(std::memory_order_relaxed)) {
-            for (std::size_t i = 0; i < source.size(); i += 61) {
-                std::atomic_ref<std::uint8_t>(source[i]).store(static_cast<std::uint8_t>(value),
-                                                               std::memory_order_relaxed);
-            }
-            value = value * 1103515245u + 12345u;
-        }
-    });
+    const testing::SourceRewriter rewriter(source);
     Bytes copy(source.size());
     Bytes shrunk(shrunkStride * 2 * kPairs);
     Bytes expected(shrunk.size());
@@ -172,8 +161,6 @@ TEST_P(ShrinkTwoThirdsRows, ShrinkWhatTheyCopiedWhileTheSourceChanges) {
             {copy.data(), stride, expected.data(), shrunkStride, kWidth, kPairs, nullptr});
         consistent = shrunk == expected;
     }
-    stop = true;
-    writer.join();
     EXPECT_TRUE(consistent);
 }
 

@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <random>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "tests/picture/nv12_variant_fixture.h"
+#include "tests/picture/source_rewriter.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -358,17 +357,7 @@ TEST_P(Yuy2Variants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges) {
     constexpr std::uint64_t kStride = 4 * kWidth;
     Bytes source = RandomBytes(kStride * kHeight, 9);
     const std::size_t picture = 2 * kWidth * kHeight;
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        std::uint32_t value = 1;
-        while (!stop.load(std::memory_order_relaxed)) {
-            for (std::size_t i = 0; i < source.size(); i += 61) {
-                std::atomic_ref<std::uint8_t>(source[i]).store(static_cast<std::uint8_t>(value),
-                                                               std::memory_order_relaxed);
-            }
-            value = value * 1103515245u + 12345u;
-        }
-    });
+    const testing::SourceRewriter rewriter(source);
     Bytes copy(source.size());
     Bytes destination(picture);
     Bytes second(picture);
@@ -381,8 +370,6 @@ TEST_P(Yuy2Variants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges) {
             ConvertBgraToYuy2Reference(copy, kStride, kWidth, kHeight, expected, 2 * kWidth));
         consistent = destination == expected && second == expected;
     }
-    stop = true;
-    writer.join();
     EXPECT_TRUE(consistent);
 }
 
