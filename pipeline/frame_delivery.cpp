@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "channel/channel_view.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
 #include "picture/placeholder_file.h"
@@ -44,10 +43,7 @@ bool FrameDelivery::Start() {
     if (!ReadPlaceholderFile(PlaceholderFilePath(camera_), placeholderFrame_.Bytes()))
         RenderPlaceholder(placeholderFrame_.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame_.Data(), placeholderFrame_.Data(), kStagingFrameBytes);
-    stagingIsCurrent_ = true;
-    stagingIsPlaceholder_ = true;
-    modePictureMode_ = nullptr;
-    outputIsCurrent_ = false;
+    NotePlaceholderInStaging();
     placeholderTimer_.StreamStarted();
     return true;
 }
@@ -119,10 +115,19 @@ FrameDelivery::FrameStep FrameDelivery::UpdateStagingFrame(std::uint64_t request
     return CopyPlaceholderIn(target);
 }
 
+ChannelView FrameDelivery::OpenView() {
+    return channel_.Open() ? ChannelView::Validate(channel_.MappedBytes()) : ChannelView();
+}
+
+void FrameDelivery::NotePlaceholderInStaging() {
+    stagingIsCurrent_ = true;
+    stagingIsPlaceholder_ = true;
+    outputIsCurrent_ = false;
+    modePictureMode_ = nullptr;
+}
+
 FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, Target& target) {
-    if (!channel_.Open())
-        return FrameStep::Kept;
-    ChannelView view = ChannelView::Validate(channel_.MappedBytes());
+    ChannelView view = OpenView();
     if (!view.IsValid())
         return FrameStep::Kept;
     view.WriteHeartbeat(HeartbeatMicroseconds());
@@ -188,10 +193,7 @@ void FrameDelivery::KeepWhatTheReadMade(bool intoSample, const Target& target) {
 }
 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
-    stagingIsCurrent_ = true;
-    stagingIsPlaceholder_ = true;
-    outputIsCurrent_ = false;
-    modePictureMode_ = nullptr;
+    NotePlaceholderInStaging();
     const bool locked = target.picture.IsLocked();
     if (locked && target.KeepsModePicture() &&
         MakeModePicture(placeholderFrame_.Bytes(), target, modePicture_, stagingFrame_.Bytes())) {
@@ -255,26 +257,17 @@ void FrameDelivery::BringStagingUpToDate(std::uint64_t requestTime) {
     if (stagingIsCurrent_ || ReadStagingAgain(requestTime))
         return;
     CopyPicture(placeholderFrame_.Bytes(), stagingFrame_.Bytes());
-    stagingIsCurrent_ = true;
-    stagingIsPlaceholder_ = true;
-    outputIsCurrent_ = false;
-    modePictureMode_ = nullptr;
+    NotePlaceholderInStaging();
 }
 
 bool FrameDelivery::ReadStagingAgain(std::uint64_t requestTime) {
-    if (!channel_.Open())
-        return false;
-    ChannelView view = ChannelView::Validate(channel_.MappedBytes());
+    const ChannelView view = OpenView();
     if (!view.IsValid())
         return false;
     const std::uint64_t sequence = view.LatestSequence();
     std::uint64_t stamp = 0;
-    if (sequence == 0 ||
-        !view.ReadLatestFrameWith([&](std::span<const std::uint8_t> frame,
-                                      int) { CopyPicture(frame, readFrame_.Bytes()); },
-                                  stamp)) {
+    if (sequence == 0 || !view.ReadLatestFrame(readFrame_.Bytes(), kStagingStride, stamp))
         return false;
-    }
     stagingFrame_.Swap(readFrame_);
     stagingIsCurrent_ = true;
     if (sequence != lastSequence_) {

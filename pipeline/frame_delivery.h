@@ -12,6 +12,7 @@
 #include <span>
 
 #include "channel/camera_channel_name.h"
+#include "channel/channel_view.h"
 #include "channel/frame_channel.h"
 #include "channel/placeholder_timer.h"
 #include "picture/band_shrink.h"
@@ -63,6 +64,10 @@ class FrameDelivery {
     };
 
     HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
+    // The channel's view, invalid while the channel cannot be opened.
+    ChannelView OpenView();
+    // The staging frame now holds the placeholder, and no kept picture the picture shown.
+    void NotePlaceholderInStaging();
     FrameStep UpdateStagingFrame(std::uint64_t requestTime, Target& target);
     FrameStep TakeNewFrame(std::uint64_t requestTime, Target& target);
     bool ReadIntoSample(std::span<const std::uint8_t> frame, Target& target);
