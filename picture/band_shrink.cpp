@@ -106,35 +106,6 @@ void CopyRows(const std::uint8_t* from, std::uint64_t fromStride, std::uint8_t* 
         std::memcpy(to + row * toStride, from + row * fromStride, rowBytes);
 }
 
-// Converts shrunk rows [first, first + count) of the picture into `picture`.
-void ConvertBand(const std::uint8_t* shrunk, std::uint64_t shrunkStride, const ShrinkTargets& t,
-                 std::uint8_t* picture, std::uint64_t stride, std::uint32_t first,
-                 std::uint32_t count) {
-    const std::uint32_t width = t.size.width;
-    if (t.format == PictureFormat::Yuy2) {
-        const BgraToYuy2RowFunction row = SelectedYuy2Rows().row;
-        for (std::uint32_t r = 0; r < count; ++r)
-            row(shrunk + r * shrunkStride, picture + (first + r) * stride, width);
-        return;
-    }
-    const Nv12RowFunctions& rows = SelectedNv12Rows();
-    std::uint8_t* chromaPlane = picture + std::uint64_t{t.size.height} * stride;
-    for (std::uint32_t r = 0; r < count; r += 2) {
-        const std::uint8_t* upper = shrunk + r * shrunkStride;
-        const std::uint8_t* lower = upper + shrunkStride;
-        std::uint8_t* upperLuma = picture + std::uint64_t{first + r} * stride;
-        std::uint8_t* lowerLuma = upperLuma + stride;
-        std::uint8_t* chroma = chromaPlane + std::uint64_t{(first + r) / 2} * stride;
-        if (rows.pair != nullptr) {
-            rows.pair(upper, lower, upperLuma, lowerLuma, chroma, width);
-        } else {
-            rows.luma(upper, upperLuma, width);
-            rows.luma(lower, lowerLuma, width);
-            rows.chroma(upper, lower, chroma, width);
-        }
-    }
-}
-
 // The band's rows of the picture, from `destination` to `second`.
 void CopyBandToSecond(const ShrinkTargets& t, std::uint32_t first, std::uint32_t count) {
     const std::uint64_t rowBytes = RowBytesOf(t.format, t.size.width);
@@ -146,6 +117,29 @@ void CopyBandToSecond(const ShrinkTargets& t, std::uint32_t first, std::uint32_t
                  t.second.data() + chromaFrom * t.secondStride, t.secondStride, rowBytes,
                  count / 2);
     }
+}
+
+// Converts shrunk rows [first, first + count) of the picture into the picture and, when
+// there is one, the second picture, in one pass over the band.
+void ConvertBand(const std::uint8_t* shrunk, std::uint64_t shrunkStride, const ShrinkTargets& t,
+                 std::uint32_t first, std::uint32_t count) {
+    std::uint8_t* picture = t.destination.data() + first * t.destinationStride;
+    std::uint8_t* second = t.second.empty() ? nullptr : t.second.data() + first * t.secondStride;
+    if (t.format == PictureFormat::Yuy2) {
+        RunYuy2Pass(SelectedYuy2Rows(), {shrunk, shrunkStride, t.size.width, count, picture,
+                                         t.destinationStride, second, t.secondStride, nullptr});
+        return;
+    }
+    // The chroma rows of the band lie past all the luma rows. A pass writes a second NV12
+    // picture at the picture's own stride only; at another, it is copied afterwards.
+    const bool sameStride = t.secondStride == t.destinationStride;
+    const std::uint64_t chromaOffset =
+        (std::uint64_t{t.size.height} - first + first / 2) * t.destinationStride;
+    RunNv12Pass(SelectedNv12Rows(),
+                {shrunk, shrunkStride, t.size.width, count, picture, sameStride ? second : nullptr,
+                 t.destinationStride, nullptr, chromaOffset});
+    if (second != nullptr && !sameStride)
+        CopyBandToSecond(t, first, count);
 }
 
 }  // namespace
@@ -198,11 +192,10 @@ bool BandShrinker::ShrinkAndConvert(std::span<const std::uint8_t> source,
                               static_cast<int>(bandRows), libyuv::kFilterBox);
         }
         if (t.format != PictureFormat::Bgra) {
-            ConvertBand(into, intoStride, t, t.destination.data(), t.destinationStride, first,
-                        bandRows);
-        }
-        if (!t.second.empty())
+            ConvertBand(into, intoStride, t, first, bandRows);
+        } else if (!t.second.empty()) {
             CopyBandToSecond(t, first, bandRows);
+        }
     }
     return true;
 }

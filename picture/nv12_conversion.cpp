@@ -45,8 +45,8 @@ bool ArgumentsAccepted(std::uint64_t sourceLength, std::uint64_t sourceStride, s
 // The result is that of the two passes; only the order of the writes differs.
 void ConvertRowPairs(BgraToNv12RowPairFunction pair, const std::uint8_t* source,
                      std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
-                     std::uint8_t* destination, std::uint64_t destinationStride) {
-    std::uint8_t* chromaRow = destination + std::uint64_t{height} * destinationStride;
+                     std::uint8_t* destination, std::uint64_t destinationStride,
+                     std::uint8_t* chromaRow) {
     for (std::uint32_t r = 0; r < height; r += 2) {
         pair(source, source + sourceStride, destination, destination + destinationStride, chromaRow,
              width);
@@ -56,13 +56,14 @@ void ConvertRowPairs(BgraToNv12RowPairFunction pair, const std::uint8_t* source,
     }
 }
 
-// The conversion by the row functions alone, into a range the caller has checked.
+// The conversion by the row functions alone, into a range the caller has checked; the
+// chroma rows start at `chroma`.
 void ConvertRows(const Nv12RowFunctions& rows, const std::uint8_t* source,
                  std::uint64_t sourceStride, std::uint32_t width, std::uint32_t height,
-                 std::uint8_t* destination, std::uint64_t destinationStride) {
+                 std::uint8_t* destination, std::uint64_t destinationStride, std::uint8_t* chroma) {
     if (rows.pair != nullptr) {
         ConvertRowPairs(rows.pair, source, sourceStride, width, height, destination,
-                        destinationStride);
+                        destinationStride, chroma);
         return;
     }
     const std::uint8_t* sourceRow = source;
@@ -73,7 +74,7 @@ void ConvertRows(const Nv12RowFunctions& rows, const std::uint8_t* source,
         lumaRow += destinationStride;
     }
     const std::uint8_t* upperRow = source;
-    std::uint8_t* chromaRow = destination + std::uint64_t{height} * destinationStride;
+    std::uint8_t* chromaRow = chroma;
     for (std::uint32_t r = 0; r < height; r += 2) {
         rows.chroma(upperRow, upperRow + sourceStride, chromaRow, width);
         upperRow += 2 * sourceStride;
@@ -94,12 +95,16 @@ void PlainPass(const Nv12RowFunctions& rows, const Nv12Pass& pass) {
         from = pass.sourceCopy;
     }
     ConvertRows(rows, from, pass.sourceStride, pass.width, pass.height, pass.destination,
-                pass.destinationStride);
+                pass.destinationStride, pass.destination + pass.chromaOffset);
     if (pass.second != nullptr) {
-        for (std::uint64_t r = 0; r < Nv12RowCount(pass.height); ++r) {
-            std::memcpy(pass.second + r * pass.destinationStride,
-                        pass.destination + r * pass.destinationStride, pass.width);
-        }
+        const auto copyRows = [&pass](std::uint64_t offset, std::uint64_t count) {
+            for (std::uint64_t r = 0; r < count; ++r) {
+                const std::uint64_t at = offset + r * pass.destinationStride;
+                std::memcpy(pass.second + at, pass.destination + at, pass.width);
+            }
+        };
+        copyRows(0, pass.height);
+        copyRows(pass.chromaOffset, (std::uint64_t{pass.height} + 1) / 2);
     }
 }
 
@@ -114,7 +119,7 @@ bool ConvertBgraToNv12With(const Nv12RowFunctions& rows, std::span<const std::ui
     }
     // Validation bounds every offset below by the lengths of the two ranges.
     ConvertRows(rows, source.data(), sourceStride, width, height, destination.data(),
-                destinationStride);
+                destinationStride, destination.data() + std::uint64_t{height} * destinationStride);
     return true;
 }
 
@@ -140,13 +145,18 @@ bool ConvertBgraToNv12PassWith(const Nv12RowFunctions& rows, std::span<const std
                         targets.destination.data(),
                         targets.second.empty() ? nullptr : targets.second.data(),
                         targets.destinationStride,
-                        targets.sourceCopy.empty() ? nullptr : targets.sourceCopy.data()};
+                        targets.sourceCopy.empty() ? nullptr : targets.sourceCopy.data(),
+                        std::uint64_t{height} * targets.destinationStride};
+    RunNv12Pass(rows, pass);
+    return true;
+}
+
+void RunNv12Pass(const Nv12RowFunctions& rows, const Nv12Pass& pass) {
     if (rows.pass != nullptr) {
         rows.pass(pass);
     } else {
         PlainPass(rows, pass);
     }
-    return true;
 }
 
 bool ConvertBgraToNv12(std::span<const std::uint8_t> source, std::uint64_t sourceStride,

@@ -25,6 +25,8 @@ using BgraToNv12RowPairFunction = void (*)(const std::uint8_t* upper, const std:
 // `destination` and, when `second` is not null, the same bytes to `second` (same stride);
 // when `sourceCopy` is not null, each source row's width * 4 bytes copied there too, at the
 // source's stride. The source is read once: pictures and copy come from the same reads.
+// The chroma rows start `chromaOffset` bytes past the luma rows: height * stride for a
+// whole picture, more for a band of rows of a taller one.
 struct Nv12Pass {
     const std::uint8_t* source;
     std::uint64_t sourceStride;
@@ -34,10 +36,11 @@ struct Nv12Pass {
     std::uint8_t* second;
     std::uint64_t destinationStride;
     std::uint8_t* sourceCopy;
+    std::uint64_t chromaOffset;
 };
 
-// Carries out one Nv12Pass. The copy and the second picture bypass the caches where the
-// processor allows it.
+// Carries out one Nv12Pass. The picture, the copy and the second picture bypass the
+// caches where the processor allows it.
 using BgraToNv12PassFunction = void (*)(const Nv12Pass& pass);
 
 // One interchangeable implementation of the conversion. Every set must give the reference
@@ -73,6 +76,9 @@ const Nv12RowFunctions* Nv12RowsFor(Nv12Variant variant);
 
 // The set ConvertBgraToNv12 uses: the fastest available, chosen once per process.
 const Nv12RowFunctions& SelectedNv12Rows();
+
+// Carries out `pass` with the set's pass function, or with plain copies around its rows.
+void RunNv12Pass(const Nv12RowFunctions& rows, const Nv12Pass& pass);
 
 // ConvertBgraToNv12 with an explicit set, so that every set can be held against the
 // reference. Validates exactly as ConvertBgraToNv12 does.

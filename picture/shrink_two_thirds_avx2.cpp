@@ -80,7 +80,9 @@ __m256i ShrinkGroups(__m256i groups) {
 // The 24 blended pixels of a step, eight groups, to their 16 shrunk pixels. The packs work
 // within halves, so each pack takes groups (g, g + 2) and (g + 1, g + 3) and leaves them in
 // order; the pixels get there by 32-bit permutes, one vector holding a group or two.
-void ShrinkStepColumns(const Rows3& blended, std::uint8_t* shrunk) {
+// Always inlined: GCC would leave it a call, which makes its constants again and moves its
+// vectors through memory at every step.
+[[gnu::always_inline]] inline void ShrinkStepColumns(const Rows3& blended, std::uint8_t* shrunk) {
     const __m256i a0 =
         _mm256_permutevar8x32_epi32(blended.v0, _mm256_setr_epi32(0, 1, 2, 2, 6, 7, 7, 7));
     const __m256i b0 =

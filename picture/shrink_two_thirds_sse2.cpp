@@ -79,7 +79,9 @@ __m128i Weigh(__m128i first, __m128i second, std::int16_t firstWeight, std::int1
 
 // The 12 blended pixels of a step, four groups, to their 8 shrunk pixels. The sums fit 15
 // bits.
-void ShrinkStepColumns(const Rows3& blended, std::uint8_t* shrunk) {
+// Always inlined: GCC would leave it a call, which makes its constants again and moves its
+// vectors through memory at every step.
+[[gnu::always_inline]] inline void ShrinkStepColumns(const Rows3& blended, std::uint8_t* shrunk) {
     const __m128i w0 = blended.v0;
     const __m128i w1 = blended.v1;
     const __m128i w2 = blended.v2;

@@ -103,12 +103,16 @@ bool ConvertBgraToYuy2PassWith(const Yuy2RowFunctions& rows, std::span<const std
                         targets.second.empty() ? nullptr : targets.second.data(),
                         targets.secondStride,
                         targets.sourceCopy.empty() ? nullptr : targets.sourceCopy.data()};
+    RunYuy2Pass(rows, pass);
+    return true;
+}
+
+void RunYuy2Pass(const Yuy2RowFunctions& rows, const Yuy2Pass& pass) {
     if (rows.pass != nullptr) {
         rows.pass(pass);
     } else {
         PlainPass(rows, pass);
     }
-    return true;
 }
 
 bool ConvertBgraToYuy2Pass(std::span<const std::uint8_t> source, std::uint64_t sourceStride,

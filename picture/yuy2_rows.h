@@ -29,8 +29,8 @@ struct Yuy2Pass {
     std::uint8_t* sourceCopy;
 };
 
-// Carries out one Yuy2Pass. The copy and the second picture bypass the caches where the
-// processor allows it.
+// Carries out one Yuy2Pass. The picture, the copy and the second picture bypass the
+// caches where the processor allows it.
 using BgraToYuy2PassFunction = void (*)(const Yuy2Pass& pass);
 
 // One interchangeable implementation. Every set must give the reference result byte for
@@ -51,5 +51,8 @@ const Yuy2RowFunctions* Yuy2RowsFor(Nv12Variant variant);
 
 // The set ConvertBgraToYuy2 uses: the fastest available, chosen once per process.
 const Yuy2RowFunctions& SelectedYuy2Rows();
+
+// Carries out `pass` with the set's pass function, or with plain copies around its rows.
+void RunYuy2Pass(const Yuy2RowFunctions& rows, const Yuy2Pass& pass);
 
 }  // namespace velmora::kest::camera

@@ -77,7 +77,9 @@ __m256i Chroma8Pairs(Channels left, Channels right) {
 // The 32 YUY2 bytes of 16 pixels given as two vectors of 8. Luma words interleaved with the
 // (Cb, Cr) words are already Y0 Cb Y1 Cr; the work within 128-bit halves leaves the four
 // 8-byte quarters in the order 0, 2, 1, 3, which one permutation restores.
-__m256i Yuy2Of16(__m256i first, __m256i second) {
+// Always inlined: GCC would leave it a call, which makes its constants again and moves its
+// vectors through memory at every step.
+[[gnu::always_inline]] inline __m256i Yuy2Of16(__m256i first, __m256i second) {
     const Channels a = SplitChannels(first);
     const Channels b = SplitChannels(second);
     const __m256i luma = _mm256_packs_epi32(LumaOf8(a), LumaOf8(b));
@@ -110,10 +112,17 @@ void PutCopy(std::uint8_t* out, __m256i bytes) {
     }
 }
 
+// The sample's own stores. They stream too where its rows are aligned: the sample is read
+// next by its consumer, not by this pass. Decided once a pass, so the branch always goes one
+// way.
+void PutOut(std::uint8_t* out, __m256i bytes, bool stream) {
+    stream ? PutCopy<true>(out, bytes) : PutCopy<false>(out, bytes);
+}
+
 // Each step reads its pixels once; the copy and the pictures all take them from the
 // registers.
 template <bool kCopy, bool kStream, bool kSecond>
-void PassRows(const Yuy2Pass& pass) {
+void PassRows(const Yuy2Pass& pass, bool streamOut) {
     const std::uint32_t whole = WholeSteps(pass.width);
     for (std::uint64_t row = 0; row < pass.height; ++row) {
         const std::uint8_t* in = pass.source + row * pass.sourceStride;
@@ -143,8 +152,8 @@ void PassRows(const Yuy2Pass& pass) {
             }
             const __m256i low = Yuy2Of16(p0, p1);
             const __m256i high = Yuy2Of16(p2, p3);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 2), low);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 2 + 32), high);
+            PutOut(out + x * 2, low, streamOut);
+            PutOut(out + x * 2 + 32, high, streamOut);
             if constexpr (kSecond) {
                 PutCopy<kStream>(again + x * 2, low);
                 PutCopy<kStream>(again + x * 2 + 32, high);
@@ -164,29 +173,33 @@ void PassRows(const Yuy2Pass& pass) {
                 std::memcpy(again + whole * 2, out + whole * 2, rest * 2);
         }
     }
-    if constexpr (kStream) {
-        // Streaming stores are weakly ordered: done before anyone is told of the copy.
+    if (kStream || streamOut) {
+        // Streaming stores are weakly ordered: done before anyone is told of the pictures.
         _mm_sfence();
     }
 }
 
-// Streaming stores need whole aligned vectors: where the copy or the second picture is not
-// aligned row by row, both take ordinary stores.
+// Streaming stores need whole aligned vectors, row after row.
+bool Aligned(const std::uint8_t* start, std::uint64_t stride) {
+    return start == nullptr ||
+           (reinterpret_cast<std::uintptr_t>(start) % 32 == 0 && stride % 32 == 0);
+}
+
+// Where the copy or the second picture is not aligned, both take ordinary stores.
 bool CanStream(const Yuy2Pass& pass) {
-    const auto aligned = [](const std::uint8_t* start, std::uint64_t stride) {
-        return start == nullptr ||
-               (reinterpret_cast<std::uintptr_t>(start) % 32 == 0 && stride % 32 == 0);
-    };
-    return aligned(pass.sourceCopy, pass.sourceStride) && aligned(pass.second, pass.secondStride);
+    return Aligned(pass.sourceCopy, pass.sourceStride) && Aligned(pass.second, pass.secondStride);
 }
 
 template <bool kSecond>
 void PassWithSecond(const Yuy2Pass& pass) {
     const bool copy = pass.sourceCopy != nullptr;
+    const bool streamOut = Aligned(pass.destination, pass.destinationStride);
     if (CanStream(pass)) {
-        copy ? PassRows<true, true, kSecond>(pass) : PassRows<false, true, kSecond>(pass);
+        copy ? PassRows<true, true, kSecond>(pass, streamOut)
+             : PassRows<false, true, kSecond>(pass, streamOut);
     } else {
-        copy ? PassRows<true, false, kSecond>(pass) : PassRows<false, false, kSecond>(pass);
+        copy ? PassRows<true, false, kSecond>(pass, streamOut)
+             : PassRows<false, false, kSecond>(pass, streamOut);
     }
 }
 

@@ -76,7 +76,9 @@ __m128i Chroma4Pairs(Channels left, Channels right) {
 
 // The 16 YUY2 bytes of 8 pixels given as two vectors of 4: luma words interleaved with the
 // (Cb, Cr) words are already Y0 Cb Y1 Cr.
-__m128i Yuy2Of8(__m128i first, __m128i second) {
+// Always inlined: GCC would leave it a call, which makes its constants again and moves its
+// vectors through memory at every step.
+[[gnu::always_inline]] inline __m128i Yuy2Of8(__m128i first, __m128i second) {
     const Channels a = SplitChannels(first);
     const Channels b = SplitChannels(second);
     const __m128i luma = _mm_packs_epi32(LumaOf4(a), LumaOf4(b));
@@ -106,10 +108,17 @@ void PutCopy(std::uint8_t* out, __m128i bytes) {
     }
 }
 
+// The sample's own stores. They stream too where its rows are aligned: the sample is read
+// next by its consumer, not by this pass. Decided once a pass, so the branch always goes one
+// way.
+void PutOut(std::uint8_t* out, __m128i bytes, bool stream) {
+    stream ? PutCopy<true>(out, bytes) : PutCopy<false>(out, bytes);
+}
+
 // Each step reads its pixels once; the copy and the pictures all take them from the
 // registers.
 template <bool kCopy, bool kStream, bool kSecond>
-void PassRows(const Yuy2Pass& pass) {
+void PassRows(const Yuy2Pass& pass, bool streamOut) {
     const std::uint32_t whole = WholeSteps(pass.width);
     for (std::uint64_t row = 0; row < pass.height; ++row) {
         const std::uint8_t* in = pass.source + row * pass.sourceStride;
@@ -131,8 +140,8 @@ void PassRows(const Yuy2Pass& pass) {
             }
             const __m128i low = Yuy2Of8(p0, p1);
             const __m128i high = Yuy2Of8(p2, p3);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2), low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2 + 16), high);
+            PutOut(out + x * 2, low, streamOut);
+            PutOut(out + x * 2 + 16, high, streamOut);
             if constexpr (kSecond) {
                 PutCopy<kStream>(again + x * 2, low);
                 PutCopy<kStream>(again + x * 2 + 16, high);
@@ -152,29 +161,33 @@ void PassRows(const Yuy2Pass& pass) {
                 std::memcpy(again + whole * 2, out + whole * 2, rest * 2);
         }
     }
-    if constexpr (kStream) {
-        // Streaming stores are weakly ordered: done before anyone is told of the copy.
+    if (kStream || streamOut) {
+        // Streaming stores are weakly ordered: done before anyone is told of the pictures.
         _mm_sfence();
     }
 }
 
-// Streaming stores need whole aligned vectors: where the copy or the second picture is not
-// aligned row by row, both take ordinary stores.
+// Streaming stores need whole aligned vectors, row after row.
+bool Aligned(const std::uint8_t* start, std::uint64_t stride) {
+    return start == nullptr ||
+           (reinterpret_cast<std::uintptr_t>(start) % 16 == 0 && stride % 16 == 0);
+}
+
+// Where the copy or the second picture is not aligned, both take ordinary stores.
 bool CanStream(const Yuy2Pass& pass) {
-    const auto aligned = [](const std::uint8_t* start, std::uint64_t stride) {
-        return start == nullptr ||
-               (reinterpret_cast<std::uintptr_t>(start) % 16 == 0 && stride % 16 == 0);
-    };
-    return aligned(pass.sourceCopy, pass.sourceStride) && aligned(pass.second, pass.secondStride);
+    return Aligned(pass.sourceCopy, pass.sourceStride) && Aligned(pass.second, pass.secondStride);
 }
 
 template <bool kSecond>
 void PassWithSecond(const Yuy2Pass& pass) {
     const bool copy = pass.sourceCopy != nullptr;
+    const bool streamOut = Aligned(pass.destination, pass.destinationStride);
     if (CanStream(pass)) {
-        copy ? PassRows<true, true, kSecond>(pass) : PassRows<false, true, kSecond>(pass);
+        copy ? PassRows<true, true, kSecond>(pass, streamOut)
+             : PassRows<false, true, kSecond>(pass, streamOut);
     } else {
-        copy ? PassRows<true, false, kSecond>(pass) : PassRows<false, false, kSecond>(pass);
+        copy ? PassRows<true, false, kSecond>(pass, streamOut)
+             : PassRows<false, false, kSecond>(pass, streamOut);
     }
 }
 

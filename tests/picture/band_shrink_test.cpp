@@ -89,38 +89,54 @@ std::vector<ShrinkCase> CameraCases() {
 TEST(BandShrinker, PicturesAreTheWholeShrinkConvertedAndTheCopyIsTheSource) {
     const Bytes source = RandomBytes(kFullStride * kFullSize.height, 31);
     BandShrinker shrinker;
+    // No second picture nor copy; a packed second picture (the camera's kept one) and a
+    // copy; a second picture at the picture's own stride, which the conversion's pass writes
+    // beside the picture.
+    enum class Extras { kNone, kPackedSecond, kSecondAtTheStride };
     for (const ShrinkCase& c : CameraCases()) {
-        for (const bool withExtras : {false, true}) {
+        for (const Extras extras :
+             {Extras::kNone, Extras::kPackedSecond, Extras::kSecondAtTheStride}) {
+            const bool withExtras = extras != Extras::kNone;
             SCOPED_TRACE(::testing::Message()
                          << c.size.width << "x" << c.size.height << " " << NameOf(c.format)
-                         << (withExtras ? ", second and copy" : ""));
+                         << (extras == Extras::kPackedSecond        ? ", packed second and copy"
+                             : extras == Extras::kSecondAtTheStride ? ", second at the stride"
+                                                                    : ""));
             const std::uint64_t rowBytes = RowBytes(c.format, c.size.width);
             const std::uint64_t stride = rowBytes + 64;
+            const std::uint64_t secondStride =
+                extras == Extras::kSecondAtTheStride ? stride : rowBytes;
             const std::uint64_t rows = Rows(c.format, c.size.height);
             const Bytes expected = Expected(source, c.size, c.format, stride);
             Bytes destination(stride * rows, kSentinel);
-            Bytes second(rowBytes * rows, kSentinel);
+            Bytes second(secondStride * rows, kSentinel);
             Bytes copy(source.size(), kSentinel);
             ShrinkTargets targets{c.size, c.format, destination, stride, {}, 0, {}};
             if (withExtras) {
                 targets.second = second;
-                targets.secondStride = rowBytes;
-                targets.sourceCopy = copy;
+                targets.secondStride = secondStride;
             }
+            if (extras == Extras::kPackedSecond)
+                targets.sourceCopy = copy;
             ASSERT_TRUE(shrinker.ShrinkAndConvert(source, kFullStride, kFullSize, targets));
             EXPECT_TRUE(destination == expected);
             if (withExtras) {
-                Bytes packed;
+                // The expected rows at the second's stride, the sentinel between them.
+                Bytes rowsOfSecond(secondStride * rows, kSentinel);
                 for (std::uint64_t row = 0; row < rows; ++row) {
                     const auto start = expected.begin() + static_cast<std::ptrdiff_t>(row * stride);
-                    packed.insert(packed.end(), start,
-                                  start + static_cast<std::ptrdiff_t>(rowBytes));
+                    std::copy_n(
+                        start, rowBytes,
+                        rowsOfSecond.begin() + static_cast<std::ptrdiff_t>(row * secondStride));
                 }
-                EXPECT_TRUE(second == packed);
-                EXPECT_TRUE(copy == source);
+                EXPECT_TRUE(second == rowsOfSecond);
             } else {
                 EXPECT_TRUE(std::all_of(second.begin(), second.end(),
                                         [](std::uint8_t b) { return b == kSentinel; }));
+            }
+            if (extras == Extras::kPackedSecond) {
+                EXPECT_TRUE(copy == source);
+            } else {
                 EXPECT_TRUE(std::all_of(copy.begin(), copy.end(),
                                         [](std::uint8_t b) { return b == kSentinel; }));
             }

@@ -196,6 +196,39 @@ TEST_P(Nv12PassVariants, RefusesShortTargetsAndWritesNothing) {
                                            {destination, kWidth, {}, {}}));
 }
 
+// A pass over a band of rows of a taller picture, its chroma rows past all the luma rows
+// (as the shrunk modes convert): band after band gives the whole picture's conversion, in
+// the picture and the second picture, and nothing between the rows is written.
+TEST_P(Nv12PassVariants, BandsOfATallerPictureGiveTheWholePicture) {
+    constexpr std::uint32_t kWidth = 200;  // whole vectors and a tail for every set
+    constexpr std::uint32_t kHeight = 12;
+    constexpr std::uint32_t kBandRows = 4;
+    constexpr std::uint64_t kSourceStride = 4 * kWidth;
+    const Bytes source = RandomBytes(kSourceStride * kHeight, 17);
+    // A stride that takes the streaming stores, and one that does not.
+    for (const std::uint64_t stride : {std::uint64_t{256}, std::uint64_t{kWidth + 3}}) {
+        SCOPED_TRACE(::testing::Message() << "stride " << stride);
+        const std::size_t planes = Nv12BufferSize(kWidth, kHeight, stride);
+        const std::uint64_t nv12Rows = kHeight + kHeight / 2;
+        Region expected(planes, 0);
+        ASSERT_TRUE(ConvertBgraToNv12With(kReferenceNv12Rows, source, kSourceStride, kWidth,
+                                          kHeight, expected.Span(), stride));
+        Region destination(planes, 0);
+        Region second(planes, 0);
+        for (std::uint32_t first = 0; first < kHeight; first += kBandRows) {
+            const std::uint64_t chromaOffset = (kHeight - first + first / 2) * stride;
+            RunNv12Pass(*rows_, {source.data() + first * kSourceStride, kSourceStride, kWidth,
+                                 kBandRows, destination.Data() + first * stride,
+                                 second.Data() + first * stride, stride, nullptr, chromaOffset});
+        }
+        EXPECT_EQ(destination.Rows(stride, kWidth, nv12Rows),
+                  expected.Rows(stride, kWidth, nv12Rows));
+        EXPECT_EQ(second.Rows(stride, kWidth, nv12Rows), expected.Rows(stride, kWidth, nv12Rows));
+        EXPECT_TRUE(destination.UntouchedOutside(stride, kWidth, nv12Rows));
+        EXPECT_TRUE(second.UntouchedOutside(stride, kWidth, nv12Rows));
+    }
+}
+
 // A writer flips source bytes throughout; each pass must still convert exactly what it
 // copied, and both pictures must agree.
 TEST_P(Nv12PassVariants, PicturesAreTheConversionOfTheCopyWhileTheSourceChanges) {

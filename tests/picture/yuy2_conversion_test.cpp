@@ -250,49 +250,58 @@ bool PaddingUntouched(const Bytes& picture, std::uint64_t stride, std::uint64_t 
 
 // One pass into a picture, a second picture at another stride and a copy: the pictures are
 // the reference conversion, the copy the source, and nothing between rows is written; the
-// copy's rows land at every alignment, so that streaming and ordinary stores both run.
+// picture's, the second's and the copy's rows land at every alignment, so that streaming
+// and ordinary stores both run for each.
 TEST_P(Yuy2Variants, PassGivesPicturesAndCopyAndTouchesNothingElse) {
+    // From a 64-byte boundary, so that +0 with rows a whole number of vectors apart takes
+    // the streaming stores.
+    const auto fromBoundary = [](Bytes& storage, std::size_t offset, std::size_t length) {
+        const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
+        return std::span(storage).subspan((64 - address % 64) % 64 + offset, length);
+    };
+    const auto alignedStride = [](std::uint64_t rowBytes) { return (rowBytes + 63) / 64 * 64; };
     for (std::uint32_t width : WidthClasses()) {
         // No second picture, one at a stride of its own, and one on a 64-byte boundary with
         // rows a whole number of vectors apart, which takes the streaming stores.
         for (const int secondKind : {-1, 2, 0}) {
             for (const std::size_t copyOffset : {std::size_t{0}, std::size_t{4}}) {
+                // The picture on a boundary (streamed) beside an aligned copy and no second
+                // picture or an unaligned one; elsewhere at a stride of its own.
+                const bool pictureAligned = copyOffset == 0 && secondKind != 0;
                 const bool withSecond = secondKind >= 0;
                 const bool secondAligned = secondKind == 0;
-                SCOPED_TRACE(::testing::Message() << "width " << width << ", copy at +"
-                                                  << copyOffset << (withSecond ? ", second" : "")
-                                                  << (secondAligned ? " on a boundary" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << "width " << width << ", copy at +" << copyOffset
+                             << (pictureAligned ? ", picture on a boundary" : "")
+                             << (withSecond ? ", second" : "")
+                             << (secondAligned ? " on a boundary" : ""));
                 constexpr std::uint32_t kHeight = 3;
                 const std::uint64_t sourceStride = std::uint64_t{width} * 4 + (width % 4) * 16;
-                const std::uint64_t stride = std::uint64_t{width} * 2 + 6;
-                const std::uint64_t secondStride = secondAligned
-                                                       ? (std::uint64_t{width} * 2 + 63) / 64 * 64
-                                                       : std::uint64_t{width} * 2 + 2;
+                const std::uint64_t stride =
+                    pictureAligned ? alignedStride(width * 2ull) : std::uint64_t{width} * 2 + 6;
+                const std::uint64_t secondStride =
+                    secondAligned ? alignedStride(width * 2ull) : std::uint64_t{width} * 2 + 2;
                 const Bytes source = RandomBytes(sourceStride * kHeight, width + 1);
                 Bytes expected(stride * kHeight, kSentinel);
                 ASSERT_TRUE(ConvertBgraToYuy2Reference(source, sourceStride, width, kHeight,
                                                        expected, stride));
-                Bytes destination(stride * kHeight, kSentinel);
-                // From a 64-byte boundary, so that +0 takes the streaming stores.
-                const auto fromBoundary = [](Bytes& storage, std::size_t offset,
-                                             std::size_t length) {
-                    const auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-                    return std::span(storage).subspan((64 - address % 64) % 64 + offset, length);
-                };
+                Bytes pictureStorage(stride * kHeight + 64, kSentinel);
+                const std::span<std::uint8_t> pictureSpan =
+                    fromBoundary(pictureStorage, pictureAligned ? 0 : 2, stride * kHeight);
                 Bytes secondStorage(secondStride * kHeight + 72, kSentinel);
                 const std::span<std::uint8_t> secondSpan =
                     fromBoundary(secondStorage, secondAligned ? 0 : 8, secondStride * kHeight);
                 Bytes copyStorage(sourceStride * kHeight + copyOffset + 64, kSentinel);
                 const std::span<std::uint8_t> copy =
                     fromBoundary(copyStorage, copyOffset, sourceStride * kHeight);
-                Yuy2PassTargets targets{destination, stride, {}, 0, copy};
+                Yuy2PassTargets targets{pictureSpan, stride, {}, 0, copy};
                 if (withSecond) {
                     targets.second = secondSpan;
                     targets.secondStride = secondStride;
                 }
                 ASSERT_TRUE(ConvertBgraToYuy2PassWith(*rows_, source, sourceStride, width, kHeight,
                                                       targets));
-                EXPECT_EQ(destination, expected);
+                EXPECT_EQ(Bytes(pictureSpan.begin(), pictureSpan.end()), expected);
                 const Bytes second(secondSpan.begin(), secondSpan.end());
                 if (withSecond) {
                     EXPECT_EQ(RowsOf(second, secondStride, width * 2, kHeight),
