@@ -28,9 +28,8 @@ struct Nv12PassTargets {
 
 // ConvertBgraToNv12 into every target in one pass that reads each source byte once, so the
 // pictures are the conversion of exactly the bytes copied, even while another process
-// rewrites the source. The picture, the copy and the second picture bypass the
-// caches where the processor allows it: none is read again by this pass, and the copy and
-// the second are kept for later. Refused, writing nothing, as
+// rewrites the source. The copy and the second picture bypass the caches where the
+// processor allows it: they are kept for later, not read at once. Refused, writing nothing, as
 // ConvertBgraToNv12 refuses, or when a given second picture or copy is too short.
 bool ConvertBgraToNv12Pass(std::span<const std::uint8_t> source, std::uint64_t sourceStride,
                            std::uint32_t width, std::uint32_t height,

@@ -39,8 +39,9 @@ struct Nv12Pass {
     std::uint64_t chromaOffset;
 };
 
-// Carries out one Nv12Pass. The picture, the copy and the second picture bypass the
-// caches where the processor allows it.
+// Carries out one Nv12Pass. The copy and the second picture bypass the caches where the
+// processor allows it. The picture takes ordinary stores: its consumer reads it next and
+// finds it in the shared cache (streamed, it would read it from memory).
 using BgraToNv12PassFunction = void (*)(const Nv12Pass& pass);
 
 // One interchangeable implementation of the conversion. Every set must give the reference

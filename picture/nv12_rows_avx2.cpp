@@ -177,22 +177,15 @@ void PutCopy(std::uint8_t* out, __m256i bytes) {
     }
 }
 
-// The sample's own stores. They stream too where its rows are aligned: the sample is read
-// next by its consumer, not by this pass. Decided once a pass, so the branch always goes one
-// way.
-void PutOut(std::uint8_t* out, __m256i bytes, bool stream) {
-    stream ? PutCopy<true>(out, bytes) : PutCopy<false>(out, bytes);
-}
-
 template <bool kSecond, bool kStream>
 void PutPicture(RowPairTargets first, RowPairTargets second, std::uint32_t x, RowPairPart left,
-                RowPairPart right, bool streamOut) {
+                RowPairPart right) {
     const __m256i upperLuma = Pack32(left.upperLuma, right.upperLuma);
     const __m256i lowerLuma = Pack32(left.lowerLuma, right.lowerLuma);
     const __m256i chroma = Pack32(left.chroma, right.chroma);
-    PutOut(first.upperLuma + x, upperLuma, streamOut);
-    PutOut(first.lowerLuma + x, lowerLuma, streamOut);
-    PutOut(first.chroma + x, chroma, streamOut);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.upperLuma + x), upperLuma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.lowerLuma + x), lowerLuma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(first.chroma + x), chroma);
     if constexpr (kSecond) {
         PutCopy<kStream>(second.upperLuma + x, upperLuma);
         PutCopy<kStream>(second.lowerLuma + x, lowerLuma);
@@ -259,7 +252,7 @@ void Prefetch(const std::uint8_t* upper, std::uint64_t stride) {
 // Each step reads its pixels of both rows once; the copy and the conversion both take them
 // from the registers.
 template <bool kCopy, bool kStream, bool kSecond>
-void PassRows(const Nv12Pass& pass, bool streamOut) {
+void PassRows(const Nv12Pass& pass) {
     const std::uint32_t whole = WholeSteps(pass.width);
     for (std::uint64_t row = 0; row < pass.height; row += 2) {
         const std::uint8_t* upper = pass.source + row * pass.sourceStride;
@@ -282,41 +275,37 @@ void PassRows(const Nv12Pass& pass, bool streamOut) {
                 HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset);
             const RowPairPart right =
                 HalfStep<kCopy, kStream>(upper, lower, upperCopy, lowerCopy, offset + 64);
-            PutPicture<kSecond, kStream>(first, second, x, left, right, streamOut);
+            PutPicture<kSecond, kStream>(first, second, x, left, right);
         }
         if (whole != pass.width) {
             PassTail<kCopy, kSecond>(upper, lower, upperCopy, lowerCopy, first, second, whole,
                                      pass.width - whole);
         }
     }
-    if (kStream || streamOut) {
-        // Streaming stores are weakly ordered: done before anyone is told of the pictures.
+    if constexpr (kStream) {
+        // Streaming stores are weakly ordered: done before anyone is told of the copy.
         _mm_sfence();
     }
 }
 
-// Streaming stores need whole aligned vectors, row after row.
-bool Aligned(const std::uint8_t* start, std::uint64_t stride) {
-    return start == nullptr ||
-           (reinterpret_cast<std::uintptr_t>(start) % 32 == 0 && stride % 32 == 0);
-}
-
-// Where the copy or the second picture is not aligned, both take ordinary stores.
+// Streaming stores need whole aligned vectors: where the copy or the second picture is not
+// aligned row by row, both take ordinary stores.
 bool CanStream(const Nv12Pass& pass) {
-    return Aligned(pass.sourceCopy, pass.sourceStride) &&
-           Aligned(pass.second, pass.destinationStride);
+    const auto aligned = [](const std::uint8_t* start, std::uint64_t stride) {
+        return start == nullptr ||
+               (reinterpret_cast<std::uintptr_t>(start) % 32 == 0 && stride % 32 == 0);
+    };
+    return aligned(pass.sourceCopy, pass.sourceStride) &&
+           aligned(pass.second, pass.destinationStride);
 }
 
 template <bool kSecond>
 void PassWithSecond(const Nv12Pass& pass) {
     const bool copy = pass.sourceCopy != nullptr;
-    const bool streamOut = Aligned(pass.destination, pass.destinationStride);
     if (CanStream(pass)) {
-        copy ? PassRows<true, true, kSecond>(pass, streamOut)
-             : PassRows<false, true, kSecond>(pass, streamOut);
+        copy ? PassRows<true, true, kSecond>(pass) : PassRows<false, true, kSecond>(pass);
     } else {
-        copy ? PassRows<true, false, kSecond>(pass, streamOut)
-             : PassRows<false, false, kSecond>(pass, streamOut);
+        copy ? PassRows<true, false, kSecond>(pass) : PassRows<false, false, kSecond>(pass);
     }
 }
 

@@ -43,9 +43,8 @@ struct Yuy2PassTargets {
 
 // ConvertBgraToYuy2 into every target in one pass that reads each source byte once, so the
 // pictures are the conversion of exactly the bytes copied, even while another process
-// rewrites the source. The picture, the copy and the second picture bypass the
-// caches where the processor allows it: none is read again by this pass, and the copy and
-// the second are kept for later. Refused,
+// rewrites the source. The copy and the second picture bypass the caches where the
+// processor allows it: they are kept for later, not read at once. Refused,
 // writing nothing, as ConvertBgraToYuy2 refuses, or when a given second picture (at its own
 // stride, which must hold a row) or copy is too short.
 bool ConvertBgraToYuy2Pass(std::span<const std::uint8_t> source, std::uint64_t sourceStride,

@@ -29,8 +29,9 @@ struct Yuy2Pass {
     std::uint8_t* sourceCopy;
 };
 
-// Carries out one Yuy2Pass. The picture, the copy and the second picture bypass the
-// caches where the processor allows it.
+// Carries out one Yuy2Pass. The copy and the second picture bypass the caches where the
+// processor allows it. The picture takes ordinary stores: its consumer reads it next and
+// finds it in the shared cache (streamed, it would read it from memory).
 using BgraToYuy2PassFunction = void (*)(const Yuy2Pass& pass);
 
 // One interchangeable implementation. Every set must give the reference result byte for

@@ -108,17 +108,10 @@ void PutCopy(std::uint8_t* out, __m128i bytes) {
     }
 }
 
-// The sample's own stores. They stream too where its rows are aligned: the sample is read
-// next by its consumer, not by this pass. Decided once a pass, so the branch always goes one
-// way.
-void PutOut(std::uint8_t* out, __m128i bytes, bool stream) {
-    stream ? PutCopy<true>(out, bytes) : PutCopy<false>(out, bytes);
-}
-
 // Each step reads its pixels once; the copy and the pictures all take them from the
 // registers.
 template <bool kCopy, bool kStream, bool kSecond>
-void PassRows(const Yuy2Pass& pass, bool streamOut) {
+void PassRows(const Yuy2Pass& pass) {
     const std::uint32_t whole = WholeSteps(pass.width);
     for (std::uint64_t row = 0; row < pass.height; ++row) {
         const std::uint8_t* in = pass.source + row * pass.sourceStride;
@@ -140,8 +133,8 @@ void PassRows(const Yuy2Pass& pass, bool streamOut) {
             }
             const __m128i low = Yuy2Of8(p0, p1);
             const __m128i high = Yuy2Of8(p2, p3);
-            PutOut(out + x * 2, low, streamOut);
-            PutOut(out + x * 2 + 16, high, streamOut);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 2 + 16), high);
             if constexpr (kSecond) {
                 PutCopy<kStream>(again + x * 2, low);
                 PutCopy<kStream>(again + x * 2 + 16, high);
@@ -161,33 +154,29 @@ void PassRows(const Yuy2Pass& pass, bool streamOut) {
                 std::memcpy(again + whole * 2, out + whole * 2, rest * 2);
         }
     }
-    if (kStream || streamOut) {
-        // Streaming stores are weakly ordered: done before anyone is told of the pictures.
+    if constexpr (kStream) {
+        // Streaming stores are weakly ordered: done before anyone is told of the copy.
         _mm_sfence();
     }
 }
 
-// Streaming stores need whole aligned vectors, row after row.
-bool Aligned(const std::uint8_t* start, std::uint64_t stride) {
-    return start == nullptr ||
-           (reinterpret_cast<std::uintptr_t>(start) % 16 == 0 && stride % 16 == 0);
-}
-
-// Where the copy or the second picture is not aligned, both take ordinary stores.
+// Streaming stores need whole aligned vectors: where the copy or the second picture is not
+// aligned row by row, both take ordinary stores.
 bool CanStream(const Yuy2Pass& pass) {
-    return Aligned(pass.sourceCopy, pass.sourceStride) && Aligned(pass.second, pass.secondStride);
+    const auto aligned = [](const std::uint8_t* start, std::uint64_t stride) {
+        return start == nullptr ||
+               (reinterpret_cast<std::uintptr_t>(start) % 16 == 0 && stride % 16 == 0);
+    };
+    return aligned(pass.sourceCopy, pass.sourceStride) && aligned(pass.second, pass.secondStride);
 }
 
 template <bool kSecond>
 void PassWithSecond(const Yuy2Pass& pass) {
     const bool copy = pass.sourceCopy != nullptr;
-    const bool streamOut = Aligned(pass.destination, pass.destinationStride);
     if (CanStream(pass)) {
-        copy ? PassRows<true, true, kSecond>(pass, streamOut)
-             : PassRows<false, true, kSecond>(pass, streamOut);
+        copy ? PassRows<true, true, kSecond>(pass) : PassRows<false, true, kSecond>(pass);
     } else {
-        copy ? PassRows<true, false, kSecond>(pass, streamOut)
-             : PassRows<false, false, kSecond>(pass, streamOut);
+        copy ? PassRows<true, false, kSecond>(pass) : PassRows<false, false, kSecond>(pass);
     }
 }
 

@@ -223,8 +223,9 @@ class RunningCamera {
 
     bool Publish(std::uint64_t sequence) { return producer_.Publish(sequence); }
 
-    // One request and the collection of its sample, as the Frame Server does both.
-    bool Request() {
+    // One request and the collection of its sample, as the Frame Server does both; with
+    // `consumer`, the sample's picture is then read into it, as its consumer does next.
+    bool Request(std::vector<std::uint8_t>* consumer = nullptr) {
         if (FAILED(stream_->RequestSample(nullptr)))
             return false;
         ComPtr<IMFMediaEvent> event;
@@ -234,11 +235,41 @@ class RunningCamera {
             MediaEventType type = MEUnknown;
             event->GetType(&type);
             if (type == MEMediaSample)
-                return true;
+                return consumer == nullptr || ReadSample(event.Get(), *consumer);
         }
     }
 
   private:
+    static bool ReadSample(IMFMediaEvent* event, std::vector<std::uint8_t>& consumer) {
+        PROPVARIANT value;
+        PropVariantInit(&value);
+        ComPtr<IMFSample> sample;
+        if (SUCCEEDED(event->GetValue(&value)) && value.vt == VT_UNKNOWN && value.punkVal)
+            value.punkVal->QueryInterface(IID_IMFSample, sample.PutVoid());
+        PropVariantClear(&value);
+        ComPtr<IMFMediaBuffer> buffer;
+        ComPtr<IMF2DBuffer> picture;
+        DWORD length = 0;
+        BYTE* scanline = nullptr;
+        LONG pitch = 0;
+        if (!sample || FAILED(sample->GetBufferByIndex(0, buffer.Put())) ||
+            FAILED(buffer->QueryInterface(IID_IMF2DBuffer, picture.PutVoid())) ||
+            FAILED(picture->GetContiguousLength(&length)) || length > consumer.size() ||
+            FAILED(picture->Lock2D(&scanline, &pitch))) {
+            return false;
+        }
+        // The benchmark's buffers are packed (pitch = row bytes), so the picture is one run;
+        // a bottom-up one (RGB32) starts at its last row.
+        const std::uint64_t rowBytes = pitch < 0 ? -std::int64_t{pitch} : pitch;
+        const std::uint64_t rows = rowBytes == 0 ? 0 : length / rowBytes;
+        const BYTE* first = pitch < 0 && rows > 0 ? scanline - (rows - 1) * rowBytes : scanline;
+        std::memcpy(consumer.data(), first, length);
+        picture->Unlock2D();
+        benchmark::DoNotOptimize(consumer.data());
+        benchmark::ClobberMemory();
+        return true;
+    }
+
     static HRESULT SelectType(IMFPresentationDescriptor* descriptor, DWORD typeIndex) {
         BOOL selected = FALSE;
         ComPtr<IMFStreamDescriptor> streamDescriptor;
@@ -271,14 +302,20 @@ enum class Buffers { Recycled, Fresh };
 // answered within its call in every mode.
 constexpr std::uint64_t kFrameNanoseconds = 33'333'300;
 
+// Whether the timed work ends with the sample in hand or with its picture read by the
+// consumer too: the second shows what the way the camera writes the sample costs its reader.
+enum class Consumer { Ignores, Reads };
+
 // `typeIndex` is the offered type's: 0 is 1080p60 NV12, 1 1080p60 RGB32.
-void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Buffers buffers) {
+void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Buffers buffers,
+                    Consumer consumer) {
     portable::testing::SuppressTrackedSampleCallbacks(buffers == Buffers::Fresh);
     RunningCamera camera(typeIndex);
     if (!camera.Ready()) {
         state.SkipWithError("the camera did not start");
         return;
     }
+    std::vector<std::uint8_t> consumed(consumer == Consumer::Reads ? kFrameBytes : 0);
     std::uint64_t sequence = 0;
     // Requests come a frame time apart on the layer's manual clock, so that each is answered
     // within its call and the figure is the work of a request, not a wait for the rate.
@@ -295,7 +332,7 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
             state.SkipWithError("the producer could not publish");
             break;
         }
-        if (!camera.Request()) {
+        if (!camera.Request(consumer == Consumer::Reads ? &consumed : nullptr)) {
             state.SkipWithError("RequestSample failed");
             break;
         }
@@ -372,24 +409,33 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
     configure(benchmark::RegisterBenchmark(kColdMemcpyName, MemcpyFromProducer));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples, 0u, true,
-                                           Buffers::Recycled));
+                                           Buffers::Recycled, Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples, 1u, true,
-                                           Buffers::Recycled));
+                                           Buffers::Recycled, Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame/FreshBuffer",
-                                           RequestSamples, 0u, true, Buffers::Fresh));
+                                           RequestSamples, 0u, true, Buffers::Fresh,
+                                           Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame/FreshBuffer",
-                                           RequestSamples, 1u, true, Buffers::Fresh));
+                                           RequestSamples, 1u, true, Buffers::Fresh,
+                                           Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("FixedWork/Nv12/NewFrame", FixedWork, true));
     configure(benchmark::RegisterBenchmark("FixedWork/Rgb32/NewFrame", FixedWork, false));
     for (DWORD index = 0; index < kVideoModes.size(); ++index) {
         configure(benchmark::RegisterBenchmark(
             ("RequestSample/" + ModeName(kVideoModes[index]) + "/NewFrame").c_str(), RequestSamples,
-            index, true, Buffers::Recycled));
+            index, true, Buffers::Recycled, Consumer::Ignores));
+    }
+    // The 1080p60 types, each written its own way: NV12 and YUY2 by their passes, RGB32 by a
+    // copy.
+    for (DWORD index : {0u, 2u, 1u}) {
+        configure(benchmark::RegisterBenchmark(
+            ("RequestSample/" + ModeName(kVideoModes[index]) + "/NewFrame/ThenRead").c_str(),
+            RequestSamples, index, true, Buffers::Recycled, Consumer::Reads));
     }
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples, 0u,
-                                           false, Buffers::Recycled));
+                                           false, Buffers::Recycled, Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples, 1u,
-                                           false, Buffers::Recycled));
+                                           false, Buffers::Recycled, Consumer::Ignores));
 }
 
 }  // namespace

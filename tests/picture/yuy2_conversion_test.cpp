@@ -250,8 +250,8 @@ bool PaddingUntouched(const Bytes& picture, std::uint64_t stride, std::uint64_t 
 
 // One pass into a picture, a second picture at another stride and a copy: the pictures are
 // the reference conversion, the copy the source, and nothing between rows is written; the
-// picture's, the second's and the copy's rows land at every alignment, so that streaming
-// and ordinary stores both run for each.
+// second's and the copy's rows land at every alignment, so that streaming and ordinary
+// stores both run for each, and the picture's rows at a vector boundary and off one.
 TEST_P(Yuy2Variants, PassGivesPicturesAndCopyAndTouchesNothingElse) {
     // From a 64-byte boundary, so that +0 with rows a whole number of vectors apart takes
     // the streaming stores.
@@ -265,8 +265,8 @@ TEST_P(Yuy2Variants, PassGivesPicturesAndCopyAndTouchesNothingElse) {
         // rows a whole number of vectors apart, which takes the streaming stores.
         for (const int secondKind : {-1, 2, 0}) {
             for (const std::size_t copyOffset : {std::size_t{0}, std::size_t{4}}) {
-                // The picture on a boundary (streamed) beside an aligned copy and no second
-                // picture or an unaligned one; elsewhere at a stride of its own.
+                // The picture on a boundary, as a sample's buffer is, beside an aligned copy
+                // and no second picture or an unaligned one; elsewhere at a stride of its own.
                 const bool pictureAligned = copyOffset == 0 && secondKind != 0;
                 const bool withSecond = secondKind >= 0;
                 const bool secondAligned = secondKind == 0;
