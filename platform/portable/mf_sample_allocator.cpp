@@ -106,8 +106,9 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
     }
 
     void SetCallback(IMFVideoSampleAllocatorNotify* notify) {
+        ComPtr<IMFVideoSampleAllocatorNotify> replaced(notify);  // the old one, after the lock
         std::lock_guard lock(mutex_);
-        notify_ = ComPtr<IMFVideoSampleAllocatorNotify>(notify);
+        notify_.Swap(replaced);
     }
 
     LONG FreeCount() {
@@ -120,8 +121,9 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
         ComPtr<IMFVideoSampleAllocatorNotify> notify;
         {
             std::lock_guard lock(mutex_);
+            // A sample made for a format the pool no longer has goes.
             if (!initialized_ || generation != generation_)
-                return;                        // made for a format the pool no longer has: it goes
+                return;
             free_.push_back(std::move(home));  // within the reserved capacity
             notify = notify_;
         }

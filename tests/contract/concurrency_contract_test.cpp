@@ -156,8 +156,18 @@ TEST(ConcurrencyContract, SamplesComeBackFromManyThreads) {
     EXPECT_EQ(failures.load(), 0u);
     EXPECT_EQ(shared.load(), 0u);
     EXPECT_EQ(taken.load(), ThreadCount * PerThread);
-    EXPECT_TRUE(FreeSampleCountReaches(allocator.Get(), static_cast<LONG>(ThreadCount)))
-        << "free " << FreeSampleCount(allocator.Get());
+    // None was lost: the whole pool can be held again.
+    std::vector<ComPtr<IMFSample>> all(ThreadCount);
+    for (ComPtr<IMFSample>& sample : all) {
+        HRESULT hr = S_OK;
+        testing::WaitUntil([&] {
+            hr = allocator->AllocateSample(sample.Put());
+            return hr != MF_E_SAMPLEALLOCATOR_EMPTY;
+        });
+        EXPECT_HR(hr, S_OK);
+    }
+    ComPtr<IMFSample> beyond;
+    EXPECT_HR(allocator->AllocateSample(beyond.Put()), MF_E_SAMPLEALLOCATOR_EMPTY);
 }
 
 // The allocator goes while its samples come back on other threads: every sample still
