@@ -2,7 +2,9 @@
 prefix of their own: a folder outside Program Files, given with /D, greys out Next and the
 directory page says why; a folder under Program Files takes the page's own text back and
 Next again; Cancel, once confirmed, exits with the documented 1602 (not 1, which says that
-registering the camera class failed) and leaves nothing installed. The pages are driven and
+registering the camera class failed) and leaves nothing installed; so does Cancel on the
+uninstaller's first page, run in place after a silent install, which leaves the
+installation as it was. The pages are driven and
 read through their controls (installer_window.exe) and saved as screenshots
 (WORK_FOLDER/*.png) for a person to look at; each screenshot must differ from the others.
 
@@ -18,7 +20,7 @@ import sys
 import time
 import zlib
 
-from check_installer import INSTALL_DIR, UNINSTALL_KEY, WINE, Prefix
+from check_installer import INSTALL_DIR, INSTALLED, UNINSTALL_KEY, WINE, Prefix
 from failures import check, failures
 
 REFUSED = r"C:\users\Public\KestCamera"
@@ -123,6 +125,32 @@ class Wizard:
             bmp.unlink()
 
 
+def run_cancelled(prefix, wizard, command, name, shots):
+    """Runs `command` through a script that keeps its whole exit code (Wine's own passes on
+    its low eight bits), captures its first page as `name`, cancels it (the uninstaller asks
+    for no confirmation), and returns the exit code, or None."""
+    exit_file = rf"C:\users\Public\{name}-exit.txt"
+    script = rf"C:\users\Public\{name}.cmd"
+    prefix.unix_path(script).write_text(f"@{command}\r\n@echo %errorlevel%> {exit_file}\r\n")
+    process = subprocess.Popen([WINE, "cmd", "/c", script], env=prefix.env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        if wizard.wait(lambda c: c.get(("frame", CANCEL), (False, ""))[0], f"{name}'s Cancel"):
+            shots.append(prefix.folder.parent / f"{name}.png")
+            wizard.capture(shots[-1])
+            wizard.call("click", str(CANCEL))
+        process.wait(timeout=60)
+        return int(prefix.unix_path(exit_file).read_text().strip())
+    except (subprocess.TimeoutExpired, OSError, ValueError) as error:
+        check(False, f"no exit code of the cancelled {name}: {error}")
+        return None
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main(setup, helper, xvfb, version, work):
     work = pathlib.Path(work)
     display = Display(xvfb)
@@ -193,6 +221,17 @@ def main(setup, helper, xvfb, version, work):
         check(code == CANCELLED, f"the cancelled installer exited with {code}, not {CANCELLED}")
         check(not prefix.unix_path(INSTALL_DIR).exists() and not prefix.key_exists(UNINSTALL_KEY),
               "the cancelled installer left an installation")
+
+        # The uninstaller of a silent install, run in place: Cancel on its first page.
+        code, output = prefix.run(setup, "/S")
+        check(code == INSTALLED, f"the silent install exited with {code}: {output}")
+        code = run_cancelled(prefix, Wizard(prefix, helper, f"Kest Camera {version} Uninstall"),
+                             f'"{INSTALL_DIR}\\uninstall.exe" _?={INSTALL_DIR}', "uninstaller",
+                             shots)
+        check(code == CANCELLED, f"the cancelled uninstaller exited with {code}, not {CANCELLED}")
+        check(prefix.key_exists(UNINSTALL_KEY) and
+              (prefix.unix_path(INSTALL_DIR) / "KestCamera.dll").is_file(),
+              "the cancelled uninstaller removed the installation")
 
         images = [path.read_bytes() for path in shots if path.is_file()]
         check(len(set(images)) == len(shots),
