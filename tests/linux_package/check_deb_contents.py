@@ -105,7 +105,8 @@ def main():
     if control_field(deb, "Architecture") != "amd64":
         problems.append("Architecture is not amd64")
     depends = [entry.split()[0] for entry in control_field(deb, "Depends").split(",")]
-    for package in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3-numpy"):
+    for package in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3",
+                    "python3-numpy"):
         if package not in depends:
             problems.append(f"Depends lacks {package}: {depends}")
     problems += wheel_problems(deb, version)
