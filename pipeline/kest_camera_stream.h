@@ -49,6 +49,8 @@ class KestCameraStream final
     // The stream's mutex; StartStreaming and StopStreaming expect it held.
     std::mutex& Mutex() { return mutex_; }
     HRESULT StartStreaming();
+    // The pipeline's sample allocator for every later sample; takes the stream's mutex.
+    HRESULT UseAllocator(IUnknown* allocator);
     HRESULT StopStreaming();
     // Under the stream's mutex: marks the stream shut down and forgets the source. Returns
     // the queue to shut down once the mutex is released, or null when already shut down.
