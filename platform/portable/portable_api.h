@@ -15,6 +15,7 @@
 #include "platform/portable/mf_sensor.h"
 #include "platform/portable/mf_events.h"
 #include "platform/portable/mf_sample.h"
+#include "platform/portable/mf_sample_allocator.h"
 #include "platform/portable/mf_scheduled_work.h"
 #include "platform/portable/mf_source_interfaces.h"
 #include "platform/portable/mf_system_time.h"
