@@ -223,6 +223,40 @@ TEST_P(ProvidedAllocatorTest, WithEverySampleHeldTheFallbackAnswers) {
     }
 }
 
+// A pooled sample comes back for a later request without the token of the request it
+// answered before. The pool's return may come a moment later on another thread: the requests
+// go on, a bounded number of them, until the same sample comes again.
+TEST_P(ProvidedAllocatorTest, ASampleBackFromItsConsumerCarriesNoOldToken) {
+    Give(GetParam());
+    Start();
+    ComPtr<IMFAttributes> token;
+    ASSERT_HR(MFCreateAttributes(token.Put(), 0), S_OK);
+    ASSERT_HR(stream_->RequestSample(token.Get()), S_OK);
+    ComPtr<IMFMediaEvent> event = testing::AnswerOf(stream_.Get());
+    ASSERT_TRUE(event);
+    IUnknown* first = nullptr;
+    {
+        ComPtr<IMFSample> sample = SampleOf(event.Get());
+        ASSERT_TRUE(sample);
+        event = nullptr;
+        ComPtr<IUnknown> identity;
+        ASSERT_HR(sample->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+        first = identity.Get();  // alive in the pool while the allocator lives
+    }
+    bool cameBack = false;
+    for (int request = 0; request < 120 && !cameBack; ++request) {
+        ComPtr<IMFSample> sample = Request();
+        ASSERT_TRUE(sample);
+        ComPtr<IUnknown> identity;
+        ASSERT_HR(sample->QueryInterface(IID_IUnknown, identity.PutVoid()), S_OK);
+        cameBack = identity.Get() == first;
+        ComPtr<IUnknown> carried;
+        EXPECT_HR(sample->GetUnknown(MFSampleExtension_Token, IID_IUnknown, carried.PutVoid()),
+                  MF_E_ATTRIBUTENOTFOUND);
+    }
+    EXPECT_TRUE(cameBack);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ProvidedAllocatorTest,
                          ::testing::Values(AllocatorKind::SampleAllocatorEx,
                                            AllocatorKind::CaptureSampleAllocator),
