@@ -148,15 +148,13 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
         stamp);
     if (!read)
         return FrameStep::Kept;
-    if (!intoSample) {
-        stagingFrame_.Swap(readFrame_);
-        shown_.NewFrameInStaging();
-    } else if (target.KeepsConvertedPicture()) {
+    if (intoSample && target.KeepsConvertedPicture()) {
         keptPicture_.Swap(spareKeptPicture_);
         std::swap(keptPitch_, spareKeptPitch_);
         shown_.NewFrameInKeptOnly(*target.mode);
     } else {
-        shown_.NewFrameInChannelOnly();
+        stagingFrame_.Swap(readFrame_);
+        shown_.NewFrameInStaging();
     }
     // The value read above, not one met during the read's attempts.
     lastSequence_ = sequence;
@@ -164,14 +162,14 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
     return intoSample ? FrameStep::ReplacedWithSample : FrameStep::Replaced;
 }
 
-// Into the sample and the spare kept picture, or for full-size RGB32 into the sample alone;
-// nothing the picture shown depends on is written.
+// Into the sample and the spare kept picture, or for full-size RGB32 into the sample and the
+// read frame; nothing the picture shown depends on is written.
 bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& target) {
     if (target.KeepsConvertedPicture())
         return MakeKeptPicture(frame, target, spareKeptPicture_, spareKeptPitch_, {});
-    CopyRows(frame.data(), kStagingStride, target.picture.Bytes().data(), target.picture.Pitch(),
-             target.layout.rowBytes, target.layout.rows);
-    return true;
+    // Rows at another pitch are copied from the staging frame afterwards.
+    return target.picture.IsPacked() &&
+           CopyPicture(frame, readFrame_.Bytes(), target.picture.Bytes());
 }
 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {

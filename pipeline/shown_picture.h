@@ -1,8 +1,8 @@
 // Which of frame delivery's buffers hold the picture shown (the channel's frame of the last
 // sequence taken, or the placeholder): one value that every step reads, changed only here.
-//   - The staging frame holds it, or else exactly one other place does: the kept picture of
-//     one mode, or, for a frame that went straight into a sample that keeps none, only the
-//     channel, where it is read again when needed.
+//   - The staging frame holds it, or else the kept picture of one mode alone does: a frame
+//     that went straight into such a sample is read again from the channel when another type
+//     needs it.
 //   - The kept picture holds the picture shown, converted for its mode, or nothing of use.
 //   - The placeholder is shown only from the staging frame.
 #pragma once
@@ -19,7 +19,6 @@ class ShownPicture {
         Placeholder,  // the staging frame, holding the placeholder
         Frame,        // the staging frame, holding the channel's frame
         KeptOnly,     // only the kept picture; the staging frame is older
-        ChannelOnly,  // only the channel; the staging frame is older
     };
 
     Holder Where() const { return holder_; }
@@ -45,11 +44,6 @@ class ShownPicture {
     void NewFrameInKeptOnly(const VideoMode& mode) {
         holder_ = Holder::KeptOnly;
         keptMode_ = &mode;
-    }
-    // A new frame went into a sample alone.
-    void NewFrameInChannelOnly() {
-        holder_ = Holder::ChannelOnly;
-        keptMode_ = nullptr;
     }
     // The frame shown was read again into the staging frame; a kept picture stays of use.
     void SameFrameReadAgain() {

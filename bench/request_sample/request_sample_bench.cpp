@@ -368,10 +368,9 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Sa
 }
 
 // The memory work that a request with a new frame cannot avoid, without the camera around
-// it: one read of the slot the producer just wrote into the sample's pooled buffer and, for
-// NV12 in the same pass, into one of two alternating copies of its picture kept for repeats
-// (RGB32 keeps none: a repeat reads the channel again). What RequestSample costs above this
-// is the camera's own.
+// it: one read of the slot the producer just wrote into the sample's pooled buffer and, in
+// the same pass, into one of two alternating copies kept for repeats (NV12: its picture;
+// RGB32: the staging frame). What RequestSample costs above this is the camera's own.
 void FixedWork(benchmark::State& state, bool nv12) {
     ProducerThread producer;
     if (!producer.Open()) {
@@ -399,7 +398,7 @@ void FixedWork(benchmark::State& state, bool nv12) {
         const bool done =
             nv12 ? ConvertBgraToNv12Pass(slot, kFrameStride, kFrameWidth, kFrameHeight,
                                          {sample.Bytes(), kNv12Stride, copy.Bytes(), {}})
-                 : (std::memcpy(sample.Data(), slot.data(), kFrameBytes), true);
+                 : CopyPicture(slot, copy.Bytes(), sample.Bytes());
         if (!done) {
             state.SkipWithError("the pass refused its arguments");
             break;
