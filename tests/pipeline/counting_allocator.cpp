@@ -26,7 +26,10 @@ class Forwarder {
         AllocatorRecord::Initialization made;
         if (type) {
             type->GetGUID(MF_MT_SUBTYPE, &made.subtype);
-            MFGetAttributeSize(type, MF_MT_FRAME_SIZE, &made.width, &made.height);
+            UINT64 size = 0;
+            type->GetUINT64(MF_MT_FRAME_SIZE, &size);
+            made.width = static_cast<UINT32>(size >> 32);
+            made.height = static_cast<UINT32>(size);
             const VideoMode* mode = nullptr;
             packedLength_ =
                 SUCCEEDED(FindVideoMode(type, &mode)) ? LayoutOf(*mode).packedLength : 0;

@@ -211,15 +211,17 @@ TEST_P(ProvidedAllocatorTest, WithEverySampleHeldTheFallbackAnswers) {
         EXPECT_TRUE(record_->HandedOut(held.back().Get()));
     }
     EXPECT_EQ(record_->emptyAnswers, 0u);
-    const Picture expected = FullSizePictureOf(kDefaultMode, FramePicture(1));
+    // A new frame each, so that the placeholder's timeout never comes, however slow the run.
     for (unsigned extra = 1; extra <= 2; ++extra) {
         SCOPED_TRACE(::testing::Message() << "beyond the pool " << extra);
+        Publish(1 + extra, FramePicture(1 + extra));
         held.push_back(Request());
         ASSERT_TRUE(held.back());
         EXPECT_FALSE(record_->HandedOut(held.back().Get()));
         EXPECT_EQ(record_->emptyAnswers, extra);
         EXPECT_EQ(CurrentLengthOf(held.back().Get()), kNv12SampleBytes);
-        EXPECT_TRUE(SampleBytes(held.back().Get()) == expected);
+        EXPECT_TRUE(SampleBytes(held.back().Get()) ==
+                    FullSizePictureOf(kDefaultMode, FramePicture(1 + extra)));
     }
 }
 
