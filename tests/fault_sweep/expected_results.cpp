@@ -17,21 +17,21 @@ const char* const kModeNames[] = {
 };
 static_assert(std::size(kModeNames) == kVideoModes.size());
 
-// CreateVideoMediaType: without the type, its major type or its subtype there is no type,
-// and the source refuses with E_FAIL; a later attribute that cannot be set is left out.
+// CreateVideoMediaType: without the type, its major type, its subtype or its frame size
+// there is no type, and the source refuses with E_FAIL; a later attribute that cannot be set
+// is left out.
 void AddMediaTypeSites(std::vector<CallSite>& sites, const char* type) {
     sites.push_back({"MFCreateMediaType", type, Fixed, E_FAIL});
     sites.push_back({"IMFAttributes::SetGUID", "MF_MT_MAJOR_TYPE", Fixed, E_FAIL});
     sites.push_back({"IMFAttributes::SetGUID", "MF_MT_SUBTYPE", Fixed, E_FAIL});
+    sites.push_back({"IMFAttributes::SetUINT64", "MF_MT_FRAME_SIZE", Fixed, E_FAIL});
     for (const char* attribute :
          {"MF_MT_INTERLACE_MODE", "MF_MT_ALL_SAMPLES_INDEPENDENT", "MF_MT_FIXED_SIZE_SAMPLES",
           "MF_MT_YUV_MATRIX", "MF_MT_VIDEO_NOMINAL_RANGE"}) {
         sites.push_back({"IMFAttributes::SetUINT32", attribute, Ignored});
     }
-    for (const char* attribute :
-         {"MF_MT_FRAME_SIZE", "MF_MT_FRAME_RATE", "MF_MT_PIXEL_ASPECT_RATIO"}) {
+    for (const char* attribute : {"MF_MT_FRAME_RATE", "MF_MT_PIXEL_ASPECT_RATIO"})
         sites.push_back({"IMFAttributes::SetUINT64", attribute, Ignored});
-    }
     for (const char* attribute : {"MF_MT_DEFAULT_STRIDE", "MF_MT_SAMPLE_SIZE"})
         sites.push_back({"IMFAttributes::SetUINT32", attribute, Ignored});
 }
