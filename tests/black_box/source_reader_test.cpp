@@ -140,8 +140,8 @@ class SourceReaderTest : public ::testing::Test {
         return ::testing::AssertionFailure() << kMaxReads << " reads without a sample";
     }
 
-    // The latest samples read, kept as a client may keep them: more of them than the
-    // camera recycles, and past the reader's and the camera's end.
+    // The latest samples read, kept as a client may keep them: more of them than a pool
+    // holds free, and past the reader's and the camera's end.
     static constexpr std::size_t kHeldSamples = 6;
     struct HeldSample {
         ComPtr<IMFSample> sample;

@@ -96,8 +96,8 @@ TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEven
     // The first request opens the channel and, for every mode but full-size RGB32 (whose
     // picture is the staging frame), makes the picture kept for repeats and the working
     // memory of its conversion, once per stream. (The platform maps a 2D buffer's pages
-    // itself: that buffers come back instead of being made anew is checked by the frame
-    // delivery tests.)
+    // itself: that samples come back into the pool instead of being made anew is checked by
+    // the frame delivery tests.)
     const Allocations first = RequestAllocations();
     const VideoMode& mode = kVideoModes[GetParam()];
     if (mode.width != kFrameWidth || mode.format != SampleFormat::Rgb32) {
