@@ -200,7 +200,7 @@ enum class Samples { Pooled, Fallback };
 // platform's allocator given through SetDefaultAllocator, and a producer on the same channel.
 class RunningCamera {
   public:
-    RunningCamera(DWORD typeIndex, Samples samples) {
+    explicit RunningCamera(DWORD typeIndex) {
         if (FAILED(KestCameraSource::Create(nullptr, 1, &source_)))
             return;
         ComPtr<IMFVideoSampleAllocatorEx> allocator;
@@ -226,10 +226,6 @@ class RunningCamera {
         }
         PropVariantClear(&value);
         ready_ = stream_ && producer_.Open() && Request();  // the first request opens the channel
-        if (samples == Samples::Fallback) {
-            while (ready_ && held_.size() <= SampleAllocation::kMaximumSamples)
-                ready_ = Request(nullptr, &held_.emplace_back());
-        }
     }
     ~RunningCamera() {
         if (source_)
@@ -239,6 +235,16 @@ class RunningCamera {
     bool Ready() const { return ready_; }
 
     bool Publish(std::uint64_t sequence) { return producer_.Publish(sequence); }
+
+    // Takes and keeps samples, each `frameTime` on, until the pool has none left.
+    bool HoldWholePool(std::uint64_t frameTime) {
+        while (held_.size() < SampleAllocation::kMaximumSamples) {
+            portable::testing::AdvanceClock(frameTime);
+            if (!Request(nullptr, &held_.emplace_back()))
+                return false;
+        }
+        return true;
+    }
 
     // One request and the collection of its sample, as the Frame Server does both; with
     // `consumer`, the sample's picture is then read into it, as its consumer does next.
@@ -328,7 +334,7 @@ enum class Consumer { Ignores, Reads };
 // `typeIndex` is the offered type's: 0 is 1080p60 NV12, 1 1080p60 RGB32.
 void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Samples samples,
                     Consumer consumer) {
-    RunningCamera camera(typeIndex, samples);
+    RunningCamera camera(typeIndex);
     if (!camera.Ready()) {
         state.SkipWithError("the camera did not start");
         return;
@@ -340,6 +346,11 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Sa
     // Started where the system clock stands, so that time does not go back behind the
     // camera's start.
     portable::testing::UseManualClock(static_cast<std::uint64_t>(MFGetSystemTime()) * 100);
+    if (samples == Samples::Fallback && !camera.HoldWholePool(kFrameNanoseconds)) {
+        state.SkipWithError("the pool could not be taken");
+        portable::testing::UseSystemClock();
+        return;
+    }
     for (auto _ : state) {
         // Publishing is the producer's cost, on another core in another process in real use.
         state.PauseTiming();
