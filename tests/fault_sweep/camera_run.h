@@ -1,9 +1,10 @@
-// One scripted life of the camera, the way the Frame Server leads it: class object,
-// activator, source, presentation descriptor, start, sample requests with their events,
-// then requests whose samples a consumer keeps until the stream's pool is empty and a
-// request falls back to a plain sample, stop, shutdown, ShutdownObject and the release of
-// every reference. Each step records its
-// result and which of the layer's fallible calls it made.
+// One scripted life of the camera, the way the Frame Server leads it but without giving the
+// stream an allocator, so that the stream makes its own and every call of that is swept too:
+// class object, activator, source, presentation descriptor, start, sample requests with
+// their events, then requests whose samples a consumer keeps until the stream's pool is
+// empty and a request falls back to a plain sample, stop, shutdown, ShutdownObject and the
+// release of every reference. Each step records its result and which of the layer's
+// fallible calls it made.
 #pragma once
 
 #include <cstddef>
