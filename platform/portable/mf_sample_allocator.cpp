@@ -55,7 +55,8 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
         PictureFormat format;
         if (HRESULT hr = FormatOf(type, &format); FAILED(hr))
             return hr;
-        Samples dropped;  // released after the lock
+        Samples dropped;  // both released after the lock
+        Samples unfinished;
         std::lock_guard lock(mutex_);
         DropSamples(&dropped);
         try {
@@ -69,7 +70,7 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
         while (made_ < initial) {
             ComPtr<IMFSample> sample;
             if (HRESULT hr = MakeSample(sample.Put()); FAILED(hr)) {
-                DropSamples(&dropped);
+                DropSamples(&unfinished);
                 return hr;
             }
             free_.push_back(std::move(sample));
@@ -105,8 +106,9 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
     }
 
     void SetCallback(IMFVideoSampleAllocatorNotify* notify) {
+        ComPtr<IMFVideoSampleAllocatorNotify> replaced(notify);  // the old one, after the lock
         std::lock_guard lock(mutex_);
-        notify_ = ComPtr<IMFVideoSampleAllocatorNotify>(notify);
+        notify_.Swap(replaced);
     }
 
     LONG FreeCount() {
@@ -119,8 +121,9 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
         ComPtr<IMFVideoSampleAllocatorNotify> notify;
         {
             std::lock_guard lock(mutex_);
+            // A sample made for a format the pool no longer has goes.
             if (!initialized_ || generation != generation_)
-                return;                        // made for a format the pool no longer has: it goes
+                return;
             free_.push_back(std::move(home));  // within the reserved capacity
             notify = notify_;
         }
@@ -129,8 +132,8 @@ class SamplePool final : public SampleHome, public std::enable_shared_from_this<
     }
 
   private:
-    // Forgets the current format: free samples go into `dropped`, and those still out no
-    // longer come back.
+    // Forgets the current format: free samples go into `dropped`, which must be empty, and
+    // those still out no longer come back.
     void DropSamples(Samples* dropped) {
         dropped->swap(free_);
         ++generation_;
