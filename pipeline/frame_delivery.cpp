@@ -53,8 +53,8 @@ bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
     return true;
 }
 
-HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor,
-                                  ComPtr<IMFSample>* sample) {
+HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor, LONGLONG sampleTime,
+                                  ComPtr<IMFSample>* sample, const VideoMode** mode) {
     const std::uint64_t requestTime = RequestTimeNanoseconds();
     // A sample that cannot be prepared fails the request only after the frame step, which
     // runs all the same.
@@ -65,7 +65,9 @@ HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor,
         return prepared;
     if (step != FrameStep::ReplacedWithSample && !FillFromShown(requestTime, target))
         return E_UNEXPECTED;
-    return BuildSample(MFGetSystemTime(), target, sample);
+    RunSampleWorkHook();
+    *mode = target.mode;
+    return BuildSample(sampleTime, target, sample);
 }
 
 // The current type's mode, with the allocator initialized for it.

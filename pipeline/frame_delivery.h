@@ -4,7 +4,7 @@
 // that a new frame goes from the channel into the sample in one pass, which also writes the
 // copy kept for repeats: the type's converted picture where it has one. A picture shown
 // again is only copied. A smaller mode's picture is the frame shrunk and converted band by
-// band in that same pass. The stream calls it under its mutex.
+// band in that same pass. The stream calls it under its work mutex.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +42,11 @@ class FrameDelivery {
     bool Start(IMFStreamDescriptor* streamDescriptor);
     void Stop() { placeholderTimer_.StreamStopped(); }
 
-    // One request's sample, the current type of `streamDescriptor` deciding its picture.
-    // The frame step runs even when the sample cannot be made.
-    HRESULT MakeSample(IMFStreamDescriptor* streamDescriptor, ComPtr<IMFSample>* sample);
+    // One request's sample of time `sampleTime`, the current type of `streamDescriptor`
+    // deciding its picture and `mode`. The frame step runs even when the sample cannot be
+    // made.
+    HRESULT MakeSample(IMFStreamDescriptor* streamDescriptor, LONGLONG sampleTime,
+                       ComPtr<IMFSample>* sample, const VideoMode** mode);
 
   private:
     // What the frame step did to the picture shown, and whether the same pass wrote the

@@ -116,7 +116,7 @@ HRESULT KestCameraSource::Start(IMFPresentationDescriptor* pPresentationDescript
     // The stream is made ready before any event is queued, so a Start that fails queues
     // none. The source's and the stream's mutexes are never held at once.
     {
-        std::lock_guard streamLock(startedStream->Mutex());
+        KestCameraStream::ChangeLock streamLock(*startedStream);
         const HRESULT hr = selected ? startedStream->Activate() : startedStream->Deactivate();
         if (FAILED(hr))
             return hr;
@@ -161,7 +161,7 @@ HRESULT KestCameraSource::Stop() {
     }
     if (!stoppedStream)
         return S_OK;
-    std::lock_guard streamLock(stoppedStream->Mutex());
+    KestCameraStream::ChangeLock streamLock(*stoppedStream);
     // A stream the last Start left out of the presentation gets no event.
     return selected ? stoppedStream->StopStreaming() : stoppedStream->Deactivate();
 }

@@ -43,47 +43,74 @@ HRESULT KestCameraStream::GetMediaSource(IMFMediaSource** ppMediaSource) {
 }
 
 HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
-    std::lock_guard lock(mutex_);
-    if (isShutDown_)
-        return MF_E_SHUTDOWN;
-    // The one answer a consumer takes for a request that raced a Stop: any other ends its
-    // session.
-    if (!isActive_)
-        return MF_E_MEDIA_SOURCE_WRONGSTATE;
-    const MFTIME now = MFGetSystemTime();
-    switch (pacer_.Admit(now)) {
-        case RequestPacer::Admission::Now:
-            return AnswerRequest(pToken);
-        case RequestPacer::Admission::TooMany:
-            return MF_E_NOTACCEPTING;
-        case RequestPacer::Admission::Later:
-            break;
+    // A request waits for a sample in progress (requests are answered one at a time), the
+    // event methods do not.
+    std::lock_guard work(workMutex_);
+    MFTIME now = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
+            return MF_E_SHUTDOWN;
+        // The one answer a consumer takes for a request that raced a Stop: any other ends its
+        // session.
+        if (!isActive_)
+            return MF_E_MEDIA_SOURCE_WRONGSTATE;
+        now = MFGetSystemTime();
+        switch (pacer_.Admit(now)) {
+            case RequestPacer::Admission::Now:
+                break;
+            case RequestPacer::Admission::TooMany:
+                return MF_E_NOTACCEPTING;
+            case RequestPacer::Admission::Later: {
+                ComPtr<IMFAsyncCallback> onDue;
+                if (pacer_.NeedsItem()) {
+                    if (HRESULT hr = CreateDueRequestCallback(this, pacer_.Generation(), &onDue);
+                        FAILED(hr)) {
+                        return hr;
+                    }
+                }
+                return pacer_.Keep(pToken, now, onDue.Get());
+            }
+        }
     }
-    ComPtr<IMFAsyncCallback> onDue;
-    if (pacer_.NeedsItem()) {
-        if (HRESULT hr = CreateDueRequestCallback(this, pacer_.Generation(), &onDue); FAILED(hr))
-            return hr;
-    }
-    return pacer_.Keep(pToken, now, onDue.Get());
+    // Answered at once: the sample bears the request's time.
+    return AnswerRequest(pToken, now);
 }
 
 void KestCameraStream::AnswerDueRequest(std::uint64_t generation, IMFAsyncCallback* onDue) {
-    std::lock_guard lock(mutex_);
-    ComPtr<IUnknown> token;
-    if (isShutDown_ || !isActive_ || !pacer_.TakeDue(generation, &token))
-        return;
-    // A request that fails here goes unanswered, as one answered at once would.
-    AnswerRequest(token.Get());
-    // Without a timer the rest are answered now rather than never.
-    while (FAILED(pacer_.ScheduleNext(MFGetSystemTime(), onDue)) &&
-           pacer_.TakeDue(generation, &token)) {
-        AnswerRequest(token.Get());
+    std::lock_guard work(workMutex_);
+    for (;;) {
+        ComPtr<IUnknown> token;
+        MFTIME due = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (isShutDown_ || !isActive_ || !pacer_.OldestDue(generation, &token))
+                return;
+            due = pacer_.NextDue();
+        }
+        // The sample bears its frame time, not the time its making ends.
+        const HRESULT hr = AnswerRequest(token.Get(), due);
+        std::lock_guard lock(mutex_);
+        // A shutdown while the sample was made has let every waiting request go.
+        if (isShutDown_ || pacer_.Generation() != generation)
+            return;
+        if (SUCCEEDED(hr)) {
+            pacer_.Answered();
+        } else if (pacer_.Failed()) {
+            // An asynchronous failure, reported the way a stream reports one; a queue that
+            // refuses this too has nothing left to tell.
+            eventQueue_->QueueEventParamVar(MEError, GUID_NULL, hr, nullptr);
+        }
+        // Without a timer the rest are answered, or tried, now rather than never.
+        if (SUCCEEDED(pacer_.ScheduleNext(MFGetSystemTime(), onDue)) || !pacer_.HasWaiting())
+            return;
     }
 }
 
-HRESULT KestCameraStream::AnswerRequest(IUnknown* token) {
+HRESULT KestCameraStream::AnswerRequest(IUnknown* token, MFTIME sampleTime) {
     ComPtr<IMFSample> sample;
-    HRESULT hr = delivery_.MakeSample(streamDescriptor_.Get(), &sample);
+    const VideoMode* mode = nullptr;
+    HRESULT hr = delivery_.MakeSample(streamDescriptor_.Get(), sampleTime, &sample, &mode);
     if (FAILED(hr))
         return hr;
     if (token) {
@@ -91,9 +118,12 @@ HRESULT KestCameraStream::AnswerRequest(IUnknown* token) {
         if (FAILED(hr))
             return hr;
     }
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
     hr = eventQueue_->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get());
     if (SUCCEEDED(hr))
-        pacer_.NoteDelivery(sample.Get());
+        pacer_.NoteAnswered(sampleTime, mode->framesPerSecond);
     return hr;
 }
 
@@ -108,7 +138,9 @@ HRESULT KestCameraStream::GetStreamDescriptor(IMFStreamDescriptor** ppStreamDesc
 }
 
 HRESULT KestCameraStream::SetStreamState(MF_STREAM_STATE value) {
-    std::lock_guard lock(mutex_);
+    // A change of state waits for a sample in progress: the delivery is started and stopped
+    // by one thread at a time.
+    ChangeLock lock(*this);
     if (isShutDown_)
         return MF_E_SHUTDOWN;
     switch (value) {
@@ -133,7 +165,7 @@ HRESULT KestCameraStream::GetStreamState(MF_STREAM_STATE* value) {
 }
 
 HRESULT KestCameraStream::UseAllocator(IUnknown* allocator) {
-    std::lock_guard lock(mutex_);
+    ChangeLock lock(*this);
     if (isShutDown_)
         return MF_E_SHUTDOWN;
     return delivery_.UseAllocator(allocator);

@@ -46,12 +46,26 @@ class KestCameraStream final
 
     // For the source, which owns the stream.
     IMFAttributes* AttributeInnerStore() const { return innerStore_.Get(); }
-    // The stream's mutex; the five calls below expect it held.
+    // The stream's state mutex, held only briefly: never through a sample's making, so that
+    // the event methods and GetStreamState answer while a sample is made. QueueStarted,
+    // MarkShutDown and ForgetSource expect it held.
     std::mutex& Mutex() { return mutex_; }
+    // What StartStreaming, StopStreaming, Activate and Deactivate expect held: the work mutex,
+    // which waits for a sample in progress, then the state mutex. Nothing that holds the
+    // state mutex takes the work mutex.
+    class ChangeLock {
+      public:
+        explicit ChangeLock(KestCameraStream& stream)
+            : work_(stream.workMutex_), state_(stream.mutex_) {}
+
+      private:
+        std::lock_guard<std::mutex> work_;
+        std::lock_guard<std::mutex> state_;
+    };
     // SetStreamState's own start and stop: MEStreamStarted only when the stream was not
     // running, MEStreamStopped always.
     HRESULT StartStreaming();
-    // The pipeline's sample allocator for every later sample; takes the stream's mutex.
+    // The pipeline's sample allocator for every later sample; takes the ChangeLock.
     HRESULT UseAllocator(IUnknown* allocator);
     HRESULT StopStreaming();
     // The source's parts of its Start and Stop: running (or stopped) without an event, and
@@ -64,8 +78,9 @@ class KestCameraStream final
     ComPtr<IMFMediaEventQueue> MarkShutDown();
     // Under the stream's mutex: the source is going away without a shutdown.
     void ForgetSource() { source_ = nullptr; }
-    // The scheduled item of `generation` came due: answers the oldest waiting request,
-    // and schedules `onDue` again while more wait.
+    // The scheduled item of `generation` came due: answers the oldest waiting request, or
+    // after its last failed attempt queues MEError with the failure, and schedules `onDue`
+    // again while more wait.
     void AnswerDueRequest(std::uint64_t generation, IMFAsyncCallback* onDue);
 
   private:
@@ -76,12 +91,17 @@ class KestCameraStream final
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,
                      std::uint32_t camera);
     ~KestCameraStream();
-    HRESULT AnswerRequest(IUnknown* token);
+    // Under the work mutex alone: the sample of time `sampleTime` for `token`, queued, and
+    // the pacer told.
+    HRESULT AnswerRequest(IUnknown* token, MFTIME sampleTime);
 
     ModuleObjectToken moduleToken_;
     KestCameraSource* source_;
     ComPtr<IMFStreamDescriptor> streamDescriptor_;
     ComPtr<IMFMediaEventQueue> eventQueue_;
+    // Taken before mutex_; held through a sample's making and by every change of whether
+    // and how the stream delivers, so that delivery_ is used by one thread at a time.
+    std::mutex workMutex_;
     std::mutex mutex_;
     bool isShutDown_ = false;
     bool isActive_ = false;

@@ -60,8 +60,9 @@ class BusyProducer {
     std::thread thread_;
 };
 
+// Samples counted from the first one's arrival: `intervals` frame times in `seconds`.
 struct Reading {
-    unsigned samples = 0;
+    unsigned intervals = 0;
     double seconds = 0;
     bool timesRise = true;
 };
@@ -69,9 +70,8 @@ struct Reading {
 Reading ReadWithoutPause(KestCameraStream* stream) {
     Reading reading;
     LONGLONG lastTime = -1;
-    const auto start = std::chrono::steady_clock::now();
-    auto now = start;
-    while (now - start < kReadTime) {
+    std::chrono::steady_clock::time_point first;
+    for (unsigned samples = 0;; ++samples) {
         if (FAILED(stream->RequestSample(nullptr)))
             break;
         ComPtr<IMFMediaEvent> event;
@@ -80,14 +80,18 @@ Reading ReadWithoutPause(KestCameraStream* stream) {
         ComPtr<IMFSample> sample = SampleOf(event.Get());
         if (!sample)
             break;
+        const auto now = std::chrono::steady_clock::now();
         LONGLONG time = 0;
         sample->GetSampleTime(&time);
         reading.timesRise = reading.timesRise && time > lastTime;
         lastTime = time;
-        now = std::chrono::steady_clock::now();
-        ++reading.samples;
+        if (samples == 0)
+            first = now;
+        reading.intervals = samples;
+        reading.seconds = std::chrono::duration<double>(now - first).count();
+        if (now - first >= kReadTime)
+            break;
     }
-    reading.seconds = std::chrono::duration<double>(now - start).count();
     return reading;
 }
 
@@ -126,9 +130,9 @@ TEST_P(ReaderRateFigure, AReaderWithoutPauseGetsTheModesRate) {
         reading = ReadWithoutPause(parts.stream.Get());
     }
     testing::ShutDownAsTheSourceDoes(parts.stream.Get());
-    ASSERT_GT(reading.samples, 1u);
+    ASSERT_GT(reading.intervals, 0u);
     EXPECT_TRUE(reading.timesRise) << "a sample's time not after the one before";
-    const double fps = reading.samples / reading.seconds;
+    const double fps = reading.intervals / reading.seconds;
     const double nominal = mode.framesPerSecond;
     std::printf("reader rate: %ux%u %s at %u: %.2f fps, ratio to nominal %.4f\n", mode.width,
                 mode.height, FormatName(mode.format), mode.framesPerSecond, fps, fps / nominal);
