@@ -45,6 +45,11 @@ bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
     std::memcpy(stagingFrame_.Data(), placeholderFrame_.Data(), kStagingFrameBytes);
     shown_.PlaceholderInStaging();
     placeholderTimer_.StreamStarted();
+    // The frame the channel holds now may have been left by a producer that stopped long
+    // ago: nothing the producer writes tells that it still lives. Only a frame published
+    // after this start is shown; until then the placeholder is.
+    const ChannelView view = OpenView();
+    lastSequence_ = view.IsValid() ? view.LatestSequence() : 0;
     // An allocator that cannot be initialized now fails the requests that need it, each of
     // which tries again.
     allocation_.Reset();

@@ -36,9 +36,9 @@ class FrameDelivery {
     HRESULT UseAllocator(IUnknown* allocator) { return allocation_.Provide(allocator); }
 
     // What a start does: the pictures allocated, the placeholder read from the camera's file,
-    // or drawn where that file is no good, and shown; the allocator initialized for the
-    // current type of `streamDescriptor`. False, with nothing shown changed, when the memory
-    // cannot be had.
+    // or drawn where that file is no good, and shown until a frame is published after this
+    // start; the allocator initialized for the current type of `streamDescriptor`. False, with
+    // nothing shown changed, when the memory cannot be had.
     bool Start(IMFStreamDescriptor* streamDescriptor);
     void Stop() { placeholderTimer_.StreamStopped(); }
 

@@ -117,9 +117,15 @@ const std::map<Step, std::vector<CallSite>>& Table() {
              // Read before anything is queued: a Start that fails queues no event.
              {"IMFPresentationDescriptor::GetStreamDescriptorByIndex",
               "whether the descriptor selects stream 0", PassedOn, S_OK, false, true},
-             // The stream is made ready before any event: its allocator is made and
-             // initialized for the current type; where that fails, the first request tries
+             // The stream is made ready before any event. It notes which frame the channel
+             // holds, never shown; where the channel cannot be opened, the first request tries
              // again.
+             {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "the channel's access rule",
+              Ignored},
+             {"CreateFileMappingW", "creating the channel", Ignored},
+             {"MapViewOfFile", "mapping the channel", Ignored},
+             // Its allocator is made and initialized for the current type; where that fails,
+             // the first request tries again.
              {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", Ignored},
              {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
              {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", Ignored},

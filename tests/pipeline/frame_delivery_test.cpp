@@ -614,6 +614,57 @@ TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) 
     }
 }
 
+// A frame is shown only when it was published after the stream started: one a producer left
+// in the channel before, however recent, is no sign that the producer still lives. Asked of
+// a stream just made, as when an app opens the camera, and of one started again.
+TEST_F(FrameDeliveryTest, OnlyAFramePublishedAfterTheStartIsShown) {
+    struct Start {
+        const char* what;
+        bool freshStream;
+        std::uint64_t wait;   // ns between the publish before the start and the start
+        bool publishesAfter;  // a live producer publishes again after the start
+    };
+    const Start starts[] = {
+        {"a new stream, the frame left long ago", true, 15'000'000'000, false},
+        {"a new stream, the frame just left", true, 0, false},
+        {"a new stream, the producer publishing", true, 0, true},
+        {"a restart, the frame left long ago", false, 15'000'000'000, false},
+        {"a restart, the producer publishing", false, 10'000'000, true},
+    };
+    std::uint64_t sequence = 100;
+    for (const GUID& format : {MFVideoFormat_RGB32, MFVideoFormat_NV12}) {
+        for (const Start& start : starts) {
+            SCOPED_TRACE(::testing::Message()
+                         << start.what << (format == MFVideoFormat_NV12 ? ", NV12" : ", RGB32"));
+            const auto shown = [&](const Picture& picture) {
+                return format == MFVideoFormat_NV12 ? Nv12Of(picture) : picture;
+            };
+            if (start.freshStream) {
+                testing::ShutDownAsTheSourceDoes(Stream());
+                parts_ = {};
+                ASSERT_HR(MakeStream(&parts_), S_OK);
+            } else {
+                ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_STOPPED), S_OK);
+            }
+            ASSERT_HR(SelectFormat(parts_, format), S_OK);
+            const std::uint64_t left = ++sequence;
+            Publish(left, FramePicture(left));
+            portable::testing::AdvanceClock(start.wait);
+            ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+            DrainEventTypes(Stream());
+            if (!start.publishesAfter) {
+                EXPECT_TRUE(RequestPicture() == shown(PlaceholderPicture()))
+                    << "the frame left before the start was shown";
+            }
+            // The next frame the producer publishes is shown at once.
+            const std::uint64_t next = ++sequence;
+            Publish(next, FramePicture(next));
+            EXPECT_TRUE(RequestPicture() == shown(FramePicture(next)));
+            portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds);
+        }
+    }
+}
+
 // The picture a sample shows follows the staging frame through format changes, the
 // placeholder's comings, a new frame and a restart, whatever the request before it made.
 void FrameDeliveryTest::ExpectRepeatsToFollowTheStagingFrame() {
@@ -853,10 +904,12 @@ TEST_F(FrameDeliveryTest, AnUnopenableChannelShowsThePlaceholderWithoutAHeartbea
     testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
     ASSERT_HR(MakeStream(&parts_), S_OK);
     ASSERT_HR(SelectFormat(parts_, MFVideoFormat_RGB32), S_OK);
+    // Unopenable at the start and at the first request.
+    portable::testing::FailCall("MapViewOfFile", 1, E_ACCESSDENIED);
+    portable::testing::FailCall("MapViewOfFile", 1, E_ACCESSDENIED);
     ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     DrainEventTypes(Stream());
     Publish(1, FramePicture(1));
-    portable::testing::FailCall("MapViewOfFile", 1, E_ACCESSDENIED);
     EXPECT_EQ(RequestPicture(), PlaceholderPicture());
     EXPECT_EQ(producer_.ReadHeartbeat(), 0u);
     // The next request tries again.
