@@ -112,14 +112,15 @@ TEST_P(ChannelSquattingTest, PlaceholderOnEveryRequestAndTheHeaderUntouched) {
     const bool readOnlyEnforced = WritableViewOfTheSquattedSectionIsRefused();
 #endif
 
-    testing::SquattedStream stream;
-    ASSERT_HR(stream.Start(), S_OK);
 #ifndef _WIN32
-    // Root may write whatever the mode bits say; a camera service is not root.
+    // Root may write whatever the mode bits say; a camera service is not root. It opens the
+    // channel from its start on.
     std::unique_ptr<testing::EffectiveUser> asService;
     if (squat.readOnly)
         asService = std::make_unique<testing::EffectiveUser>(testing::kNobody);
 #endif
+    testing::SquattedStream stream;
+    ASSERT_HR(stream.Start(), S_OK);
     const Picture placeholder = testing::PlaceholderPicture();
     for (int request = 0; request < 4; ++request) {
 #ifndef _WIN32
@@ -153,6 +154,7 @@ TEST_F(SquattingTest, AnAcceptableSectionMadeFirstIsRead) {
 
     testing::SquattedStream stream;
     ASSERT_HR(stream.Start(), S_OK);
+    testing::WriteAcceptedChannelWithFrame(squatter.Bytes(), 0x7F, 2);
     const Picture picture = stream.Request();
     ASSERT_EQ(picture.size(), std::size_t{kFrameBytes});
     EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](BYTE b) { return b == 0x7F; }));

@@ -79,16 +79,27 @@ TEST_P(ForeignOwnerTest, DeliversAndLeavesTheSectionAsItWas) {
     ASSERT_TRUE(squatter.Made());
     if (squat.content == Content::AcceptedWithFrame)
         testing::WriteAcceptedChannelWithFrame(squatter.Bytes(), 0x7F);
-    const std::vector<std::uint8_t> headerBefore(squatter.Bytes().begin(),
-                                                 squatter.Bytes().begin() + kChannelHeaderBytes);
+    const std::vector<std::uint8_t> headerAtMaking(squatter.Bytes().begin(),
+                                                   squatter.Bytes().begin() + kChannelHeaderBytes);
 
-    testing::SquattedStream stream;
-    ASSERT_HR(stream.Start(), S_OK);
+    // The camera opens the channel from its start on, as the user it runs as.
     std::unique_ptr<testing::EffectiveUser> asService;
     if (squat.camera == Camera::Nobody) {
         asService = std::make_unique<testing::EffectiveUser>(testing::kNobody);
         ASSERT_TRUE(asService->Active());
     }
+    testing::SquattedStream stream;
+    ASSERT_HR(stream.Start(), S_OK);
+    if (squat.delivers == Delivers::Placeholder) {
+        EXPECT_TRUE(
+            std::equal(headerAtMaking.begin(), headerAtMaking.end(), squatter.Bytes().begin()))
+            << "the camera's start wrote into a section it does not own";
+    }
+    // The squatter's mapping is the test's own: a frame published after the start.
+    if (squat.content == Content::AcceptedWithFrame)
+        testing::WriteAcceptedChannelWithFrame(squatter.Bytes(), 0x7F, 2);
+    const std::vector<std::uint8_t> headerBefore(squatter.Bytes().begin(),
+                                                 squatter.Bytes().begin() + kChannelHeaderBytes);
     const Picture placeholder = testing::PlaceholderPicture();
     const Picture frame(kFrameBytes, 0x7F);
     for (int request = 0; request < 3; ++request) {

@@ -16,17 +16,19 @@ Picture PlaceholderPicture() {
     return picture;
 }
 
-void WriteAcceptedChannelWithFrame(std::span<std::uint8_t> section, std::uint8_t fill) {
+void WriteAcceptedChannelWithFrame(std::span<std::uint8_t> section, std::uint8_t fill,
+                                   std::uint64_t sequence) {
     auto& header = *reinterpret_cast<FrameChannelHeader*>(section.data());
     WriteFreshHeader(header);
-    const std::size_t slot = kChannelHeaderBytes + kFrameBytes;
+    const std::size_t index = sequence % kChannelSlotCount;
+    const std::size_t slot = kChannelHeaderBytes + index * kFrameBytes;
     if (section.size() > slot) {
         const std::size_t bytes = std::min<std::size_t>(kFrameBytes, section.size() - slot);
         std::memset(section.data() + slot, fill, bytes);
     }
-    header.slots[1].sequenceWord = 2;
-    header.slots[1].frameStamp = 77;
-    header.latestSequence = 1;
+    header.slots[index].sequenceWord = sequence * 2;
+    header.slots[index].frameStamp = 77;
+    header.latestSequence = sequence;
 }
 
 HRESULT SquattedStream::Start() {

@@ -14,9 +14,11 @@ using Picture = std::vector<BYTE>;
 
 // What the camera draws while it has no frame.
 Picture PlaceholderPicture();
-// A full-size channel header that the camera would accept, with frame 1 published into
-// slot 1, whose pixels are all `fill`.
-void WriteAcceptedChannelWithFrame(std::span<std::uint8_t> section, std::uint8_t fill);
+// A full-size channel header that the camera would accept, with frame `sequence` published
+// into its slot, whose pixels are all `fill`. A camera shows only a frame published after its
+// start.
+void WriteAcceptedChannelWithFrame(std::span<std::uint8_t> section, std::uint8_t fill,
+                                   std::uint64_t sequence = 1);
 
 class SquattedStream {
   public:
