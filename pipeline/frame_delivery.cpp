@@ -54,13 +54,25 @@ bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
     // which tries again.
     allocation_.Reset();
     Target target;
-    PrepareMode(streamDescriptor, &target);
+    const HRESULT prepared = PrepareMode(streamDescriptor, &target);
+    // A producer that still lives publishes again within a frame time.
+    awaitedRate_ = lastSequence_ != 0 && SUCCEEDED(prepared) ? target.mode->framesPerSecond : 0;
     return true;
+}
+
+std::uint32_t FrameDelivery::RateToAwaitFirstFrame() {
+    if (awaitedRate_ == 0)
+        return 0;
+    const ChannelView view = OpenView();
+    if (view.IsValid() && view.LatestSequence() != lastSequence_)
+        awaitedRate_ = 0;  // it has come: the first sample shows it at once
+    return awaitedRate_;
 }
 
 HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor, LONGLONG sampleTime,
                                   ComPtr<IMFSample>* sample, const VideoMode** mode) {
     const std::uint64_t requestTime = RequestTimeNanoseconds();
+    awaitedRate_ = 0;
     // A sample that cannot be prepared fails the request only after the frame step, which
     // runs all the same.
     Target target;

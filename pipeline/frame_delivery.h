@@ -41,6 +41,11 @@ class FrameDelivery {
     // nothing shown changed, when the memory cannot be had.
     bool Start(IMFStreamDescriptor* streamDescriptor);
     void Stop() { placeholderTimer_.StreamStopped(); }
+    // Until the first sample after a start, while the channel holds no frame but the one it
+    // held at the start: the frame rate of the type started, at which the first request
+    // waits one frame time for a live producer's next frame rather than show the
+    // placeholder in its place. 0 when nothing is to be awaited.
+    std::uint32_t RateToAwaitFirstFrame();
 
     // One request's sample of time `sampleTime`, the current type of `streamDescriptor`
     // deciding its picture and `mode`. The frame step runs even when the sample cannot be
@@ -93,6 +98,7 @@ class FrameDelivery {
     // Which of the buffers below hold the picture shown.
     ShownPicture shown_;
     std::uint64_t lastSequence_ = 0;
+    std::uint32_t awaitedRate_ = 0;
     // The picture shown as a frame while shown_ says so, else an older one.
     ByteBuffer stagingFrame_;
     ByteBuffer placeholderFrame_;

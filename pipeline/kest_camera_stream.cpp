@@ -56,6 +56,12 @@ HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
         if (!isActive_)
             return MF_E_MEDIA_SOURCE_WRONGSTATE;
         now = MFGetSystemTime();
+        // The first request after a start, while the channel still holds only the frame it
+        // held then, gives a live producer a frame time to publish its next one.
+        if (!pacer_.HasSchedule()) {
+            if (const std::uint32_t rate = delivery_.RateToAwaitFirstFrame(); rate != 0)
+                pacer_.WaitOneFrameTime(now, rate);
+        }
         switch (pacer_.Admit(now)) {
             case RequestPacer::Admission::Now:
                 break;

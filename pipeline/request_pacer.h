@@ -40,6 +40,13 @@ class RequestPacer {
     // Keeps the request; when nothing was waiting, schedules `onDue` for the next frame
     // time. On failure nothing is kept.
     HRESULT Keep(IUnknown* token, MFTIME now, IMFAsyncCallback* onDue);
+    // Whether a sample has set the schedule since the last start.
+    bool HasSchedule() const { return framesPerSecond_ != 0; }
+    // Starts the schedule at `now` without a sample: a request now waits for the next frame
+    // time.
+    void WaitOneFrameTime(MFTIME now, std::uint32_t framesPerSecond) {
+        NoteAnswered(now, framesPerSecond);
+    }
     // The frame time the next sample is due at: a waiting request's sample bears it.
     MFTIME NextDue() const;
     // A sample of time `time` went out at `framesPerSecond`: it answered the frame time due,

@@ -615,21 +615,25 @@ TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) 
 }
 
 // A frame is shown only when it was published after the stream started: one a producer left
-// in the channel before, however recent, is no sign that the producer still lives. Asked of
-// a stream just made, as when an app opens the camera, and of one started again.
+// in the channel before, however recent, is no sign that the producer still lives. The first
+// request waits a frame time for a live producer's next frame. Asked of a stream just made, as
+// when an app opens the camera, and of one started again.
 TEST_F(FrameDeliveryTest, OnlyAFramePublishedAfterTheStartIsShown) {
+    enum class Producer { Gone, PublishesBeforeTheRequest, PublishesWhileTheRequestWaits };
     struct Start {
         const char* what;
         bool freshStream;
-        std::uint64_t wait;   // ns between the publish before the start and the start
-        bool publishesAfter;  // a live producer publishes again after the start
+        std::uint64_t wait;  // ns between the publish before the start and the start
+        Producer producer;
     };
     const Start starts[] = {
-        {"a new stream, the frame left long ago", true, 15'000'000'000, false},
-        {"a new stream, the frame just left", true, 0, false},
-        {"a new stream, the producer publishing", true, 0, true},
-        {"a restart, the frame left long ago", false, 15'000'000'000, false},
-        {"a restart, the producer publishing", false, 10'000'000, true},
+        {"a new stream, the frame left long ago", true, 15'000'000'000, Producer::Gone},
+        {"a new stream, the frame just left", true, 0, Producer::Gone},
+        {"a new stream, a live producer", true, 0, Producer::PublishesBeforeTheRequest},
+        {"a new stream, a live producer a little later", true, 0,
+         Producer::PublishesWhileTheRequestWaits},
+        {"a restart, the frame left long ago", false, 15'000'000'000, Producer::Gone},
+        {"a restart, a live producer", false, 10'000'000, Producer::PublishesWhileTheRequestWaits},
     };
     std::uint64_t sequence = 100;
     for (const GUID& format : {MFVideoFormat_RGB32, MFVideoFormat_NV12}) {
@@ -652,13 +656,30 @@ TEST_F(FrameDeliveryTest, OnlyAFramePublishedAfterTheStartIsShown) {
             portable::testing::AdvanceClock(start.wait);
             ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
             DrainEventTypes(Stream());
-            if (!start.publishesAfter) {
-                EXPECT_TRUE(RequestPicture() == shown(PlaceholderPicture()))
-                    << "the frame left before the start was shown";
-            }
-            // The next frame the producer publishes is shown at once.
             const std::uint64_t next = ++sequence;
-            Publish(next, FramePicture(next));
+            switch (start.producer) {
+                case Producer::Gone:
+                    EXPECT_TRUE(RequestPicture() == shown(PlaceholderPicture()))
+                        << "the frame left before the start was shown";
+                    Publish(next, FramePicture(next));
+                    break;
+                case Producer::PublishesBeforeTheRequest:
+                    Publish(next, FramePicture(next));
+                    break;
+                case Producer::PublishesWhileTheRequestWaits: {
+                    ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);
+                    EXPECT_TRUE(DrainEventTypes(Stream()).empty()) << "answered without waiting";
+                    Publish(next, FramePicture(next));
+                    ComPtr<IMFMediaEvent> event = testing::AnswerOf(Stream());
+                    ASSERT_TRUE(event);
+                    ComPtr<IMFSample> sample = SampleOf(event.Get());
+                    ASSERT_TRUE(sample);
+                    EXPECT_TRUE(SampleBytes(sample.Get()) == shown(FramePicture(next)))
+                        << "the live producer's frame was not the first sample";
+                    break;
+                }
+            }
+            // The producer's next frame is shown at once.
             EXPECT_TRUE(RequestPicture() == shown(FramePicture(next)));
             portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds);
         }
