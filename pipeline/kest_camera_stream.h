@@ -1,6 +1,8 @@
 // The camera's one media stream: identifier 0, video capture. Started and stopped by its
 // source or through SetStreamState; answers each RequestSample with one MEMediaSample, at
-// once or, for a consumer asking faster than the mode's rate, at the next frame time.
+// once or, for a consumer asking faster than the mode's rate, at the next frame time; a
+// request kept for later whose sample cannot be made at three frame times in a row is
+// answered with MEError instead, carrying the failure.
 #pragma once
 
 #include <mutex>
