@@ -60,7 +60,7 @@ class CameraUnderLoad {
         }
         PropVariantClear(&value);
         // The first request opens the channel, which the producer then finds whole.
-        ready_ = stream_ && TimedRequest() >= 0 && producer_.Open();
+        ready_ = stream_ && TimedRequest(true) >= 0 && producer_.Open();
     }
     ~CameraUnderLoad() {
         if (source_)
@@ -76,14 +76,15 @@ class CameraUnderLoad {
         return producer_.Publish(sequence_, picture_, sequence_);
     }
 
-    // Seconds from RequestSample to its sample in hand; negative when either failed.
-    double TimedRequest() {
+    // Seconds from RequestSample to its sample in hand; negative when either failed. The
+    // first request after a start may wait a frame time for a frame newer than the channel's.
+    double TimedRequest(bool mayWait = false) {
         const Clock::time_point start = Clock::now();
         if (FAILED(stream_->RequestSample(nullptr)))
             return -1;
         for (;;) {
             ComPtr<IMFMediaEvent> event;
-            if (FAILED(stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            if (FAILED(stream_->GetEvent(mayWait ? 0 : MF_EVENT_FLAG_NO_WAIT, event.Put())))
                 return -1;
             MediaEventType type = MEUnknown;
             if (SUCCEEDED(event->GetType(&type)) && type == MEMediaSample)

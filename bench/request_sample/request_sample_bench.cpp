@@ -225,7 +225,9 @@ class RunningCamera {
             value.punkVal->QueryInterface(IID_IMFMediaStream, stream_.PutVoid());
         }
         PropVariantClear(&value);
-        ready_ = stream_ && producer_.Open() && Request();  // the first request opens the channel
+        // The first request after a start may wait a frame time for a frame newer than the
+        // one the channel holds.
+        ready_ = stream_ && producer_.Open() && Request(nullptr, nullptr, true);
     }
     ~RunningCamera() {
         if (source_)
@@ -249,13 +251,14 @@ class RunningCamera {
     // One request and the collection of its sample, as the Frame Server does both; with
     // `consumer`, the sample's picture is then read into it, as its consumer does next.
     // With `held`, the event is kept there, and with it its sample.
+    // With `mayWait`, the sample may come after the call.
     bool Request(std::vector<std::uint8_t>* consumer = nullptr,
-                 ComPtr<IMFMediaEvent>* held = nullptr) {
+                 ComPtr<IMFMediaEvent>* held = nullptr, bool mayWait = false) {
         if (FAILED(stream_->RequestSample(nullptr)))
             return false;
         ComPtr<IMFMediaEvent> event;
         for (;;) {
-            if (FAILED(stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            if (FAILED(stream_->GetEvent(mayWait ? 0 : MF_EVENT_FLAG_NO_WAIT, event.Put())))
                 return false;
             MediaEventType type = MEUnknown;
             event->GetType(&type);
