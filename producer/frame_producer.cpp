@@ -110,8 +110,7 @@ std::span<std::uint8_t> FrameProducer::BeginSlotWrite(std::uint64_t sequence,
     if ((current & 1) != 0 && !abandoned)
         return {};
     writing = abandoned ? current + 2 : current + 1;
-    // Acquire: the pixels this writer overwrites are not read here, but the exchange must
-    // come before any of its stores into the slot, which the release fence below also keeps.
+    // Acquire: after the last writer's release of the even word, so its stores come first.
     if (!sequenceWord.compare_exchange_strong(current, writing, std::memory_order_acquire,
                                               std::memory_order_relaxed))
         return {};

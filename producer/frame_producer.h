@@ -52,6 +52,8 @@ class FrameProducer {
     // For the one writer that holds the camera's writer lock: a slot whose sequence word is
     // odd now was left so by a writer that died inside its write, and may be taken over by
     // this writer's next write into it (which leaves it odd until its own picture is whole).
+    // A writer that ignores the lock and is only stalled there is taken for dead too: its end
+    // then publishes nothing, but pixels it still stores could land in the new picture.
     void AdoptAbandonedSlots();
 
     // The handle on the section, while it is mapped; null otherwise.
