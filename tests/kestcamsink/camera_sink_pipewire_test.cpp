@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "tests/kest_pipewire/private_pipewire.h"
@@ -41,14 +42,22 @@ bool ShowsColour(GstSample* sample, std::uint8_t blue, std::uint8_t green, std::
     return same;
 }
 
+// A program given from outside loads the library that lies beside it.
+bool StartCamera(ChildProcess& camera) {
+    const char* override = std::getenv("KEST_PIPEWIRE_PROGRAM");
+    if (override != nullptr)
+        return camera.Start(override, {}, ChildOutput::Separate);
+    return camera.Start(KEST_PIPEWIRE_PROGRAM, {"--library", KEST_CAMERA_LIBRARY},
+                        ChildOutput::Separate);
+}
+
 TEST(CameraSinkPipeWireTest, PipewiresrcShowsWhatThePipelinePublishes) {
     ASSERT_TRUE(LoadCameraSinkPlugin());
     shm_unlink("/KestCamera.frames");
     PrivatePipeWire session;
     ASSERT_TRUE(session.Start());
     ChildProcess camera;
-    ASSERT_TRUE(camera.Start(KEST_PIPEWIRE_PROGRAM, {"--library", KEST_CAMERA_LIBRARY},
-                             ChildOutput::Separate));
+    ASSERT_TRUE(StartCamera(camera));
     ASSERT_TRUE(WaitUntil(kNodeLimit, [&] {
         return camera.HasExited() || PipeWireDump().find("\"kest-camera\"") != std::string::npos;
     }));

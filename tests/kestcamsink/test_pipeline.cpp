@@ -13,10 +13,13 @@ bool LoadCameraSinkPlugin() {
     static const bool loaded = [] {
         UsePrivateRegistry();
         gst_init(nullptr, nullptr);
+        // A plugin given from outside: the one a package holds.
+        const char* override = std::getenv("KEST_CAMSINK_PLUGIN");
+        const char* path = override != nullptr ? override : KEST_CAMSINK_PLUGIN;
         GError* error = nullptr;
-        GstPlugin* plugin = gst_plugin_load_file(KEST_CAMSINK_PLUGIN, &error);
+        GstPlugin* plugin = gst_plugin_load_file(path, &error);
         if (plugin == nullptr) {
-            ADD_FAILURE() << KEST_CAMSINK_PLUGIN << ": " << (error ? error->message : "?");
+            ADD_FAILURE() << path << ": " << (error ? error->message : "?");
             g_clear_error(&error);
             return false;
         }

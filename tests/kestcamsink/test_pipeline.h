@@ -16,7 +16,8 @@ namespace velmora::kest::camera::testing {
 
 // GStreamer's registry in the build folder, for this process and the programs it starts.
 void UsePrivateRegistry();
-// Loads the built plugin into this process once; false when GStreamer refuses it.
+// Loads the built plugin (or the one KEST_CAMSINK_PLUGIN names) into this process once;
+// false when GStreamer refuses it.
 bool LoadCameraSinkPlugin();
 
 struct ConsumerNote {

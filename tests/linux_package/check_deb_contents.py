@@ -47,7 +47,8 @@ def main():
     if control_field(deb, "Architecture") != "amd64":
         problems.append("Architecture is not amd64")
     depends = control_field(deb, "Depends")
-    for library in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0"):
+    for library in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "libgstreamer1.0-0",
+                    "libgstreamer-plugins-base1.0-0"):
         if library not in depends:
             problems.append(f"Depends lacks {library}: {depends}")
     for problem in problems:
