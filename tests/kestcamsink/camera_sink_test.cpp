@@ -322,33 +322,54 @@ TEST_F(CameraSinkTest, TellsWhenTheCameraGainsAndLosesItsConsumer) {
 struct RefusalCase {
     const char* name;
     const char* pipeline;
+    std::uint32_t camera;  // that the pipeline asks for
+    std::uint32_t held;    // by another producer during the run; 0 none
     KestProducerResult result;
+    GstResourceError resourceError;  // or 0 for a stream error
 };
 
 class CameraSinkRefusalTest : public CameraSinkTest,
                               public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(CameraSinkRefusalTest, IsAGstreamerErrorInTheSdksWords) {
+    const RefusalCase& param = GetParam();
+    KestProducer* holder = nullptr;
+    if (param.held != 0) {
+        ASSERT_EQ(kest_producer_open_camera(param.held, &holder), KEST_PRODUCER_OK);
+    }
     TestPipeline pipeline;
-    ASSERT_TRUE(pipeline.Parse(GetParam().pipeline));
+    ASSERT_TRUE(pipeline.Parse(param.pipeline));
     pipeline.Play();
     EXPECT_FALSE(pipeline.RunToEnd(kPipelineLimit));
+    kest_producer_close(holder);
     ASSERT_TRUE(pipeline.Error()) << "no error";
-    EXPECT_NE(pipeline.Error()->find(kest_producer_result_message(GetParam().result)),
-              std::string::npos)
-        << *pipeline.Error();
+    EXPECT_EQ(*pipeline.Error(), kest_producer_camera_result_message(param.camera, param.result));
+    if (param.resourceError != 0) {
+        EXPECT_EQ(pipeline.ErrorDomain(), GST_RESOURCE_ERROR);
+        EXPECT_EQ(pipeline.ErrorCode(), param.resourceError);
+    } else {
+        EXPECT_EQ(pipeline.ErrorDomain(), GST_STREAM_ERROR);
+    }
 }
+
+constexpr auto kNoResourceError = static_cast<GstResourceError>(0);
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, CameraSinkRefusalTest,
     ::testing::Values(RefusalCase{"CameraNine", "videotestsrc num-buffers=3 ! kestcamsink camera=9",
-                                  KEST_PRODUCER_UNKNOWN_CAMERA},
+                                  9, 0, KEST_PRODUCER_UNKNOWN_CAMERA,
+                                  GST_RESOURCE_ERROR_OPEN_WRITE},
                       RefusalCase{"CameraZero", "videotestsrc num-buffers=3 ! kestcamsink camera=0",
-                                  KEST_PRODUCER_UNKNOWN_CAMERA},
+                                  0, 0, KEST_PRODUCER_UNKNOWN_CAMERA,
+                                  GST_RESOURCE_ERROR_OPEN_WRITE},
+                      RefusalCase{"BusyCamera", "videotestsrc num-buffers=3 ! kestcamsink camera=4",
+                                  4, 4, KEST_PRODUCER_CAMERA_BUSY, GST_RESOURCE_ERROR_BUSY},
+                      RefusalCase{"BusyDefaultCamera", "videotestsrc num-buffers=3 ! kestcamsink",
+                                  1, 1, KEST_PRODUCER_CAMERA_BUSY, GST_RESOURCE_ERROR_BUSY},
                       RefusalCase{"OddI420",
                                   "videotestsrc num-buffers=3 ! "
                                   "video/x-raw,format=I420,width=321,height=240 ! kestcamsink",
-                                  KEST_PRODUCER_BAD_SIZE}),
+                                  1, 0, KEST_PRODUCER_BAD_SIZE, kNoResourceError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // gst-inspect-1.0 finds the element in the build folder and documents it.

@@ -72,8 +72,13 @@ bool TestPipeline::Take(GstMessage* message) {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
             // The first error is the cause; what follows are its consequences.
-            if (!error_)
-                error_ = error != nullptr ? error->message : "";
+            if (!error_ && error != nullptr) {
+                error_ = error->message;
+                errorDomain_ = error->domain;
+                errorCode_ = error->code;
+            } else if (!error_) {
+                error_ = "";
+            }
             g_clear_error(&error);
             more = false;
             break;

@@ -48,6 +48,9 @@ class TestPipeline {
 
     bool Ended() const { return ended_; }
     const std::optional<std::string>& Error() const { return error_; }
+    // The first error's GError domain and code.
+    GQuark ErrorDomain() const { return errorDomain_; }
+    int ErrorCode() const { return errorCode_; }
     const std::vector<ConsumerNote>& ConsumerNotes() const { return consumer_; }
 
   private:
@@ -75,6 +78,8 @@ class TestPipeline {
     GstElement* pipeline_ = nullptr;
     bool ended_ = false;
     std::optional<std::string> error_;
+    GQuark errorDomain_ = 0;
+    int errorCode_ = 0;
     std::vector<ConsumerNote> consumer_;
 };
 

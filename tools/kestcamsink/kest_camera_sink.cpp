@@ -66,10 +66,17 @@ gboolean Start(GstBaseSink* base) {
     // Without the channel yet the handle reaches it at a later publish.
     if (result != KEST_PRODUCER_OK && result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
         kest_producer_close(producer);
-        GST_ELEMENT_ERROR(
-            sink, RESOURCE, OPEN_WRITE,
-            ("Cannot open Kest Camera %u: %s", camera, kest_producer_result_message(result)),
-            ("kest_producer_open_camera gave %d", static_cast<int>(result)));
+        // A busy camera is in use by another producer, not at fault: GStreamer's own error
+        // for that lets an application tell the two apart.
+        if (result == KEST_PRODUCER_CAMERA_BUSY)
+            GST_ELEMENT_ERROR(
+                sink, RESOURCE, BUSY, ("%s", kest_producer_camera_result_message(camera, result)),
+                ("kest_producer_open_camera(%u) gave %d", camera, static_cast<int>(result)));
+        else
+            GST_ELEMENT_ERROR(
+                sink, RESOURCE, OPEN_WRITE,
+                ("%s", kest_producer_camera_result_message(camera, result)),
+                ("kest_producer_open_camera(%u) gave %d", camera, static_cast<int>(result)));
         return FALSE;
     }
     sink->producer = producer;
@@ -113,12 +120,16 @@ GstFlowReturn ShowFrame(GstVideoSink* base, GstBuffer* buffer) {
     // No camera has made the channel yet: the picture has nobody to go to.
     if (result == KEST_PRODUCER_NOT_YET_AVAILABLE)
         return GST_FLOW_OK;
-    GST_ELEMENT_ERROR(sink, STREAM, FAILED,
-                      ("Cannot publish into Kest Camera %u: %s", sink->openedCamera,
-                       kest_producer_result_message(result)),
-                      ("kest_producer_publish_picture gave %d for %ux%u %s",
-                       static_cast<int>(result), picture.width, picture.height,
-                       gst_video_format_to_string(GST_VIDEO_FRAME_FORMAT(&frame))));
+    const char* text = kest_producer_camera_result_message(sink->openedCamera, result);
+    // A handle that reaches the channel only at a publish may find the camera taken.
+    if (result == KEST_PRODUCER_CAMERA_BUSY)
+        GST_ELEMENT_ERROR(sink, RESOURCE, BUSY, ("%s", text),
+                          ("kest_producer_publish_picture gave %d", static_cast<int>(result)));
+    else
+        GST_ELEMENT_ERROR(sink, STREAM, FAILED, ("%s", text),
+                          ("kest_producer_publish_picture gave %d for %ux%u %s",
+                           static_cast<int>(result), picture.width, picture.height,
+                           gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&sink->info))));
     return GST_FLOW_ERROR;
 }
 
