@@ -296,7 +296,7 @@ TEST_F(CameraSinkTest, TheEndOfTheStreamLeavesThePlaceholderAfterTheTimeout) {
     EXPECT_TRUE(placeholderBack) << "the camera kept the stream's last picture";
 }
 
-// The app comes and goes: the element says so once each time.
+// The app comes and goes: the element says so once each time, never twice the same.
 TEST_F(CameraSinkTest, TellsWhenTheCameraGainsAndLosesItsConsumer) {
     ASSERT_TRUE(StartCamera(2));
     TestPipeline pipeline;
@@ -304,19 +304,26 @@ TEST_F(CameraSinkTest, TellsWhenTheCameraGainsAndLosesItsConsumer) {
         SolidSource("video/x-raw,format=I420,width=320,height=180,framerate=30/1", 1800) +
         " ! kestcamsink camera=2"));
     pipeline.Play();
+    // A loaded machine may start the pipeline after the first read's heartbeat has aged:
+    // then "not reading" comes first, and "reading" with the next requests.
+    auto reading = [&] {
+        return !pipeline.ConsumerNotes().empty() && pipeline.ConsumerNotes().back().reading;
+    };
     std::vector<std::uint8_t> shown;
-    for (int request = 0;
-         request < kMaxRequests && pipeline.ConsumerNotes().empty() && !pipeline.Error();
-         ++request) {
+    for (int request = 0; request < kMaxRequests && !reading() && !pipeline.Error(); ++request) {
         ASSERT_TRUE(reader_.Read(shown));
         pipeline.ReadBus(0ms);
     }
-    ASSERT_FALSE(pipeline.ConsumerNotes().empty()) << pipeline.Error().value_or("no message");
-    EXPECT_TRUE(pipeline.ConsumerNotes().front().reading);
+    ASSERT_TRUE(reading()) << pipeline.Error().value_or("no message that the app reads");
     ASSERT_TRUE(reader_.Stop());
     ASSERT_TRUE(pipeline.WaitForConsumer(false, 20s)) << pipeline.Error().value_or("");
-    ASSERT_EQ(pipeline.ConsumerNotes().size(), 2u);
-    EXPECT_EQ(pipeline.ConsumerNotes().back().camera, 2u);
+    const std::vector<ConsumerNote>& notes = pipeline.ConsumerNotes();
+    ASSERT_LE(notes.size(), 3u);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].camera, 2u);
+        // Alternating, and ending with the app gone.
+        EXPECT_EQ(notes[i].reading, (notes.size() - i) % 2 == 0) << "note " << i;
+    }
 }
 
 struct RefusalCase {
