@@ -3,6 +3,7 @@
 // the same picture does, the placeholder returns after the end of the stream, the consumer
 // messages follow the app, and refusals are GStreamer errors in the SDK's words.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,59 @@ INSTANTIATE_TEST_SUITE_P(
                    66, 50, KEST_PRODUCER_FORMAT_I420, KEST_PRODUCER_MATRIX_BT709,
                    KEST_PRODUCER_RANGE_LIMITED, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Buffers whose video meta gives strides and plane offsets of their own (chroma first, in
+// the other order, rows padded): the element reads the planes where the meta says.
+TEST_F(CameraSinkTest, ReadsThePlanesWhereTheVideoMetaPutsThem) {
+    constexpr std::uint32_t kWidth = 160, kHeight = 90, kCamera = 5;
+    ASSERT_TRUE(StartCamera(kCamera));
+    TestPicture reference = MakePicture(
+        KEST_PRODUCER_FORMAT_I420, kWidth, kHeight, [](std::uint32_t x, std::uint32_t y) {
+            return Sample{static_cast<std::uint8_t>(16 + x + y), static_cast<std::uint8_t>(40 + x),
+                          static_cast<std::uint8_t>(200 - y)};
+        });
+    reference.picture.matrix = KEST_PRODUCER_MATRIX_BT709;
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(ShowThroughSdk(kCamera, reference.picture, expected));
+
+    // V, then U, then Y, each row followed by padding of its own size.
+    const std::uint32_t rows[3] = {kHeight, kHeight / 2, kHeight / 2};
+    const std::uint32_t widths[3] = {kWidth, kWidth / 2, kWidth / 2};
+    const gint strides[GST_VIDEO_MAX_PLANES] = {kWidth + 13, kWidth / 2 + 7, kWidth / 2 + 29};
+    gsize offsets[GST_VIDEO_MAX_PLANES] = {};
+    offsets[2] = 5;
+    offsets[1] = offsets[2] + gsize(strides[2]) * rows[2] + 3;
+    offsets[0] = offsets[1] + gsize(strides[1]) * rows[1] + 11;
+    std::vector<std::uint8_t> memory(offsets[0] + gsize(strides[0]) * rows[0], 0x5A);
+    for (int plane = 0; plane < 3; ++plane)
+        for (std::uint32_t row = 0; row < rows[plane]; ++row)
+            std::memcpy(memory.data() + offsets[plane] + row * gsize(strides[plane]),
+                        static_cast<const std::uint8_t*>(reference.picture.planes[plane]) +
+                            row * reference.picture.strides[plane],
+                        widths[plane]);
+
+    TestPipeline pipeline;
+    ASSERT_TRUE(pipeline.Parse(
+        "appsrc name=in format=time caps=video/x-raw,format=I420,width=160,height=90,"
+        "framerate=30/1,colorimetry=bt709 ! kestcamsink sync=false camera=5"));
+    pipeline.Play();
+    GstAppSrc* source = GST_APP_SRC(pipeline.Element("in"));
+    std::vector<std::uint8_t> shown;
+    bool same = false;
+    for (int request = 0; request < kMaxRequests && !same && !pipeline.Error(); ++request) {
+        GstBuffer* buffer =
+            gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, memory.data(), memory.size(), 0,
+                                        memory.size(), nullptr, nullptr);
+        GST_BUFFER_PTS(buffer) = request * (GST_SECOND / 30);
+        gst_buffer_add_video_meta_full(buffer, GST_VIDEO_FRAME_FLAG_NONE, GST_VIDEO_FORMAT_I420,
+                                       kWidth, kHeight, 3, offsets, const_cast<gint*>(strides));
+        ASSERT_EQ(gst_app_src_push_buffer(source, buffer), GST_FLOW_OK);
+        ASSERT_TRUE(reader_.Read(shown));
+        same = shown == expected;
+        pipeline.ReadBus(0ms);
+    }
+    EXPECT_TRUE(same) << pipeline.Error().value_or("the camera never showed the picture");
+}
 
 // A paced stream that ends: its pictures while it runs, the placeholder after the end.
 TEST_F(CameraSinkTest, TheEndOfTheStreamLeavesThePlaceholderAfterTheTimeout) {
