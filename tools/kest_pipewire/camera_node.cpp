@@ -3,11 +3,10 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/utils/result.h>
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
-#include "tools/camera_host/sample_request.h"
-#include "tools/kest_pipewire/frame_copy.h"
 #include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
@@ -26,14 +25,12 @@ const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& of
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
 }
 
-PictureRows RowsOfType(const host::OfferedType& type) {
-    return RowsOf(VideoFormatOf(type.subtype), type.width, type.height, type.defaultStride);
-}
-
 }  // namespace
 
 CameraNode::CameraNode(host::CameraSession& session, host::EventTally& tally, pw_main_loop* quit)
-    : session_(session), tally_(tally), quit_(quit) {}
+    : session_(session),
+      quit_(quit),
+      worker_(session, tally, [this] { pw_loop_signal_event(loop_, workerWake_); }) {}
 
 CameraNode::~CameraNode() {
     Destroy();
@@ -47,17 +44,15 @@ void CameraNode::Fail(host::HostFailure failure) {
 
 bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::string& description,
                         host::HostFailure& failure) {
-    HRESULT hr = MFCreateAttributes(token_.Put(), 0);
-    if (FAILED(hr)) {
-        failure = host::CallFailed("MFCreateAttributes", hr);
-        return false;
-    }
     loop_ = pw_main_loop_get_loop(quit_);
     timer_ = pw_loop_add_timer(loop_, &CameraNode::OnTimer, this);
-    if (timer_ == nullptr) {
+    workerWake_ = pw_loop_add_event(loop_, &CameraNode::OnWorkerWake, this);
+    if (timer_ == nullptr || workerWake_ == nullptr) {
         failure = {host::kExitCallFailed, "cannot make the frame timer on PipeWire's loop"};
         return false;
     }
+    if (!worker_.Start(failure))
+        return false;
 
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
@@ -74,6 +69,7 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
         table.version = PW_VERSION_STREAM_EVENTS;
         table.state_changed = &CameraNode::OnStateChanged;
         table.param_changed = &CameraNode::OnParamChanged;
+        table.remove_buffer = &CameraNode::OnRemoveBuffer;
         table.process = &CameraNode::OnProcess;
         return table;
     }();
@@ -103,16 +99,20 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
 
 void CameraNode::Destroy() {
     destroying_ = true;
-    if (timer_ != nullptr) {
-        pw_loop_destroy_source(loop_, timer_);
-        timer_ = nullptr;
+    // The worker first: once it has ended nothing writes into the stream's buffers or
+    // signals the loop.
+    worker_.Stop();
+    for (spa_source** source : {&timer_, &workerWake_}) {
+        if (*source != nullptr) {
+            pw_loop_destroy_source(loop_, *source);
+            *source = nullptr;
+        }
     }
     if (stream_ != nullptr) {
         spa_hook_remove(&streamListener_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
     }
-    token_ = nullptr;
 }
 
 void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
@@ -143,12 +143,25 @@ void CameraNode::OnParamChanged(void* data, std::uint32_t id, const spa_pod* par
         static_cast<CameraNode*>(data)->Negotiated(param);
 }
 
+void CameraNode::OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<CameraNode*>(data)->worker_.Withdraw(buffer);
+}
+
 void CameraNode::OnProcess(void* data) {
-    static_cast<CameraNode*>(data)->Serve();
+    static_cast<CameraNode*>(data)->QueueFilled();
 }
 
 void CameraNode::OnTimer(void* data, std::uint64_t) {
+    static_cast<CameraNode*>(data)->Tick();
+}
+
+void CameraNode::OnWorkerWake(void* data, std::uint64_t) {
     auto* node = static_cast<CameraNode*>(data);
+    if (std::optional<host::HostFailure> failure = node->worker_.Failure()) {
+        node->Fail(std::move(*failure));
+        return;
+    }
+    // A picture is ready: the graph runs now, and process queues it.
     pw_stream_trigger_process(node->stream_);
 }
 
@@ -165,16 +178,8 @@ void CameraNode::Negotiated(const spa_pod* param) {
         return;
     }
     const host::OfferedType& type = session_.Offered()[static_cast<std::size_t>(index)];
-    // The camera takes a new type only while stopped.
-    const bool wasStreaming = session_.IsStreaming();
-    host::HostFailure failure;
-    if ((wasStreaming && !session_.StopStreaming(failure)) ||
-        !session_.ChooseType(static_cast<std::size_t>(index), failure) ||
-        (wasStreaming && !session_.StartStreaming(failure))) {
-        Fail(failure);
-        return;
-    }
-    negotiated_ = true;
+    negotiatedType_ = static_cast<std::size_t>(index);
+    worker_.Want(*negotiatedType_, streaming_);
 
     const PictureRows rows = RowsOfType(type);
     const auto stride = static_cast<std::int32_t>(rows.rowBytes);
@@ -196,22 +201,18 @@ void CameraNode::Negotiated(const spa_pod* param) {
 }
 
 void CameraNode::Streaming() {
-    if (!negotiated_)
+    streaming_ = true;
+    if (!negotiatedType_)
         return;
-    host::HostFailure failure;
-    if (!session_.IsStreaming() && !session_.StartStreaming(failure)) {
-        Fail(failure);
-        return;
-    }
+    worker_.Want(*negotiatedType_, true);
     SetTimer(true);
 }
 
 void CameraNode::Paused() {
+    streaming_ = false;
     SetTimer(false);
-    host::HostFailure failure;
     // Stopped, the camera lets its heartbeat age: producers see that nobody reads.
-    if (session_.IsStreaming() && !session_.StopStreaming(failure))
-        Fail(failure);
+    worker_.WantStopped();
 }
 
 void CameraNode::SetTimer(bool running) {
@@ -219,7 +220,7 @@ void CameraNode::SetTimer(bool running) {
         return;
     timespec value{}, interval{};
     if (running) {
-        const host::OfferedType& type = session_.Current();
+        const host::OfferedType& type = session_.Offered()[negotiatedType_.value_or(0)];
         const std::uint64_t period = std::uint64_t{1'000'000'000} * type.frameRateDenominator /
                                      (type.frameRateNumerator != 0 ? type.frameRateNumerator : 60);
         interval.tv_sec = static_cast<time_t>(period / 1'000'000'000);
@@ -229,62 +230,32 @@ void CameraNode::SetTimer(bool running) {
     pw_loop_update_timer(loop_, timer_, &value, &interval, false);
 }
 
-void CameraNode::Serve() {
-    if (!session_.IsStreaming())
+void CameraNode::Tick() {
+    if (!worker_.ReadyForBuffer()) {
+        // The camera has not yet begun the last tick's picture: this one is dropped.
+        ++dropped_;
         return;
+    }
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) {
         // A slow consumer holds every buffer: this tick's frame is dropped, never waited for.
         ++dropped_;
         return;
     }
-    spa_buffer* spaBuffer = buffer->buffer;
-    spa_data& data = spaBuffer->datas[0];
+    worker_.Fill(buffer);
+}
 
-    ComPtr<IMFSample> sample;
-    host::HostFailure failure;
-    if (!host::RequestOneSample(session_.Stream(), token_.Get(), tally_, sample, failure)) {
-        pw_stream_queue_buffer(stream_, buffer);
-        Fail(failure);
-        return;
+void CameraNode::QueueFilled() {
+    std::array<pw_buffer*, FrameWorker::kMaxBuffers> filled;
+    const std::size_t count = worker_.TakeFilled(filled);
+    for (std::size_t index = 0; index < count; ++index) {
+        const spa_chunk* chunk = filled[index]->buffer->datas[0].chunk;
+        if (chunk != nullptr && chunk->flags == SPA_CHUNK_FLAG_NONE)
+            ++served_;
+        else
+            ++dropped_;
+        pw_stream_queue_buffer(stream_, filled[index]);
     }
-    host::SampleBytes bytes;
-    if (!bytes.Lock(sample.Get(), failure)) {
-        pw_stream_queue_buffer(stream_, buffer);
-        Fail(failure);
-        return;
-    }
-    const PictureRows rows = RowsOfType(session_.Current());
-    const std::size_t stride =
-        DestinationStride(rows, data.chunk != nullptr ? data.chunk->stride : 0);
-    std::size_t written = 0;
-    const bool copied =
-        data.data != nullptr && data.chunk != nullptr &&
-        CopyRows(rows, bytes.Bytes(), {static_cast<std::uint8_t*>(data.data), data.maxsize}, stride,
-                 written);
-    if (data.chunk != nullptr) {
-        data.chunk->offset = 0;
-        data.chunk->size = copied ? static_cast<std::uint32_t>(written) : 0;
-        data.chunk->stride = static_cast<std::int32_t>(stride);
-        data.chunk->flags = copied ? SPA_CHUNK_FLAG_NONE : SPA_CHUNK_FLAG_CORRUPTED;
-    }
-    if (!copied)
-        ++dropped_;
-    else
-        ++served_;
-
-    auto* header = static_cast<spa_meta_header*>(
-        spa_buffer_find_meta_data(spaBuffer, SPA_META_Header, sizeof(spa_meta_header)));
-    if (header != nullptr) {
-        LONGLONG sampleTime = 0;
-        header->flags = 0;
-        header->offset = 0;
-        // Sample times count 100 ns units; PipeWire's are nanoseconds.
-        header->pts = SUCCEEDED(sample->GetSampleTime(&sampleTime)) ? sampleTime * 100 : -1;
-        header->dts_offset = 0;
-        header->seq = served_ + dropped_;
-    }
-    pw_stream_queue_buffer(stream_, buffer);
 }
 
 }  // namespace velmora::kest::camera::pipewire

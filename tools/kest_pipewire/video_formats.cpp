@@ -14,6 +14,10 @@ spa_video_format VideoFormatOf(REFGUID subtype) {
     return SPA_VIDEO_FORMAT_UNKNOWN;
 }
 
+PictureRows RowsOfType(const host::OfferedType& type) {
+    return RowsOf(VideoFormatOf(type.subtype), type.width, type.height, type.defaultStride);
+}
+
 int OfferedIndexOf(const std::vector<host::OfferedType>& offered, spa_video_format format,
                    std::uint32_t width, std::uint32_t height, std::uint32_t rateNumerator,
                    std::uint32_t rateDenominator) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/camera_host/camera_session.h"
+#include "tools/kest_pipewire/frame_copy.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -18,6 +19,8 @@ spa_video_format VideoFormatOf(REFGUID subtype);
 int OfferedIndexOf(const std::vector<host::OfferedType>& offered, spa_video_format format,
                    std::uint32_t width, std::uint32_t height, std::uint32_t rateNumerator,
                    std::uint32_t rateDenominator);
+// The rows of one picture of the camera's type `type`.
+PictureRows RowsOfType(const host::OfferedType& type);
 // "NV12 1920x1080 60/1 fps", one line of --list-formats.
 std::string DescribeOffered(const host::OfferedType& offered);
 
