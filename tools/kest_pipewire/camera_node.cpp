@@ -163,6 +163,10 @@ void CameraNode::OnWorkerWake(void* data, std::uint64_t) {
     }
     // A picture is ready: the graph runs now, and process queues it.
     pw_stream_trigger_process(node->stream_);
+    if (node->tickOwed_ && node->worker_.ReadyForBuffer()) {
+        node->tickOwed_ = false;
+        node->HandBuffer();
+    }
 }
 
 void CameraNode::Negotiated(const spa_pod* param) {
@@ -210,6 +214,7 @@ void CameraNode::Streaming() {
 
 void CameraNode::Paused() {
     streaming_ = false;
+    tickOwed_ = false;
     SetTimer(false);
     // Stopped, the camera lets its heartbeat age: producers see that nobody reads.
     worker_.WantStopped();
@@ -231,11 +236,16 @@ void CameraNode::SetTimer(bool running) {
 }
 
 void CameraNode::Tick() {
+    // The camera is still on the last picture, as when it answers a request at its own next
+    // frame time: the buffer follows as soon as it is done, as a late tick would.
     if (!worker_.ReadyForBuffer()) {
-        // The camera has not yet begun the last tick's picture: this one is dropped.
-        ++dropped_;
+        tickOwed_ = true;
         return;
     }
+    HandBuffer();
+}
+
+void CameraNode::HandBuffer() {
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) {
         // A slow consumer holds every buffer: this tick's frame is dropped, never waited for.

@@ -54,6 +54,7 @@ class CameraNode {
     void Streaming();
     void Paused();
     void Tick();
+    void HandBuffer();
     void QueueFilled();
     void SetTimer(bool running);
 
@@ -67,6 +68,7 @@ class CameraNode {
     FrameWorker worker_;
     std::optional<std::size_t> negotiatedType_;
     bool streaming_ = false;
+    bool tickOwed_ = false;
     bool destroying_ = false;
     std::uint64_t served_ = 0;
     std::uint64_t dropped_ = 0;

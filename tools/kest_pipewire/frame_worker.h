@@ -44,8 +44,7 @@ class FrameWorker {
     void Want(std::size_t type, bool streaming);
     void WantStopped();
 
-    // False while a buffer handed over earlier is not yet being filled: the loop then drops
-    // the tick rather than queue work behind it.
+    // False while a buffer handed over earlier is not yet being filled, or after a failure.
     bool ReadyForBuffer();
     void Fill(pw_buffer* buffer);
     // The buffers filled since the last call, in order; `into` must hold kMaxBuffers.

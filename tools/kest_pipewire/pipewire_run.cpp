@@ -15,11 +15,13 @@ namespace {
 
 // The node lives inside the connection, the camera around both: the stream goes before the
 // connection, and the camera is stopped and shut down after PipeWire can no longer call in.
-bool Serve(const PipeWireOptions& options, host::CameraSession& session, host::EventTally& tally,
-           host::HostFailure& failure) {
+bool Serve(const PipeWireOptions& options, const LoopWatch& watch, host::CameraSession& session,
+           host::EventTally& tally, host::HostFailure& failure) {
     PipeWireConnection connection;
     if (!connection.Connect(failure) || !connection.StopOnSignals(failure))
         return false;
+    if (watch)
+        watch(pw_main_loop_get_loop(connection.MainLoop()));
     CameraNode node(session, tally, connection.MainLoop());
     if (!node.Create(connection.Core(), NodeNameOf(options.camera), options.name, failure))
         return false;
@@ -43,7 +45,7 @@ bool Serve(const PipeWireOptions& options, host::CameraSession& session, host::E
     return true;
 }
 
-bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
+bool Run(const PipeWireOptions& options, const LoopWatch& watch, host::HostFailure& failure) {
     host::MediaRuntime runtime;
     if (!runtime.Start(failure))
         return false;
@@ -61,7 +63,7 @@ bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
             for (const host::OfferedType& offered : session.Offered())
                 std::printf("%s\n", DescribeOffered(offered).c_str());
             std::fflush(stdout);
-        } else if (!Serve(options, session, tally, failure)) {
+        } else if (!Serve(options, watch, session, tally, failure)) {
             // Whatever ended the run, the camera is still shut down in order.
             host::HostFailure ignored;
             session.Finish(ignored);
@@ -82,11 +84,11 @@ bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
 
 }  // namespace
 
-int RunPipeWire(const PipeWireOptions& options) {
+int RunPipeWire(const PipeWireOptions& options, const LoopWatch& watch) {
     if (!options.listFormats)
         BlockStopSignals();
     host::HostFailure failure;
-    if (Run(options, failure))
+    if (Run(options, watch, failure))
         return host::kExitSuccess;
     std::fprintf(stderr, "kest-pipewire: %s\n", failure.message.c_str());
     return failure.exitCode;
