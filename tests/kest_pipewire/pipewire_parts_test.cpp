@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/kest_pipewire/camera_claim.h"
 #include "tools/kest_pipewire/frame_copy.h"
 #include "tools/kest_pipewire/pipewire_options.h"
 #include "tools/kest_pipewire/remote_location.h"
@@ -232,6 +234,27 @@ TEST(RemoteLocationTest, TheLineNamesTheSocketAndWhereItWasLookedFor) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConnectFailureLine(c.environment, "refused"), c.line);
+}
+
+// The claim lies beside the socket a connection goes to, one per camera node.
+TEST(RemoteLocationTest, TheCameraClaimLiesBesideTheSocket) {
+    struct Case {
+        RemoteEnvironment environment;
+        std::string node;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {{nullptr, nullptr, "/run/user/1000"},
+         "kest-camera",
+         "/run/user/1000/pipewire-0-kest-camera.lock"},
+        {{"pipewire-1", "/srv/pw", "/run/user/1000"},
+         "kest-camera-2",
+         "/srv/pw/pipewire-1-kest-camera-2.lock"},
+        {{"/tmp/socket", nullptr, nullptr}, "kest-camera", "/tmp/socket-kest-camera.lock"},
+        {{nullptr, nullptr, nullptr}, "kest-camera", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClaimPath(c.environment, c.node), c.path);
 }
 
 }  // namespace

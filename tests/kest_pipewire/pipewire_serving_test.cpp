@@ -238,6 +238,56 @@ TEST_F(PipeWireServingTest, ASecondCameraIsANodeOfItsOwnNameAndDescription) {
     StopCamera();
 }
 
+// One node per camera: a second program for a served camera says who serves it and leaves
+// the node alone; another camera is served beside it; a holder killed frees its camera at once.
+TEST_F(PipeWireServingTest, ASecondProgramForAServedCameraIsRefusedNamingTheFirst) {
+    ASSERT_TRUE(StartCamera());
+    const nlohmann::json node = CameraNodeObject();
+    ASSERT_FALSE(node.is_null());
+    // The process the daemon knows behind the node's client.
+    const nlohmann::json objects = nlohmann::json::parse(PipeWireDump(), nullptr, false);
+    std::string holder;
+    for (const nlohmann::json& object : objects)
+        if (object.value("id", -1) == node["info"]["props"].value("client.id", -2))
+            holder = object["info"]["props"].value("pipewire.sec.pid", nlohmann::json()).dump();
+    ASSERT_NE(holder, "") << "the node's client is not listed";
+
+    std::vector<std::string> arguments = LibraryArguments();
+    ChildProcess refused;
+    ASSERT_TRUE(refused.Start(Program(), arguments, ChildOutput::Separate));
+    ASSERT_TRUE(refused.WaitFor(10s)) << "a second kest-pipewire serves camera 1 too";
+    EXPECT_EQ(refused.Wait(), 6);
+    EXPECT_EQ(refused.Output(), "");
+    EXPECT_EQ(refused.Errors(), "kest-pipewire: camera 1 is already served by process " + holder +
+                                    " as the PipeWire node kest-camera\n");
+    std::size_t nodes = 0;
+    for (const nlohmann::json& object : nlohmann::json::parse(PipeWireDump(), nullptr, false))
+        if (object.value("type", "") == "PipeWire:Interface:Node" &&
+            object["info"]["props"].value("node.description", "") == "Kest Camera")
+            ++nodes;
+    EXPECT_EQ(nodes, 1u);
+
+    ChildProcess second;
+    arguments.insert(arguments.end(), {"--camera", "2"});
+    ASSERT_TRUE(second.Start(Program(), arguments, ChildOutput::Separate));
+    EXPECT_TRUE(WaitUntil(kNodeLimit, [&] {
+        return second.HasExited() || !CameraNodeObject("kest-camera-2").is_null();
+    }));
+    EXPECT_FALSE(second.HasExited()) << second.Errors();
+
+    camera_.Kill();
+    ChildProcess successor;
+    ASSERT_TRUE(successor.Start(Program(), LibraryArguments(), ChildOutput::Separate));
+    EXPECT_TRUE(WaitUntil(kNodeLimit,
+                          [&] { return successor.HasExited() || !CameraNodeObject().is_null(); }));
+    EXPECT_FALSE(successor.HasExited()) << successor.Errors();
+    for (ChildProcess* program : {&second, &successor}) {
+        ASSERT_TRUE(program->RequestStop());
+        ASSERT_TRUE(program->WaitFor(10s));
+        EXPECT_EQ(program->Wait(), 0) << program->Errors();
+    }
+}
+
 TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
     NumberedProducer producer;
     ASSERT_TRUE(producer.Start());

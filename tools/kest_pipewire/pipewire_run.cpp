@@ -1,13 +1,17 @@
 #include "tools/kest_pipewire/pipewire_run.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "server/camera_identity.h"
 #include "tools/camera_host/camera_library.h"
 #include "tools/camera_host/camera_session.h"
 #include "tools/camera_host/media_runtime.h"
+#include "tools/kest_pipewire/camera_claim.h"
 #include "tools/kest_pipewire/camera_node.h"
 #include "tools/kest_pipewire/pipewire_connection.h"
+#include "tools/kest_pipewire/remote_location.h"
 #include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
@@ -46,6 +50,14 @@ bool Serve(const PipeWireOptions& options, const LoopWatch& watch, host::CameraS
 }
 
 bool Run(const PipeWireOptions& options, const LoopWatch& watch, host::HostFailure& failure) {
+    // Claimed before anything else, so that a second program says only who serves the camera.
+    CameraClaim claim;
+    if (!options.listFormats) {
+        const std::string nodeName = NodeNameOf(options.camera);
+        const std::optional<std::string> path = ClaimPath(CurrentRemoteEnvironment(), nodeName);
+        if (path && !claim.Take(*path, options.camera, nodeName, failure))
+            return false;
+    }
     host::MediaRuntime runtime;
     if (!runtime.Start(failure))
         return false;
