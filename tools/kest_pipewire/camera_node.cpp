@@ -12,7 +12,7 @@
 namespace velmora::kest::camera::pipewire {
 namespace {
 
-constexpr std::size_t kPodBytes = 4096;
+constexpr std::size_t kPodBytes = 8192;
 
 const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& offered) {
     const spa_rectangle size{offered.width, offered.height};
@@ -23,6 +23,19 @@ const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& of
         SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
         SPA_POD_Id(VideoFormatOf(offered.subtype)), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
         SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+}
+
+// Every format PipeWire carries, or, while a consumer has one, that one alone: one camera,
+// one format, so that a second consumer is linked at it or refused.
+std::vector<const spa_pod*> FormatParams(spa_pod_builder& builder,
+                                         const std::vector<host::OfferedType>& offered,
+                                         std::optional<std::size_t> only) {
+    std::vector<const spa_pod*> formats;
+    for (std::size_t index = 0; index < offered.size(); ++index)
+        if (VideoFormatOf(offered[index].subtype) != SPA_VIDEO_FORMAT_UNKNOWN &&
+            (!only || *only == index))
+            formats.push_back(FormatParam(builder, offered[index]));
+    return formats;
 }
 
 }  // namespace
@@ -44,21 +57,31 @@ void CameraNode::Fail(host::HostFailure failure) {
 
 bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::string& description,
                         host::HostFailure& failure) {
+    core_ = core;
+    nodeName_ = nodeName;
+    description_ = description;
     loop_ = pw_main_loop_get_loop(quit_);
     timer_ = pw_loop_add_timer(loop_, &CameraNode::OnTimer, this);
     workerWake_ = pw_loop_add_event(loop_, &CameraNode::OnWorkerWake, this);
-    if (timer_ == nullptr || workerWake_ == nullptr) {
+    renew_ = pw_loop_add_event(loop_, &CameraNode::OnRenew, this);
+    if (timer_ == nullptr || workerWake_ == nullptr || renew_ == nullptr) {
         failure = {host::kExitCallFailed, "cannot make the frame timer on PipeWire's loop"};
         return false;
     }
     if (!worker_.Start(failure))
         return false;
+    if (!links_.Watch(
+            core, [this] { LastLinkGone(); }, failure))
+        return false;
+    return Connect(failure);
+}
 
+bool CameraNode::Connect(host::HostFailure& failure) {
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
-        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, nodeName.c_str(),
-        PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
-    stream_ = pw_stream_new(core, nodeName.c_str(), properties);
+        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, nodeName_.c_str(),
+        PW_KEY_NODE_DESCRIPTION, description_.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
+    stream_ = pw_stream_new(core_, nodeName_.c_str(), properties);
     if (stream_ == nullptr) {
         failure = {host::kExitCallFailed,
                    std::string("cannot make the PipeWire stream: ") + spa_strerror(-errno)};
@@ -77,10 +100,7 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
 
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
-    std::vector<const spa_pod*> formats;
-    for (const host::OfferedType& offered : session_.Offered())
-        if (VideoFormatOf(offered.subtype) != SPA_VIDEO_FORMAT_UNKNOWN)
-            formats.push_back(FormatParam(builder, offered));
+    std::vector<const spa_pod*> formats = FormatParams(builder, session_.Offered(), std::nullopt);
     if (formats.empty()) {
         failure = {host::kExitCallFailed, "the camera offers no format PipeWire carries"};
         return false;
@@ -102,7 +122,8 @@ void CameraNode::Destroy() {
     // The worker first: once it has ended nothing writes into the stream's buffers or
     // signals the loop.
     worker_.Stop();
-    for (spa_source** source : {&timer_, &workerWake_}) {
+    links_.Stop();
+    for (spa_source** source : {&timer_, &workerWake_, &renew_}) {
         if (*source != nullptr) {
             pw_loop_destroy_source(loop_, *source);
             *source = nullptr;
@@ -118,6 +139,8 @@ void CameraNode::Destroy() {
 void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
                                 const char* error) {
     auto* node = static_cast<CameraNode*>(data);
+    if (node->stream_ != nullptr)
+        node->links_.SetNode(pw_stream_get_node_id(node->stream_));
     switch (state) {
         case PW_STREAM_STATE_STREAMING:
             node->Streaming();
@@ -130,7 +153,7 @@ void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state sta
                                                    (error != nullptr ? error : "unknown error")});
             break;
         case PW_STREAM_STATE_UNCONNECTED:
-            if (!node->destroying_)
+            if (!node->destroying_ && !node->reconnecting_)
                 node->Fail({host::kExitCallFailed, "PipeWire disconnected the camera's stream"});
             break;
         default:
@@ -139,8 +162,13 @@ void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state sta
 }
 
 void CameraNode::OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
-    if (param != nullptr && id == SPA_PARAM_Format)
-        static_cast<CameraNode*>(data)->Negotiated(param);
+    if (id != SPA_PARAM_Format)
+        return;
+    auto* node = static_cast<CameraNode*>(data);
+    if (param != nullptr)
+        node->Negotiated(param);
+    else
+        node->Forgotten();
 }
 
 void CameraNode::OnRemoveBuffer(void* data, pw_buffer* buffer) {
@@ -190,18 +218,64 @@ void CameraNode::Negotiated(const spa_pod* param) {
     const auto size = static_cast<std::int32_t>(rows.rowBytes * rows.rows);
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
-    const spa_pod* params[2];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+    std::vector<const spa_pod*> params;
+    params.push_back(nullptr);
+    params.back() = static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
         SPA_PARAM_BUFFERS_size, SPA_POD_Int(size), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
         SPA_PARAM_BUFFERS_dataType,
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+    params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
-        SPA_POD_Int(static_cast<std::int32_t>(sizeof(spa_meta_header)))));
-    pw_stream_update_params(stream_, params, 2);
+        SPA_POD_Int(static_cast<std::int32_t>(sizeof(spa_meta_header))))));
+    pw_stream_update_params(stream_, params.data(), static_cast<std::uint32_t>(params.size()));
+}
+
+void CameraNode::LastLinkGone() {
+    // A link taken apart before it was allocated leaves its format on the node, which never
+    // ran, so no suspend can clear it: the stream is connected afresh with every format.
+    if (!negotiatedType_ || !links_.Suspended())
+        return;
+    // Outside the registry's callback, which this runs in.
+    pw_loop_signal_event(loop_, renew_);
+}
+
+void CameraNode::OnRenew(void* data, std::uint64_t) {
+    auto* node = static_cast<CameraNode*>(data);
+    if (node->stream_ == nullptr)
+        return;
+    // The old stream's buffers come back from the worker as the stream frees them.
+    node->reconnecting_ = true;
+    pw_stream_destroy(node->stream_);
+    node->stream_ = nullptr;
+    node->reconnecting_ = false;
+    node->negotiatedType_.reset();
+    node->streaming_ = false;
+    node->tickOwed_ = false;
+    node->SetTimer(false);
+    node->worker_.WantStopped();
+    host::HostFailure failure;
+    if (!node->Connect(failure))
+        node->Fail(failure);
+}
+
+void CameraNode::Forgotten() {
+    // The node was suspended: the next consumer chooses from every format again.
+    negotiatedType_.reset();
+    tickOwed_ = false;
+    SetTimer(false);
+    worker_.WantStopped();
+    if (!reconnecting_)
+        OfferFormats(std::nullopt);
+}
+
+void CameraNode::OfferFormats(std::optional<std::size_t> only) {
+    std::vector<std::uint8_t> podMemory(kPodBytes);
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
+    std::vector<const spa_pod*> formats = FormatParams(builder, session_.Offered(), only);
+    pw_stream_update_params(stream_, formats.data(), static_cast<std::uint32_t>(formats.size()));
 }
 
 void CameraNode::Streaming() {
@@ -210,6 +284,9 @@ void CameraNode::Streaming() {
         return;
     worker_.Want(*negotiatedType_, true);
     SetTimer(true);
+    // Narrowed only while no other link negotiates, which a change of formats would break.
+    if (links_.LinksOut() == 1)
+        OfferFormats(negotiatedType_);
 }
 
 void CameraNode::Paused() {

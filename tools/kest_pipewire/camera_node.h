@@ -17,6 +17,7 @@
 #include "tools/camera_host/event_tally.h"
 #include "tools/camera_host/host_failure.h"
 #include "tools/kest_pipewire/frame_worker.h"
+#include "tools/kest_pipewire/node_links.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -49,8 +50,13 @@ class CameraNode {
     static void OnProcess(void* data);
     static void OnTimer(void* data, std::uint64_t expirations);
     static void OnWorkerWake(void* data, std::uint64_t count);
+    static void OnRenew(void* data, std::uint64_t count);
 
     void Negotiated(const spa_pod* param);
+    bool Connect(host::HostFailure& failure);
+    void LastLinkGone();
+    void Forgotten();
+    void OfferFormats(std::optional<std::size_t> only);
     void Streaming();
     void Paused();
     void Tick();
@@ -60,16 +66,22 @@ class CameraNode {
 
     host::CameraSession& session_;
     pw_main_loop* quit_;
+    pw_core* core_ = nullptr;
+    std::string nodeName_;
+    std::string description_;
     pw_loop* loop_ = nullptr;
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
     spa_source* timer_ = nullptr;
     spa_source* workerWake_ = nullptr;
+    spa_source* renew_ = nullptr;
     FrameWorker worker_;
+    NodeLinks links_;
     std::optional<std::size_t> negotiatedType_;
     bool streaming_ = false;
     bool tickOwed_ = false;
     bool destroying_ = false;
+    bool reconnecting_ = false;
     std::uint64_t served_ = 0;
     std::uint64_t dropped_ = 0;
     std::optional<host::HostFailure> failure_;
