@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::size_t kPodBytes = 8192;
 
-const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& offered) {
-    const spa_rectangle size{offered.width, offered.height};
-    const spa_fraction rate{offered.frameRateNumerator, offered.frameRateDenominator};
-    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_Id(VideoFormatOf(offered.subtype)), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
-}
-
 // Every format PipeWire carries, or, while a consumer has one, that one alone: one camera,
 // one format, so that a second consumer is linked at it or refused.
 std::vector<const spa_pod*> FormatParams(spa_pod_builder& builder,
