@@ -32,8 +32,9 @@ packages=(
     # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
     lintian
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
-    # its checks are Python on its standard library (python3 above).
-    nsis
+    # its checks are Python on its standard library (python3 above), and its pages are shown
+    # on a private X display for their screenshots.
+    nsis xvfb
 )
 
 sudo_cmd=()
