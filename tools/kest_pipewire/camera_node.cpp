@@ -178,6 +178,8 @@ void CameraNode::OnWorkerWake(void* data, std::uint64_t) {
         node->Fail(std::move(*failure));
         return;
     }
+    if (node->stream_ == nullptr)
+        return;
     // A picture is ready: the graph runs now, and process queues it.
     pw_stream_trigger_process(node->stream_);
     if (node->tickOwed_ && node->worker_.ReadyForBuffer()) {
@@ -208,13 +210,12 @@ void CameraNode::Negotiated(const spa_pod* param) {
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
     std::vector<const spa_pod*> params;
-    params.push_back(nullptr);
-    params.back() = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+    params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
         SPA_PARAM_BUFFERS_size, SPA_POD_Int(size), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
         SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))));
     params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
@@ -302,6 +303,8 @@ void CameraNode::SetTimer(bool running) {
 }
 
 void CameraNode::Tick() {
+    if (stream_ == nullptr)
+        return;
     // The camera is still on the last picture, as when it answers a request at its own next
     // frame time: the buffer follows as soon as it is done, as a late tick would.
     if (!worker_.ReadyForBuffer()) {
