@@ -29,6 +29,10 @@ packages=(
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev libspa-0.2-dev dbus
     gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base nlohmann-json3-dev
     xdg-desktop-portal python3-gi gir1.2-glib-2.0
+    # The GStreamer sink element kestcamsink (tools/kestcamsink): GStreamer's base classes and
+    # its video library (GstVideoSink, GstVideoInfo), and PyGObject's GStreamer bindings for
+    # the Python example of docs/producers.md.
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0
     # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
     lintian
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
