@@ -104,6 +104,10 @@ KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::ui
     return picture;
 }
 
+KestProducerYuvMatrix UnstatedMatrix(std::uint32_t width, std::uint32_t height) {
+    return width >= 1280 || height > 576 ? KEST_PRODUCER_MATRIX_BT709 : KEST_PRODUCER_MATRIX_BT601;
+}
+
 bool ParsePixelFormatName(const std::string& name, KestProducerPixelFormat& format) {
     for (const NamedFormat& named : kNames) {
         if (name == named.name) {

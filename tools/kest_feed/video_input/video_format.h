@@ -40,6 +40,11 @@ std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width
 KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::uint8_t> frame,
                               KestProducerYuvMatrix matrix);
 
+// The matrix of YUV pictures that do not say theirs (Y4M has no field for it), as players
+// take it: BT.709 for high definition (1280 wide or more, or taller than 576 lines), BT.601
+// for the standard-definition sizes it was made for.
+KestProducerYuvMatrix UnstatedMatrix(std::uint32_t width, std::uint32_t height);
+
 // The names of the raw formats on kest-feed's command line: "bgra", "i420", ...; false for
 // a name that is none of them.
 bool ParsePixelFormatName(const std::string& name, KestProducerPixelFormat& format);
