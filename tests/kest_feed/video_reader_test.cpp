@@ -415,6 +415,22 @@ TEST(VideoFormatTest, PackedFramesAndThePlanesHandedToTheSdk) {
     EXPECT_EQ(PackedFrameBytes(KEST_PRODUCER_FORMAT_BGRA, 7681, 2), 0u);
 }
 
+TEST(VideoFormatTest, AnUnstatedMatrixIsBt709ForHighDefinitionOnly) {
+    struct Case {
+        std::uint32_t width, height;
+        KestProducerYuvMatrix matrix;
+    };
+    const Case cases[] = {
+        {640, 480, KEST_PRODUCER_MATRIX_BT601},   {720, 576, KEST_PRODUCER_MATRIX_BT601},
+        {1024, 576, KEST_PRODUCER_MATRIX_BT601},  {1279, 576, KEST_PRODUCER_MATRIX_BT601},
+        {720, 577, KEST_PRODUCER_MATRIX_BT709},   {1280, 534, KEST_PRODUCER_MATRIX_BT709},
+        {1280, 720, KEST_PRODUCER_MATRIX_BT709},  {1920, 1080, KEST_PRODUCER_MATRIX_BT709},
+        {1080, 1920, KEST_PRODUCER_MATRIX_BT709}, {2, 2, KEST_PRODUCER_MATRIX_BT601},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnstatedMatrix(c.width, c.height), c.matrix) << c.width << "x" << c.height;
+}
+
 TEST(VideoFormatTest, RawFormatNames) {
     KestProducerPixelFormat format = KEST_PRODUCER_FORMAT_BGRA;
     EXPECT_TRUE(ParsePixelFormatName("nv12", format));
