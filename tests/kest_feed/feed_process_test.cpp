@@ -278,29 +278,6 @@ TEST_F(FeedProcessTest, AnAppThatGoesAwayAndComesBackIsToldEachTime) {
     EXPECT_TRUE(feed.Output() == told || feed.Output() == kNoAppLine + told) << feed.Output();
 }
 
-TEST_F(FeedProcessTest, AJpegIsTakenWhereThePlatformDecodesIt) {
-    const std::string jpeg = KEST_FEED_TEST_JPEG;
-    FrameChannel camera;
-    ASSERT_TRUE(camera.Open());
-    const ChildResult result =
-        RunFeedProcess(Arguments({"--picture", jpeg, "--seconds", "1", "--fps", "2"}));
-#ifdef _WIN32
-    ASSERT_EQ(result.exitCode, 0) << result.errors;
-    const LatestFrame latest = ReadLatest(camera);
-    // 4:3 in 16:9: bars of 240 columns left and right; the colour 0x3366CC within JPEG's loss.
-    const std::uint8_t* bar = latest.bytes.data() + 540 * kFrameStride + 239 * 4;
-    EXPECT_EQ(std::vector<std::uint8_t>(bar, bar + 4), (std::vector<std::uint8_t>{0, 0, 0, 255}));
-    const std::uint8_t* centre = latest.bytes.data() + 540 * kFrameStride + 960 * 4;
-    EXPECT_NEAR(centre[0], 0xCC, 8);
-    EXPECT_NEAR(centre[1], 0x66, 8);
-    EXPECT_NEAR(centre[2], 0x33, 8);
-#else
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.errors, "kest-feed: '" + jpeg + "' is not a valid PNG picture\n");
-    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
-#endif
-}
-
 TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
     // 4x2 pixels become blocks of 480x480 in rows 60 to 1019; a transparent one shows black.
     const std::vector<testing::Rgba> pixels = {
@@ -418,6 +395,29 @@ LatestFrame ReadLatest(FrameChannel& camera) {
     latest.sequence = view.LatestSequence();
     EXPECT_TRUE(view.ReadLatestFrame(latest.bytes, kFrameStride, latest.stamp));
     return latest;
+}
+
+TEST_F(FeedProcessTest, AJpegIsTakenWhereThePlatformDecodesIt) {
+    const std::string jpeg = KEST_FEED_TEST_JPEG;
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const ChildResult result =
+        RunFeedProcess(Arguments({"--picture", jpeg, "--seconds", "1", "--fps", "2"}));
+#ifdef _WIN32
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const LatestFrame latest = ReadLatest(camera);
+    // 4:3 in 16:9: bars of 240 columns left and right; the colour 0x3366CC within JPEG's loss.
+    const std::uint8_t* bar = latest.bytes.data() + 540 * kFrameStride + 239 * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(bar, bar + 4), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    const std::uint8_t* centre = latest.bytes.data() + 540 * kFrameStride + 960 * 4;
+    EXPECT_NEAR(centre[0], 0xCC, 8);
+    EXPECT_NEAR(centre[1], 0x66, 8);
+    EXPECT_NEAR(centre[2], 0x33, 8);
+#else
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errors, "kest-feed: '" + jpeg + "' is not a valid PNG picture\n");
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
+#endif
 }
 
 TEST_F(FeedProcessTest, AY4mFileIsPublishedFrameByFrameToItsEnd) {
