@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -336,7 +337,13 @@ TEST_P(HostMistakeTest, GivesOneLineAndItsExitCode) {
 const std::string kLibrary = KEST_CAMERA_LIBRARY;
 
 TEST_F(HostRunTest, AFileThatIsNoLibraryIsNamedInTheSystemsReason) {
-    const std::string path = KEST_NOT_A_LIBRARY;
+    // Named as a library, so that no loader looks for another file (Windows adds ".dll" to a
+    // name without an extension).
+    const std::string path = File("not-a-library.dll");
+    {
+        std::ofstream text(path);
+        text << "plain text\n";
+    }
     const ChildResult result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--library", path});
     EXPECT_EQ(result.exitCode, host::kExitLibrary) << result.output;
     const std::string quoted = "\"" + path + "\"";
