@@ -40,7 +40,8 @@ def test_every_document_gives_the_line_of_the_help(built):
     assert "talk.mp4" in line and "| kest-feed --y4m -" in line
     for document in DOCUMENTS:
         text = (ROOT / document).read_text()
-        given = [m.group(0).strip() for m in re.finditer(r"ffmpeg [^\n`]*\| *kest-feed[^\n`]*", text)]
+        given = [m.group(0).strip()
+                 for m in re.finditer(r"ffmpeg [^\n`]*\| *kest-feed[^\n`]*", text)]
         assert given, f"{document} gives no ffmpeg line"
         for found in given:
             # A camera of its own is the one addition a page may make.
