@@ -29,8 +29,9 @@ packages=(
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev libspa-0.2-dev dbus
     gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base nlohmann-json3-dev
     xdg-desktop-portal python3-gi gir1.2-glib-2.0
-    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
-    lintian
+    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check;
+    # groff reads its manual pages in the package's tests.
+    lintian groff-base
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
     # its checks are Python on its standard library (python3 above).
     nsis
