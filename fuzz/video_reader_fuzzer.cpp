@@ -199,7 +199,7 @@ void CheckHeader(const FuzzSource& source, const VideoFormat& format) {
     KEST_FUZZ_CHECK(LastParameter(line, 'W', width) && Number(width) == format.width);
     KEST_FUZZ_CHECK(LastParameter(line, 'H', height) && Number(height) == format.height);
     LastParameter(line, 'C', colour);
-    const std::size_t packed = PackedFrameBytes(format.pixelFormat, format.width, format.height);
+    const std::size_t packed = Y4mFrameBytes(format.pixelFormat, format.width, format.height);
     KEST_FUZZ_CHECK(packed != 0);
     const std::size_t alpha = colour == "444alpha" ? std::size_t{format.width} * format.height : 0;
     // Wider samples take two bytes each; only a depth the colour space names is wider.

@@ -48,46 +48,57 @@ def test_every_document_gives_the_line_of_the_help(built):
             assert re.sub(r" --camera \d$", "", found) == line, f"{document}: {found}"
 
 
-def patches_source():
-    inputs = ";".join(f"color=0x{r:02x}{g:02x}{b:02x}:size={PATCH_WIDTH}x{HEIGHT}:rate=5[p{i}]"
-                      for i, (r, g, b) in enumerate(PATCHES))
-    stack = "".join(f"[p{i}]" for i in range(len(PATCHES)))
-    return ["-f", "lavfi", "-i", f"{inputs};{stack}hstack={len(PATCHES)}", "-frames:v", "3"]
+def patches(width, height):
+    """The patches side by side, the last one widened to fill `width`."""
+    frame = np.empty((height, width, 3), np.uint8)
+    for index, colour in enumerate(PATCHES):
+        frame[:, index * PATCH_WIDTH:] = colour
+    return frame
 
 
-# How each clip is made from the RGB patches; ffmpeg converts RGB to untagged YUV with BT.601.
+# How each clip is made from the RGB patches, and its size; ffmpeg converts RGB to untagged
+# YUV with BT.601.
 CLIPS = {
-    "rgb": ("nut", ["-c:v", "rawvideo", "-pix_fmt", "rgb24"]),
-    "h264-untagged": ("mp4", ["-c:v", "libx264", "-pix_fmt", "yuv420p"]),
-    "h264-bt709": ("mp4", ["-c:v", "libx264", "-vf",
-                           "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
-                           "-colorspace", "bt709", "-color_primaries", "bt709",
-                           "-color_trc", "bt709", "-color_range", "tv"]),
-    "h264-10bit": ("mp4", ["-c:v", "libx264", "-pix_fmt", "yuv420p10le"]),
+    "rgb": ("nut", (WIDTH, HEIGHT), ["-c:v", "rawvideo", "-pix_fmt", "rgb24"]),
+    # Odd sides, which 4:2:0 halves: kest-feed leaves the odd column and row out.
+    "rgb-odd": ("nut", (WIDTH + 1, HEIGHT + 1), ["-c:v", "rawvideo", "-pix_fmt", "rgb24"]),
+    "h264-untagged": ("mp4", (WIDTH, HEIGHT), ["-c:v", "libx264", "-pix_fmt", "yuv420p"]),
+    "h264-bt709": ("mp4", (WIDTH, HEIGHT),
+                   ["-c:v", "libx264", "-vf",
+                    "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                    "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                    "-color_range", "tv"]),
+    "h264-10bit": ("mp4", (WIDTH, HEIGHT), ["-c:v", "libx264", "-pix_fmt", "yuv420p10le"]),
 }
 
 
 def make_clip(tmp_path, name):
-    extension, options = CLIPS[name]
+    """Three frames of the patches; the clip's path and size."""
+    extension, (width, height), options = CLIPS[name]
+    raw = tmp_path / f"{name}.rgb"
+    raw.write_bytes(np.concatenate([patches(width, height)] * 3).tobytes())
     clip = tmp_path / f"{name}.{extension}"
-    processes.ffmpeg(*patches_source(), *options, clip)
-    return clip
+    processes.ffmpeg("-f", "rawvideo", "-pix_fmt", "rgb24", "-s", f"{width}x{height}", "-r", "5",
+                     "-i", raw, *options, clip)
+    return clip, width, height
 
 
-def ffmpegs_own_colours(clip):
+def ffmpegs_own_colours(clip, width, height):
     """The patch centres of the clip's last frame as ffmpeg itself turns it into RGB."""
     raw = processes.ffmpeg("-i", clip, "-pix_fmt", "rgb24", "-f", "rawvideo", "-")
-    frame = np.frombuffer(raw, np.uint8).reshape(-1, HEIGHT, WIDTH, 3)[-1]
-    return [frame[HEIGHT // 2, i * PATCH_WIDTH + PATCH_WIDTH // 2].astype(int)
+    frame = np.frombuffer(raw, np.uint8).reshape(-1, height, width, 3)[-1]
+    return [frame[height // 2, i * PATCH_WIDTH + PATCH_WIDTH // 2].astype(int)
             for i in range(len(PATCHES))]
 
 
-def published_colours():
-    """The patch centres of the channel's newest frame, as red, green, blue."""
-    left, top, width, height = placement(WIDTH, HEIGHT)
+def published_colours(width, height):
+    """The patch centres of the channel's newest frame, as red, green, blue, for a picture of
+    width x height, its odd column and row left out."""
+    left, top, shown_width, shown_height = placement(width & ~1, height & ~1)
     _, _, bgra = channel.read_latest()
-    y = top + height // 2
-    return [bgra[y, left + (2 * i + 1) * width // (2 * len(PATCHES)), 2::-1].astype(int)
+    y = top + shown_height // 2
+    scale = shown_width / (width & ~1)
+    return [bgra[y, left + int((i * PATCH_WIDTH + PATCH_WIDTH // 2) * scale), 2::-1].astype(int)
             for i in range(len(PATCHES))]
 
 
@@ -123,17 +134,17 @@ def assert_same_colours(got, expected):
 @pytest.mark.usefixtures("fresh_channel")
 @pytest.mark.parametrize("name", list(CLIPS))
 def test_the_documented_line_gives_ffmpegs_own_colours(built, tmp_path, name):
-    clip = make_clip(tmp_path, name)
+    clip, width, height = make_clip(tmp_path, name)
     feed = run_pipe(built, tmp_path, documented_line(built), clip)
     assert b"published 3 frames" in feed.stdout
-    assert_same_colours(published_colours(), ffmpegs_own_colours(clip))
+    assert_same_colours(published_colours(width, height), ffmpegs_own_colours(clip, width, height))
 
 
 @pytest.mark.usefixtures("fresh_channel")
 def test_untagged_standard_definition_is_read_as_bt601(built, tmp_path):
     # No matrix stated on either side: ffmpeg passes the decoder's untagged BT.601 on, and
     # kest-feed takes a picture of 240 lines for BT.601 as players do.
-    clip = make_clip(tmp_path, "h264-untagged")
+    clip, width, height = make_clip(tmp_path, "h264-untagged")
     run_pipe(built, tmp_path, "ffmpeg -i talk.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - | "
              "kest-feed --y4m -", clip)
-    assert_same_colours(published_colours(), ffmpegs_own_colours(clip))
+    assert_same_colours(published_colours(width, height), ffmpegs_own_colours(clip, width, height))

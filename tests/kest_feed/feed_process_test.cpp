@@ -569,9 +569,7 @@ TEST_F(FeedProcessTest, VideoInputThatCannotBeReadGivesOneLineAndAnExitCode) {
         {{"--y4m", notY4m}, 2, "kest-feed: '" + notY4m + "' is not a YUV4MPEG2 stream\n"},
         {{"--y4m", wide},
          2,
-         "kest-feed: '" + wide +
-             "' has pictures of 7682x2; kest-feed takes 2x2 to 7680x4320, even where the "
-             "chroma layout needs it\n"},
+         "kest-feed: '" + wide + "' has pictures of 7682x2; kest-feed takes 2x2 to 7680x4320\n"},
         {{"--y4m", junk},
          2,
          "kest-feed: '" + junk + "' has no YUV4MPEG2 FRAME marker where a frame should begin\n"},

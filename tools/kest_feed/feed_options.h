@@ -46,9 +46,12 @@ const char* FeedUsage();
 // The one ffmpeg command line the help and the documentation give: from any source (RGB,
 // 10-bit, tagged or not) ffmpeg sends 8-bit 4:2:0 of a matrix and range it states, and
 // kest-feed is told the same matrix, since Y4M cannot carry it. BT.601 because libyuv's
-// BT.709 conversion to RGB caps its blue coefficient, which tints saturated greens.
+// BT.709 conversion to RGB caps its blue coefficient, which tints saturated greens; exact
+// rounding and full chroma because ffmpeg's faster defaults lose up to 4 levels of saturated
+// colours converting BT.709 video; with them every source measured comes within 2 levels.
 inline constexpr char kFfmpegLine[] =
-    "ffmpeg -i talk.mp4 -vf scale=out_color_matrix=bt601:out_range=tv,format=yuv420p "
-    "-f yuv4mpegpipe - | kest-feed --y4m - --matrix bt601";
+    "ffmpeg -i talk.mp4 -vf "
+    "scale=out_color_matrix=bt601:out_range=tv:flags=accurate_rnd+full_chroma_int,"
+    "format=yuv420p -f yuv4mpegpipe - | kest-feed --y4m - --matrix bt601";
 
 }  // namespace velmora::kest::camera

@@ -35,6 +35,12 @@ struct VideoFormat {
 std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
                              std::uint32_t height);
 
+// Bytes of one frame as Y4M packs it: halved chroma sides round up, so odd sides are taken
+// where the chroma layout halves them (PictureOf leaves the odd column or row out); 0 for a
+// size beyond the SDK's limits.
+std::size_t Y4mFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
+                          std::uint32_t height);
+
 // A picture over one frame's bytes (of `format.frameBytes`) for the SDK, with BT.709 unless
 // `matrix` says otherwise.
 KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::uint8_t> frame,
