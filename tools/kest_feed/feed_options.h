@@ -49,9 +49,10 @@ const char* FeedUsage();
 // BT.709 conversion to RGB caps its blue coefficient, which tints saturated greens; exact
 // rounding and full chroma because ffmpeg's faster defaults lose up to 4 levels of saturated
 // colours converting BT.709 video; with them every source measured comes within 2 levels.
+// The filter is quoted so that no shell splits it (PowerShell reads a bare comma as a list).
 inline constexpr char kFfmpegLine[] =
     "ffmpeg -i talk.mp4 -vf "
-    "scale=out_color_matrix=bt601:out_range=tv:flags=accurate_rnd+full_chroma_int,"
-    "format=yuv420p -f yuv4mpegpipe - | kest-feed --y4m - --matrix bt601";
+    "\"scale=out_color_matrix=bt601:out_range=tv:flags=accurate_rnd+full_chroma_int,"
+    "format=yuv420p\" -f yuv4mpegpipe - | kest-feed --y4m - --matrix bt601";
 
 }  // namespace velmora::kest::camera
