@@ -16,7 +16,9 @@ endif()
 
 if(NOT MSVC AND NOT TARGET KestProducer::kest_producer_static)
     # The library's threads come from MinGW-w64's winpthreads, which the default win32-threads
-    # runtime does not link by itself; its C++ needs the C++ runtime even in a C program.
+    # runtime does not link by itself; its C++ needs the C++ runtime even in a C program. One
+    # picks the static library to ship one file: -static links that runtime and winpthreads
+    # in as well, so that the program needs no MinGW DLL beside it.
     set(THREADS_PREFER_PTHREAD_FLAG ON)
     find_dependency(Threads)
     add_library(KestProducer::kest_producer_static STATIC IMPORTED)
@@ -24,6 +26,7 @@ if(NOT MSVC AND NOT TARGET KestProducer::kest_producer_static)
         IMPORTED_LOCATION "${_kest_producer_root}/lib/libkest_producer.a"
         IMPORTED_LINK_INTERFACE_LANGUAGES CXX
         INTERFACE_INCLUDE_DIRECTORIES "${_kest_producer_root}/include"
-        INTERFACE_LINK_LIBRARIES "Threads::Threads")
+        INTERFACE_LINK_LIBRARIES "Threads::Threads"
+        INTERFACE_LINK_OPTIONS "-static")
 endif()
 unset(_kest_producer_root)

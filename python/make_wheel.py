@@ -12,6 +12,10 @@ import sys
 import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
+CLASSIFIERS = ("License :: OSI Approved :: MIT License", "Programming Language :: Python :: 3",
+               "Topic :: Multimedia :: Video :: Capture")
+SYSTEMS = {"win_amd64": "Operating System :: Microsoft :: Windows",
+           "linux_x86_64": "Operating System :: POSIX :: Linux"}
 
 
 def main(version, library, platform, output):
@@ -22,11 +26,13 @@ def main(version, library, platform, output):
     with tempfile.TemporaryDirectory(dir=output) as stage:
         stage = pathlib.Path(stage)
         shutil.copy2(HERE / "pyproject.toml", stage)
+        shutil.copy2(HERE / "setup.py", stage)
         shutil.copy2(HERE.parent / "LICENSE", stage)
         shutil.copytree(HERE / "kestcam", stage / "kestcam",
                         ignore=shutil.ignore_patterns("__pycache__", "*.pyc"))
         shutil.copy2(library, stage / "kestcam" / library.name)
         (stage / "VERSION").write_text(version + "\n")
+        (stage / "CLASSIFIERS").write_text("\n".join(CLASSIFIERS + (SYSTEMS[platform],)) + "\n")
         # The library makes the wheel one platform's, though no module of it is compiled.
         (stage / "setup.cfg").write_text(f"[bdist_wheel]\nplat_name = {platform}\n")
         built = stage / "wheel"

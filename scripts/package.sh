@@ -5,6 +5,8 @@
 #   KestCamera-<version>-setup.exe    the 64-bit installer (silent with /S)
 #   kestcam-<version>-py3-none-win_amd64.whl   the Python package, kest_producer.dll inside
 #   kest-camera_<version>_amd64.deb   the Debian package (packaging/linux/)
+#   kestcam-<version>-py3-none-linux_x86_64.whl   the Python package for Linux, for pip in a
+#                                     virtual environment or a Python other than Debian's
 # The version is the one of project() in CMakeLists.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +24,8 @@ cp "$(sed -n 's/^KEST_PYTHON_WHEEL:INTERNAL=//p' build/windows/CMakeCache.txt)" 
 
 cmake --preset portable-release >/dev/null
 sh packaging/linux/make_deb.sh build/portable-release build/package-linux "$(nproc)"
-mv build/package-linux/kest-camera_*_amd64.deb "$out/"
+mv build/package-linux/kest-camera_*_amd64.deb build/package-linux/kestcam-*-linux_x86_64.whl \
+    "$out/"
 rm -rf build/package-linux
 
 echo

@@ -33,8 +33,9 @@ packages=(
     # groff reads its manual pages in the package's tests.
     lintian groff-base
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
-    # its checks are Python on its standard library (python3 above).
-    nsis
+    # its checks are Python on its standard library (python3 above), and its pages are shown
+    # on a private X display for their screenshots.
+    nsis xvfb
 )
 
 sudo_cmd=()

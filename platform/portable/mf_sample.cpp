@@ -14,6 +14,7 @@
 #include "platform/portable/mf_errors.h"
 #include "platform/portable/mf_sample.h"
 #include "platform/portable/mf_work_queue.h"
+#include "platform/portable/pooled_sample.h"
 #include "platform/portable/tracked_sample_callbacks.h"
 
 namespace velmora::kest::portable {
@@ -65,23 +66,39 @@ HRESULT GatherInto(const Buffers& buffers, BYTE* destination, DWORD capacity, DW
     return S_OK;
 }
 
-// Hands out IMFTrackedSample only for a tracked sample; a plain one still has the part.
-template <bool kTracked>
-struct TrackedSampleRow : Implements<IMFTrackedSample, IID_IMFTrackedSample> {};
+enum class SampleKind { Plain, Tracked, Pooled };
+
+// Hands out IMFTrackedSample only for a tracked sample; the others still have the part.
+template <SampleKind kKind>
+struct TrackedSampleRow : Implements<IMFTrackedSample> {};
 template <>
-struct TrackedSampleRow<false> : Implements<IMFTrackedSample> {};
+struct TrackedSampleRow<SampleKind::Tracked> : Implements<IMFTrackedSample, IID_IMFTrackedSample> {
+};
+
+// Where a pooled sample goes back to; empty for the other kinds.
+template <SampleKind kKind>
+struct PoolLink {};
+template <>
+struct PoolLink<SampleKind::Pooled> {
+    std::shared_ptr<SampleHome> home;
+    std::uint64_t generation = 0;
+};
 
 // A sample; a tracked one also answers IMFTrackedSample. Once given an allocator, a tracked
 // sample's result object holds a reference to it, so the Release that leaves only that
 // reference is the last consumer's: it hands the result to a callback thread, and the
-// sample goes when the callback is done with it.
-template <bool kTracked>
+// sample goes when the callback is done with it. A pooled sample's last reference but one
+// is its pool's, so the Release that leaves only that one hands the sample home.
+template <SampleKind kKind>
 class Sample final
     : public ComObject<
-          Sample<kTracked>,
+          Sample<kKind>,
           Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
-          TrackedSampleRow<kTracked>> {
+          TrackedSampleRow<kKind>> {
   public:
+    Sample() = default;
+    explicit Sample(PoolLink<kKind> link) : link_(std::move(link)) {}
+
     // IMFTrackedSample
     HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* pSampleAllocator,
                                            IUnknown* pUnkState) override {
@@ -268,13 +285,21 @@ class Sample final
     }
 
     friend ComObject<
-        Sample<kTracked>,
+        Sample<kKind>,
         Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
-        TrackedSampleRow<kTracked>>;
+        TrackedSampleRow<kKind>>;
     ~Sample() = default;
 
     void ReleasedTo(ULONG count) {
-        if (!kTracked || count != 1)
+        if (count != 1)
+            return;
+        if constexpr (kKind == SampleKind::Pooled) {
+            // The home may release the sample, and with it the link: hold the home here.
+            const std::shared_ptr<SampleHome> home = link_.home;
+            home->Returned(static_cast<IMFSample*>(this), link_.generation);
+            return;
+        }
+        if constexpr (kKind != SampleKind::Tracked)
             return;
         PendingCallback release;
         {
@@ -294,9 +319,24 @@ class Sample final
     std::optional<LONGLONG> time_;
     std::optional<LONGLONG> duration_;
     Buffers buffers_;
+    [[no_unique_address]] const PoolLink<kKind> link_{};
 };
 
 }  // namespace
+
+HRESULT CreatePooledSample(std::shared_ptr<SampleHome> home, std::uint64_t generation,
+                           IMFSample** sample) {
+    *sample = nullptr;
+    if (HRESULT hr = InjectedFault("MFCreateSample"); FAILED(hr))
+        return hr;
+    auto* made = new (std::nothrow)
+        Sample<SampleKind::Pooled>(PoolLink<SampleKind::Pooled>{std::move(home), generation});
+    if (!made)
+        return E_OUTOFMEMORY;
+    *sample = made;
+    return S_OK;
+}
+
 }  // namespace velmora::kest::portable
 
 extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
@@ -305,7 +345,8 @@ extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
     *ppIMFSample = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateSample"); FAILED(hr))
         return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample<false>;
+    auto* sample = new (std::nothrow)
+        velmora::kest::portable::Sample<velmora::kest::portable::SampleKind::Plain>;
     if (!sample)
         return E_OUTOFMEMORY;
     *ppIMFSample = sample;
@@ -318,7 +359,8 @@ extern "C" HRESULT MFCreateTrackedSample(IMFTrackedSample** ppMFSample) {
     *ppMFSample = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateTrackedSample"); FAILED(hr))
         return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample<true>;
+    auto* sample = new (std::nothrow)
+        velmora::kest::portable::Sample<velmora::kest::portable::SampleKind::Tracked>;
     if (!sample)
         return E_OUTOFMEMORY;
     *ppMFSample = sample;

@@ -1,8 +1,10 @@
-"""The Linux wheel of the build holds no path of the source tree, installs with pip into a
+"""The Linux wheel of the build names Linux alone as its system and is a platform wheel
+(platlib, for the library inside), holds no path of the source tree, installs with pip into a
 fresh virtual environment (numpy from the system's site packages), loads the
 libkest_producer.so inside it, not the build's, and its Camera sends frames that the portable
 camera, driven by kest-host, shows."""
 
+import email.parser
 import os
 import subprocess
 import zipfile
@@ -34,6 +36,21 @@ with kestcam.Camera(fps=30) as cam:
             break
         cam.sleep_until_next_frame()
 """
+
+
+def test_the_wheel_names_linux_and_is_a_platform_wheel(built):
+    with zipfile.ZipFile(built.linux_wheel) as wheel:
+        (info,) = {name.split("/")[0] for name in wheel.namelist()
+                   if name.split("/")[0].endswith(".dist-info")}
+        tags = email.parser.Parser().parsestr(wheel.read(f"{info}/WHEEL").decode())
+        metadata = email.parser.Parser().parsestr(wheel.read(f"{info}/METADATA").decode())
+        names = wheel.namelist()
+    assert tags["Root-Is-Purelib"] == "false"
+    assert tags.get_all("Tag") == ["py3-none-linux_x86_64"]
+    systems = [value for value in metadata.get_all("Classifier")
+               if value.startswith("Operating System ::")]
+    assert systems == ["Operating System :: POSIX :: Linux"]
+    assert "kestcam/libkest_producer.so" in names
 
 
 def test_the_wheel_installed_in_a_virtual_environment_feeds_the_camera(

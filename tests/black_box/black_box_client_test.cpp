@@ -288,7 +288,7 @@ TEST_F(BlackBoxClientTest, ShowsPlaceholderThenProducerFramesThenPlaceholderAgai
     EXPECT_HR(source->Stop(), S_OK);
     EXPECT_TRUE(TakeEvent(source, MESourceStopped));
     EXPECT_TRUE(TakeEvent(stream, MEStreamStopped));
-    EXPECT_HR(stream->RequestSample(nullptr), MF_E_INVALIDREQUEST);
+    EXPECT_HR(stream->RequestSample(nullptr), MF_E_MEDIA_SOURCE_WRONGSTATE);
     EXPECT_HR(source->Shutdown(), S_OK);
     EXPECT_HR(stream->RequestSample(nullptr), MF_E_SHUTDOWN);
 

@@ -77,8 +77,6 @@ const char* StepName(Step step) {
             return "Stop";
         case Step::Shutdown:
             return "Shutdown";
-        case Step::ShutdownObject:
-            return "ShutdownObject";
         case Step::Release:
             return "Release";
     }
@@ -147,8 +145,6 @@ RunRecord RunCameraLife(unsigned requests) {
                         [&] { return DrainEvents(stream.Get(), recorder.events); });
         recorder.Do(Step::Shutdown, 0, [&] { return source->Shutdown(); });
     }
-    if (activator)
-        recorder.Do(Step::ShutdownObject, 0, [&] { return activator->ShutdownObject(); });
     recorder.Do(Step::Release, 0, [&] {
         descriptor = nullptr;
         source = nullptr;

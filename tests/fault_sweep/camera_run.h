@@ -1,6 +1,6 @@
 // One scripted life of the camera, the way the Frame Server leads it: class object,
 // activator, source, presentation descriptor, start, sample requests with their events,
-// stop, shutdown, ShutdownObject and the release of every reference. Each step records its
+// stop, the source's shutdown and the release of every reference. Each step records its
 // result and which of the layer's fallible calls it made.
 #pragma once
 
@@ -24,7 +24,6 @@ enum class Step {
     RequestSample,
     Stop,
     Shutdown,
-    ShutdownObject,
     Release,  // every reference the caller still holds, the stream's last
 };
 

@@ -80,6 +80,9 @@ const std::map<Step, std::vector<CallSite>>& Table() {
          }},
         {Step::Start,
          {
+             // Read before anything is queued: a Start that fails queues no event.
+             {"IMFPresentationDescriptor::GetStreamDescriptorByIndex",
+              "whether the descriptor selects stream 0", PassedOn, S_OK, false, true},
              {"IMFMediaEventQueue::QueueEventParamUnk", "MENewStream on the source's queue",
               Ignored},
              {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStarted on the source's queue",
@@ -177,6 +180,12 @@ HRESULT OrdinaryResult(Step step) {
     if (step == Step::SourceEvents || step == Step::StreamEvents)
         return MF_E_NO_EVENTS_AVAILABLE;
     return S_OK;
+}
+
+HRESULT LaterResult(Step step, const CallSite& failedSite, HRESULT failedResult) {
+    if (failedSite.leavesStopped && FAILED(failedResult) && step == Step::RequestSample)
+        return MF_E_MEDIA_SOURCE_WRONGSTATE;
+    return OrdinaryResult(step);
 }
 
 HRESULT ExpectedResult(Step step, const CallSite& site, HRESULT injected) {

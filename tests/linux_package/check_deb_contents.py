@@ -1,10 +1,20 @@
-"""The Debian package holds exactly the expected files and links, and its control data names
-the package, its version and the libraries it needs.
+"""The Debian package holds exactly the expected files and links; every relative link of the
+pages it installs, and the user unit's documentation, point at a file it installs; its
+control data names the package, its version and what it needs (the libraries, and numpy for
+the kestcam package); and the Linux wheel of kestcam lies beside it, tagged for Linux.
 
     check_deb_contents.py DEB EXPECTED_FILES VERSION
 """
+import io
+import pathlib
+import posixpath
+import re
 import subprocess
 import sys
+import tarfile
+import zipfile
+
+LINK = re.compile(r"\]\(([^)#\s]+)(?:#[^)]*)?\)")
 
 
 def listed_entries(deb):
@@ -32,6 +42,53 @@ def control_field(deb, name):
                           text=True).stdout.strip()
 
 
+def installed_texts(deb, suffixes):
+    """The text of each installed file whose name ends with one of `suffixes`."""
+    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", deb], check=True,
+                         capture_output=True).stdout
+    texts = {}
+    with tarfile.open(fileobj=io.BytesIO(tar)) as archive:
+        for member in archive.getmembers():
+            name = member.name[2:] if member.name.startswith("./") else member.name
+            if member.isfile() and name.endswith(suffixes):
+                texts[name] = archive.extractfile(member).read().decode("utf-8")
+    return texts
+
+
+def broken_links(deb, found):
+    """Relative links of the installed pages and the unit's documentation that lead nowhere."""
+    present = {entry.split(" -> ")[0] for entry in found}
+    problems = []
+    for name, text in installed_texts(deb, (".md", ".service")).items():
+        if name.endswith(".service"):
+            for target in re.findall(r"^Documentation=file:///(\S+)$", text, re.MULTILINE):
+                if target not in present:
+                    problems.append(f"{name}: Documentation file:///{target} is not installed")
+            continue
+        for target in LINK.findall(text):
+            if re.match(r"^[a-z]+:", target):
+                continue
+            resolved = posixpath.normpath(posixpath.join(posixpath.dirname(name), target))
+            if resolved not in present:
+                problems.append(f"{name}: the link {target} leads to no installed file")
+    return problems
+
+
+def wheel_problems(deb, version):
+    wheel = pathlib.Path(deb).parent / f"kestcam-{version}-py3-none-linux_x86_64.whl"
+    if not wheel.is_file():
+        return [f"no {wheel.name} beside the package"]
+    with zipfile.ZipFile(wheel) as archive:
+        tags = archive.read(f"kestcam-{version}.dist-info/WHEEL").decode()
+        names = archive.namelist()
+    problems = []
+    if "Tag: py3-none-linux_x86_64" not in tags or "Root-Is-Purelib: false" not in tags:
+        problems.append(f"{wheel.name} is not a Linux platform wheel:\n{tags}")
+    if "kestcam/libkest_producer.so" not in names:
+        problems.append(f"{wheel.name} lacks kestcam/libkest_producer.so")
+    return problems
+
+
 def main():
     deb, expected_path, version = sys.argv[1:4]
     problems = []
@@ -40,16 +97,19 @@ def main():
         problems.append(f"missing: {entry}")
     for entry in sorted(set(found) - set(expected)):
         problems.append(f"not expected: {entry}")
+    problems += broken_links(deb, found)
     if control_field(deb, "Package") != "kest-camera":
         problems.append("Package is not kest-camera")
     if control_field(deb, "Version") != version:
         problems.append(f"Version is not {version}")
     if control_field(deb, "Architecture") != "amd64":
         problems.append("Architecture is not amd64")
-    depends = control_field(deb, "Depends")
-    for library in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0"):
-        if library not in depends:
-            problems.append(f"Depends lacks {library}: {depends}")
+    depends = [entry.split()[0] for entry in control_field(deb, "Depends").split(",")]
+    for package in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3",
+                    "python3-numpy"):
+        if package not in depends:
+            problems.append(f"Depends lacks {package}: {depends}")
+    problems += wheel_problems(deb, version)
     for problem in problems:
         print(problem)
     print(f"{len(found)} entries checked against {expected_path}")

@@ -7,6 +7,6 @@ source=$1
 build=$2
 out=$3
 cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKEST_BUILD_TESTS=OFF >/dev/null
-sh "$source/packaging/linux/make_deb.sh" "$build" "$out" 6
+sh "$source/packaging/linux/make_deb.sh" "$build" "$out" 4
 rm -rf "$out/root"
 dpkg-deb -x "$out"/kest-camera_*_amd64.deb "$out/root"

@@ -10,7 +10,8 @@ library, and kest-host against the installed camera). Then the uninstall entry's
 QuietUninstallString, run as it is, returns only once the uninstall is done, having had
 kest-vcam remove every recorded camera (remove --all, seen in Wine's process trace): no files but
 its own uninstall.exe, which README.txt's line then removes with the folder, no class key, no
-uninstall entry, no Start-menu folder, no PATH entry.
+uninstall entry, no Start-menu folder, no PATH entry, and no placeholder picture of
+kest-vcam placeholder's in the program data folder (which the update kept).
 
     check_installer.py SETUP_EXE ZIP SOURCE_ROOT VERSION CLSID WORK_FOLDER
 """
@@ -36,6 +37,8 @@ ENVIRONMENT_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Enviro
 START_MENU = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Kest Camera"
 # Where kest-vcam records each camera it added for all users (tools/kest_vcam/camera_record.h).
 RECORD_KEY = r"HKLM\SOFTWARE\Kest Camera\Virtual Camera"
+# Where kest-vcam placeholder writes each camera's picture (picture/placeholder_location.h).
+PLACEHOLDER_FOLDER = r"C:\ProgramData\Kest Camera"
 # Camera 2's class (server/camera_source_clsid.h).
 CAMERA_2_CLSID = "{58F73160-5FB0-406E-8CA9-49A70DF7E3C8}"
 # The installer's exit code for an installation without the virtual camera
@@ -231,6 +234,14 @@ def main(setup, zip_path, source_root, version, clsid, work):
                 check("The virtual camera was not added; the rest of the installation stands" in log,
                       "install.log does not say that the virtual camera was not added")
 
+        # Camera 2's own placeholder picture, which an update keeps and the uninstall removes.
+        picture = pathlib.Path(source_root) / "docs" / "demo" / "2-live.png"
+        placeholder = prefix.unix_path(PLACEHOLDER_FOLDER + "\\placeholder-2.bgra")
+        code, output = prefix.run(INSTALL_DIR + "\\kest-vcam.exe", "placeholder", "--camera", "2",
+                                  prefix.windows_path(picture))
+        check(code == 0 and placeholder.is_file(),
+              f"kest-vcam placeholder --camera 2: exit code {code}: {output}")
+
         # The same release again, as an update: the installed one's uninstaller goes first,
         # and takes the folder off PATH, where /NOPATH leaves it.
         code, output = prefix.run(setup, "/S", "/NOPATH")
@@ -241,6 +252,7 @@ def main(setup, zip_path, source_root, version, clsid, work):
         check(f"It replaced Kest Camera {version} (its uninstaller's exit code: 0)" in log,
               f"install.log of the update does not report the replaced version:\n{log}")
         check(release <= installed_files(folder), "the update left files out")
+        check(placeholder.is_file(), "the update removed camera 2's placeholder picture")
         registered = prefix.reg_value(class_key + "\\InprocServer32")
         check(registered == library, f"after the update the class is registered with {registered!r}")
 
@@ -296,6 +308,9 @@ def main(setup, zip_path, source_root, version, clsid, work):
             check(recorded == [1, 2], f"without the virtual-camera API only cameras {recorded} "
                                       "kept their records")
         check(not menu.exists(), "the uninstaller left the Start-menu folder")
+        check(not prefix.unix_path(PLACEHOLDER_FOLDER).exists(),
+              f"the uninstaller left {PLACEHOLDER_FOLDER}: "
+              f"{sorted(path.name for path in placeholder.parent.glob('*'))}")
         # Run in place, it cannot delete its own file (README.txt says so).
         left = installed_files(folder) if folder.exists() else set()
         check(left == {"uninstall.exe"}, f"the uninstaller left {INSTALL_DIR}: {sorted(left)}")

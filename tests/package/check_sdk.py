@@ -6,7 +6,9 @@
   message for a channel of another layout (the static ones from a folder without the DLL);
 - README.txt's compiler commands, run as they are written there in the ZIP's folder, build
   its C and C++ examples, which run under Wine (where a producer may create the channel)
-  and publish their 60 frames.
+  and publish their 60 frames;
+- no program imports a DLL of the MinGW runtime (libstdc++, libgcc_s, libwinpthread), which a
+  user's machine lacks: the shared ones import kest_producer.dll and the system's alone.
 
     check_sdk.py ZIP WORK_FOLDER CMAKE TOOLCHAIN_FILE WINE_RUN
 """
@@ -23,6 +25,23 @@ from failures import check, failures
 
 HERE = pathlib.Path(__file__).resolve().parent
 FOREIGN_LAYOUT = "another layout"
+MINGW_RUNTIME = re.compile(r"^(libstdc\+\+|libgcc_s|libwinpthread|libssp|libgomp)", re.IGNORECASE)
+OBJDUMP = shutil.which("x86_64-w64-mingw32-objdump")
+
+
+def imported_dlls(program):
+    listing = subprocess.run([OBJDUMP, "-p", str(program)], capture_output=True, text=True,
+                             check=True, timeout=60).stdout
+    return re.findall(r"^\s*DLL Name: (\S+)", listing, re.MULTILINE)
+
+
+def check_imports(program, how):
+    dlls = imported_dlls(program)
+    runtime = [dll for dll in dlls if MINGW_RUNTIME.match(dll)]
+    check(not runtime, f"{program.name} ({how}) imports the MinGW runtime: {runtime}")
+    wants_sdk = "shared" in program.name or program.name == "feed_camera_c.exe"
+    check(("kest_producer.dll" in dlls) == wants_sdk,
+          f"{program.name} ({how}) imports {dlls}")
 
 def run(command, **options):
     result = subprocess.run(command, capture_output=True, text=True, timeout=300, **options)
@@ -66,18 +85,20 @@ def main(zip_path, work, cmake, toolchain, wine_run):
         programs.append(alone / name)
     check(not (alone / "kest_producer.dll").exists(), "kest_producer.dll beside the static ones")
     for program in programs:
+        check_imports(program, "find_package")
         code, output = run([wine_run, program])
         check(code == 0 and FOREIGN_LAYOUT in output,
               f"{program.name} (find_package): exit code {code}: {output.strip()}")
 
     commands = readme_commands(release / "README.txt")
-    check(len(commands) == 2, f"README.txt gives {len(commands)} compiler commands, not 2: {commands}")
+    check(len(commands) == 3, f"README.txt gives {len(commands)} compiler commands, not 3: {commands}")
     for command in commands:
         words = shlex.split(command)
         code, output = run(words, cwd=release)
         if not check(code == 0, f"README.txt's {command!r} exited with {code}:\n{output}"):
             continue
         program = release / words[words.index("-o") + 1]
+        check_imports(program, "README.txt")
         code, output = run([wine_run, program], cwd=release)
         check(code == 0,
               f"{program.name} built by README.txt's command: exit code {code}: {output.strip()}")

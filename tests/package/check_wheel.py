@@ -1,5 +1,6 @@
-"""The release's Python wheel: named and tagged for 64-bit Windows, its metadata (version,
-numpy, the Python it needs, the licence), exactly the package's sources and the release's
+"""The release's Python wheel: named and tagged for 64-bit Windows, a platform wheel
+(Root-Is-Purelib: false, for the DLL inside), its metadata (version, numpy, the Python it
+needs, the licence, Windows alone as its system), exactly the package's sources and the release's
 kest_producer.dll inside the package; and pip, asked for win_amd64, installs it into a folder
 with that DLL byte for byte.
 
@@ -42,6 +43,8 @@ def main(zip_path, source_root, version, work):
                 check(wheel.read(member) == data, f"the wheel's {member} is not the release's")
         tags = email.parser.Parser().parsestr(wheel.read(info + "WHEEL").decode())
         check(tags.get_all("Tag") == ["py3-none-win_amd64"], f"wheel tags {tags.get_all('Tag')}")
+        check(tags.get("Root-Is-Purelib") == "false",
+              f"WHEEL Root-Is-Purelib: {tags.get('Root-Is-Purelib')!r}")
         metadata = email.parser.Parser().parsestr(wheel.read(info + "METADATA").decode())
     for field, value in (("Name", "kestcam"), ("Version", version), ("License", "MIT"),
                          ("Requires-Python", ">=3.9")):
@@ -49,6 +52,10 @@ def main(zip_path, source_root, version, work):
     requires = [entry.replace(" ", "").replace("(", "").replace(")", "")
                 for entry in metadata.get_all("Requires-Dist") or []]
     check(requires == ["numpy>=1.21"], f"METADATA Requires-Dist: {requires}")
+    systems = [value for value in metadata.get_all("Classifier") or []
+               if value.startswith("Operating System ::")]
+    check(systems == ["Operating System :: Microsoft :: Windows"],
+          f"METADATA names the systems {systems}")
 
     target = work / "installed"
     result = subprocess.run(

@@ -8,6 +8,7 @@
 
 #include "channel/frame_channel_layout.h"
 #include "producer/frame_producer.h"
+#include "tests/pipeline/source_fixture.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
 #include "tests/support/object_names.h"
@@ -52,11 +53,42 @@ TEST_F(StreamMemoryTest, AStartWithoutMemoryStaysStoppedAndCanBeRetried) {
     MF_STREAM_STATE state{};
     EXPECT_HR(Stream()->GetStreamState(&state), S_OK);
     EXPECT_EQ(state, MF_STREAM_STATE_STOPPED);
-    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_INVALIDREQUEST);
+    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_MEDIA_SOURCE_WRONGSTATE);
 
     EXPECT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     EXPECT_EQ(DrainEventTypes(Stream()),
               std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
+}
+
+// The source's Start that fails for the stream's memory queues no event on either queue and
+// leaves the stream stopped; the next Start announces the stream as new, as the first.
+TEST_F(StreamMemoryTest, ASourceStartThatFailsQueuesNoEvent) {
+    HRESULT hr = E_FAIL;
+    ComPtr<KestCameraSource> source = testing::MakeSource(nullptr, &hr);
+    ASSERT_HR(hr, S_OK);
+    ComPtr<IMFPresentationDescriptor> descriptor;
+    ASSERT_HR(source->CreatePresentationDescriptor(descriptor.Put()), S_OK);
+    ComPtr<IMFAttributes> streamAttributes;
+    ASSERT_HR(source->GetStreamAttributes(0, streamAttributes.Put()), S_OK);
+    ComPtr<IMFMediaStream2> stream;
+    ASSERT_HR(streamAttributes->QueryInterface(IID_IMFMediaStream2, stream.PutVoid()), S_OK);
+
+    velmora::kest::testing::RefuseAllocationsFrom(kFrameBytes);
+    EXPECT_HR(source->Start(descriptor.Get(), nullptr, nullptr), E_OUTOFMEMORY);
+    velmora::kest::testing::RefuseAllocationsFrom(0);
+    EXPECT_TRUE(DrainEventTypes(source.Get()).empty());
+    EXPECT_TRUE(DrainEventTypes(stream.Get()).empty());
+    MF_STREAM_STATE state{};
+    EXPECT_HR(stream->GetStreamState(&state), S_OK);
+    EXPECT_EQ(state, MF_STREAM_STATE_STOPPED);
+
+    EXPECT_HR(source->Start(descriptor.Get(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(DrainEventTypes(source.Get()),
+              (std::vector<MediaEventType>{static_cast<MediaEventType>(MENewStream),
+                                           static_cast<MediaEventType>(MESourceStarted)}));
+    EXPECT_EQ(DrainEventTypes(stream.Get()),
+              std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
+    EXPECT_HR(source->Shutdown(), S_OK);
 }
 
 #ifndef _WIN32

@@ -100,8 +100,6 @@ SampleKind Rgb32Camera::NextSample(std::uint64_t& frame) {
 void Rgb32Camera::Close() {
     if (source_)
         source_->Shutdown();
-    if (activator_)
-        activator_->ShutdownObject();
     stream_ = nullptr;
     source_ = nullptr;
     activator_ = nullptr;

@@ -32,8 +32,6 @@ std::string SubtypeName(REFGUID subtype) {
 CameraSession::~CameraSession() {
     if (source_ && !sourceShutDown_)
         source_->Shutdown();
-    if (activator_)
-        activator_->ShutdownObject();
     ReleaseAll();
 }
 
@@ -193,13 +191,7 @@ bool CameraSession::Finish(HostFailure& failure) {
         failure = CallFailed("IMFMediaSource::Shutdown", hr);
         return false;
     }
-    ComPtr<IMFActivate> activator = std::move(activator_);
-    hr = activator->ShutdownObject();
-    if (FAILED(hr)) {
-        failure = CallFailed("IMFActivate::ShutdownObject", hr);
-        return false;
-    }
-    activator = nullptr;
+    // The source's owner ends it: the activator only lets its reference go with its own.
     ReleaseAll();
     return true;
 }

@@ -30,7 +30,7 @@ class CameraSession {
     explicit CameraSession(EventTally& tally) : tally_(tally) {}
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
-    // A session that failed half-way still shuts down what it activated.
+    // A session that failed half-way still shuts down the source it activated.
     ~CameraSession();
 
     // DllGetClassObject, CreateInstance, ActivateObject, CreatePresentationDescriptor, the
@@ -53,7 +53,7 @@ class CameraSession {
     // Activate, ChooseSubtype and StartStreaming in one.
     bool Start(const CameraExports& exports, REFCLSID clsid, REFGUID subtype, HostFailure& failure);
 
-    // Stop when streaming, Shutdown, ShutdownObject, and every reference released.
+    // Stop when streaming, the source's Shutdown, and every reference released.
     bool Finish(HostFailure& failure);
 
   private:

@@ -8,6 +8,7 @@
 #include "tools/command_line/usage_error.h"
 #include "tools/kest_pipewire/pipewire_options.h"
 #include "tools/kest_pipewire/pipewire_run.h"
+#include "tools/kest_pipewire/placeholder_setting.h"
 
 int main(int argc, char** argv) {
     using namespace velmora::kest::camera;
@@ -23,5 +24,7 @@ int main(int argc, char** argv) {
         std::printf("kest-pipewire %s\n", KEST_VERSION_TEXT);
         return host::kExitSuccess;
     }
+    if (!options.placeholder.empty() || options.placeholderDefault)
+        return pipewire::SetPlaceholder(options.camera, options.placeholder, stdout, stderr);
     return pipewire::RunPipeWire(options);
 }

@@ -40,9 +40,16 @@ bool ParsePipeWireOptions(const std::vector<std::string>& arguments, PipeWireOpt
                  })},
         {"--library", OptionKind::Value,
          Checked("--library", "text that is not empty", text(options.libraryPath))},
+        {"--placeholder", OptionKind::Value,
+         Checked("--placeholder", "a PNG file", text(options.placeholder))},
+        {"--placeholder-default", OptionKind::Flag, Sets(options.placeholderDefault)},
     };
     if (!tools::ParseOptions(arguments, table, error))
         return false;
+    if (options.placeholderDefault && !options.placeholder.empty()) {
+        error = "--placeholder and --placeholder-default exclude each other";
+        return false;
+    }
     if (!nameGiven) {
         // The default names are plain ASCII.
         options.name.clear();
@@ -58,6 +65,7 @@ std::string NodeNameOf(std::uint32_t camera) {
 
 const char* PipeWireUsage() {
     return "Usage: kest-pipewire [--camera N] [--name TEXT] [--library PATH] [--list-formats]\n"
+           "       kest-pipewire [--camera N] --placeholder PICTURE | --placeholder-default\n"
            "Serves Kest Camera as a PipeWire camera node (\"kest-camera\", media.class\n"
            "Video/Source, media.role Camera) until SIGINT or SIGTERM. Producers feed it\n"
            "through the frame channel (kest-feed, the producer SDK, the kestcam package).\n"
@@ -72,11 +80,20 @@ const char* PipeWireUsage() {
            "  --library PATH   the camera library (default: libKestCamera.so beside the\n"
            "                   program)\n"
            "  --list-formats   print the formats the camera offers and exit\n"
+           "  --placeholder PICTURE\n"
+           "                   show the PNG PICTURE (any size, fitted with black bars)\n"
+           "                   while no producer writes, from the camera's next start; the\n"
+           "                   file goes into ~/.config/kest-camera/placeholders\n"
+           "                   ($XDG_CONFIG_HOME/kest-camera/placeholders where set)\n"
+           "  --placeholder-default\n"
+           "                   back to the drawn placeholder from the camera's next start\n"
            "  --help           print this text and exit\n"
            "  --version        print the version and exit\n"
            "\n"
            "Exit codes: 0 stopped by a signal, 1 PipeWire or a camera call failed,\n"
-           "2 usage, 3 the camera library could not be loaded.\n";
+           "2 usage, 3 the camera library could not be loaded; with --placeholder also\n"
+           "4 the picture cannot be read or is no PNG, 5 the placeholder folder is a link,\n"
+           "no folder, someone else's or writable by others.\n";
 }
 
 }  // namespace velmora::kest::camera::pipewire

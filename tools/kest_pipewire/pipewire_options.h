@@ -12,6 +12,8 @@ struct PipeWireOptions {
     std::string name = "Kest Camera";  // the node's description: the camera's by default
     std::string libraryPath;           // empty: the library beside the program
     bool listFormats = false;
+    std::string placeholder;          // --placeholder: set the camera's picture and exit
+    bool placeholderDefault = false;  // --placeholder-default: back to the drawn one and exit
     bool help = false;
     bool version = false;
 };
