@@ -33,8 +33,9 @@ packages=(
     # its video library (GstVideoSink, GstVideoInfo), and PyGObject's GStreamer bindings for
     # the Python example of docs/producers.md.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0
-    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
-    lintian
+    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check;
+    # groff reads its manual pages in the package's tests.
+    lintian groff-base
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
     # its checks are Python on its standard library (python3 above), and its pages are shown
     # on a private X display for their screenshots.

@@ -107,7 +107,8 @@ def test_the_ffmpeg_example_feeds_the_camera(built, tmp_path):
         log.seek(0)
         assert status == 0, log.read().decode(errors="replace")
     assert feed.returncode == 0, feed.stderr
-    assert b"kest-feed: published 10 frames\n" in feed.stdout
+    assert b"kest-feed: published 10 frames, but no app read them\n" in feed.stdout
     sequence, stamp, bgra = channel.read_latest()
     assert (sequence, stamp) == (10, 10)
-    assert frame_shown(bgra, references(talk, 640, 360), "the end") == 9
+    # The clip's YUV is ffmpeg's untagged BT.601, as the line converts it again.
+    assert frame_shown(bgra, references(talk, 640, 360, "bt601"), "the end") == 9
