@@ -4,8 +4,6 @@ channel in ffmpeg's own colours. Also what kest-feed makes of a Y4M stream that 
 its matrix."""
 
 import re
-import shlex
-import subprocess
 
 import numpy as np
 import pytest
@@ -103,24 +101,8 @@ def published_colours(width, height):
 
 
 def run_pipe(built, tmp_path, line, clip):
-    """`line` split as a shell splits it, with `clip` for talk.mp4 and the kest-feed just
-    built, never through a shell; kest-feed's result."""
-    producer, consumer = [shlex.split(part) for part in line.split("|")]
-    producer = ["ffmpeg", "-nostdin", "-loglevel", "error"] + [
-        str(clip) if word == "talk.mp4" else word for word in producer[1:]]
-    assert consumer[0] == "kest-feed"
-    consumer[0] = str(built.kest_feed)
-    with open(tmp_path / "ffmpeg.log", "w+b") as log:
-        source = processes.start(producer, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=log)
-        try:
-            feed = processes.run(consumer, stdin=source.stdout, capture_output=True)
-        finally:
-            source.stdout.close()
-            status = source.wait(timeout=processes.TIMEOUT_SECONDS)
-        log.seek(0)
-        assert status == 0, log.read().decode(errors="replace")
-    assert feed.returncode == 0, feed.stderr
+    """`line` run with `clip` for talk.mp4 and the kest-feed just built; kest-feed's result."""
+    feed = processes.run_ffmpeg_pipe(line, clip, built.kest_feed, tmp_path / "ffmpeg.log")
     assert feed.stderr == b""
     return feed
 
