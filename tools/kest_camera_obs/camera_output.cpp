@@ -39,15 +39,9 @@ bool CameraOutput::Start(std::uint32_t camera) {
     const video_output_info* video = video_output_get_info(obs_output_video(output_));
     if (video == nullptr)
         return false;
-    {
-        std::lock_guard lock(mutex_);
-        producer_ = std::move(producer);
-        layout_ = LayoutFor(*video);
-        lastFailure_ = KEST_PRODUCER_OK;
-    }
-    obs_output_set_video_conversion(output_, &layout_.conversion);
-    camera_.store(camera);
-    consumer_.store(ConsumerState::Unknown);
+    const FrameLayout layout = LayoutFor(*video);
+    Arm(std::move(producer), layout, camera);
+    obs_output_set_video_conversion(output_, &layout.conversion);
     if (!obs_output_begin_data_capture(output_, 0)) {
         std::lock_guard lock(mutex_);
         producer_.Close();
@@ -55,9 +49,18 @@ bool CameraOutput::Start(std::uint32_t camera) {
         return false;
     }
     blog(LOG_INFO, "[kest-camera-obs] feeding Kest Camera %u with %ux%u %s video (OBS sends %s)",
-         camera, video->width, video->height, get_video_format_name(layout_.conversion.format),
+         camera, video->width, video->height, get_video_format_name(layout.conversion.format),
          get_video_format_name(video->format));
     return true;
+}
+
+void CameraOutput::Arm(ProducerClient producer, const FrameLayout& layout, std::uint32_t camera) {
+    std::lock_guard lock(mutex_);
+    producer_ = std::move(producer);
+    layout_ = layout;
+    lastFailure_ = KEST_PRODUCER_OK;
+    camera_.store(camera);
+    consumer_.store(ConsumerState::Unknown);
 }
 
 void CameraOutput::Stop() {

@@ -27,6 +27,8 @@ class CameraOutput {
 
     bool Start(std::uint32_t camera);
     void Stop();
+    // The part of Start after OBS agreed: frames of `layout` go to `producer`'s camera.
+    void Arm(ProducerClient producer, const FrameLayout& layout, std::uint32_t camera);
     // On OBS's video thread.
     void Publish(const video_data& frame);
 
