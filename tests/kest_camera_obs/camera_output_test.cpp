@@ -313,6 +313,15 @@ TEST(ToolsDialog, KeepsTheChosenCameraForTheNextRun) {
     EXPECT_TRUE(reader.WaitForColour(kTeal, kTolerance, kFrameLimit)) << obs.Log();
 }
 
+// What OBS's frontend reads, once the modules' post-load hooks have run, to offer "Start
+// Virtual Camera".
+bool VirtualCameraOffered() {
+    obs_data_t* data = obs_get_private_data();
+    const bool offered = obs_data_get_bool(data, "vcamEnabled");
+    obs_data_release(data);
+    return offered;
+}
+
 // OBS's "Start Virtual Camera" makes an output of the virtual camera's id without settings and
 // starts it.
 TEST(VirtualCamera, IsKestCameraWhereNoOtherOutputHasTheId) {
@@ -321,6 +330,7 @@ TEST(VirtualCamera, IsKestCameraWhereNoOtherOutputHasTheId) {
     obs.ShowColour(kOrange);
     EXPECT_STREQ(obs_output_get_display_name("virtualcam_output"), "Kest Camera");
     EXPECT_NE(obs_get_output_flags("virtualcam_output") & OBS_OUTPUT_VIDEO, 0u);
+    EXPECT_TRUE(VirtualCameraOffered());
     {
         // The camera chosen in the Tools dialog is the one the virtual camera feeds.
         ToolsDialog dialog;
@@ -338,6 +348,8 @@ TEST(VirtualCamera, LeavesTheIdToAnOutputThatHasIt) {
     ASSERT_TRUE(obs.Start({}, /*otherVirtualCamera=*/true));
     EXPECT_STREQ(obs_output_get_display_name("virtualcam_output"), "Other Virtual Camera");
     EXPECT_STREQ(obs_output_get_display_name("kest_camera_output"), "Kest Camera");
+    // What offers the other one is its own module's business.
+    EXPECT_FALSE(VirtualCameraOffered());
     EXPECT_TRUE(obs.WaitForLog("another virtual camera is OBS's", 0ms)) << obs.Log();
 }
 

@@ -175,6 +175,12 @@ bool RegisterAsVirtualCameraWhereFree() {
         return false;
     const obs_output_info info = OutputInfo(kVirtualCameraOutputId);
     obs_register_output(&info);
+    // OBS's frontend offers "Start Virtual Camera" where libobs's private data says a virtual
+    // camera is there; it reads that once every module's post-load hook has run.
+    obs_data_t* available = obs_data_create();
+    obs_data_set_bool(available, kVirtualCameraAvailable, true);
+    obs_apply_private_data(available);
+    obs_data_release(available);
     return true;
 }
 

@@ -18,6 +18,8 @@ namespace velmora::kest::camera::obs {
 inline constexpr const char* kCameraOutputId = "kest_camera_output";
 // The id OBS's "Start Virtual Camera" looks up; registered only where no other output has it.
 inline constexpr const char* kVirtualCameraOutputId = "virtualcam_output";
+// The key of libobs's private data by which OBS's frontend learns that it may offer it.
+inline constexpr const char* kVirtualCameraAvailable = "vcamEnabled";
 
 enum class ConsumerState { Unknown, NoneReading, Reading };
 
@@ -59,8 +61,9 @@ std::uint32_t ChosenCamera();
 
 // Registers kCameraOutputId.
 void RegisterCameraOutput();
-// Registers the same output as kVirtualCameraOutputId unless an output of that id exists
-// (v4l2loopback's, once its module loaded). True when it did.
+// Registers the same output as kVirtualCameraOutputId, and tells the frontend it may offer
+// it, unless an output of that id exists (v4l2loopback's, once its module loaded). True when
+// it did. Only once every module has loaded, so that another virtual camera keeps the id.
 bool RegisterAsVirtualCameraWhereFree();
 
 }  // namespace velmora::kest::camera::obs
