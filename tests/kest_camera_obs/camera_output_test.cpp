@@ -193,18 +193,24 @@ TEST(CameraOutput, RefusesACameraAnotherProducerHoldsWithTheSdksText) {
     EXPECT_FALSE(obs_output_active(output.output));
 }
 
-// The Tools dialog as OBS's properties window drives it: the number set, the button clicked,
-// the properties read again.
+// The Tools dialog as OBS's properties window drives it: the source's properties got once
+// when the window opens, the number set into the source's settings, the button clicked, and
+// the same properties drawn again.
 class ToolsDialog {
   public:
     ToolsDialog() {
         obs_data_t* settings = obs_data_create();
         source_ = obs_source_create_private("kest_camera_settings", "Kest Camera", settings);
         obs_data_release(settings);
+        if (source_ != nullptr)
+            properties_ = obs_source_properties(source_);
     }
-    ~ToolsDialog() { obs_source_release(source_); }
+    ~ToolsDialog() {
+        obs_properties_destroy(properties_);
+        obs_source_release(source_);
+    }
 
-    bool Made() const { return source_ != nullptr; }
+    bool Made() const { return source_ != nullptr && properties_ != nullptr; }
     void ChooseCamera(std::uint32_t camera) {
         obs_data_t* settings = obs_data_create();
         obs_data_set_int(settings, "camera", camera);
@@ -212,34 +218,32 @@ class ToolsDialog {
         obs_data_release(settings);
     }
     void Click() {
-        Property("toggle",
-                 [&](obs_property_t* button) { obs_property_button_clicked(button, source_); });
+        if (obs_property_t* button = Property("toggle")) {
+            EXPECT_TRUE(obs_property_button_clicked(button, source_));
+        }
     }
     std::string Button() { return Description("toggle"); }
     std::string Status() { return Description("status"); }
     obs_text_info_type StatusType() {
-        obs_text_info_type type = OBS_TEXT_INFO_NORMAL;
-        Property("status", [&](obs_property_t* line) { type = obs_property_text_info_type(line); });
-        return type;
+        obs_property_t* line = Property("status");
+        return line != nullptr ? obs_property_text_info_type(line) : OBS_TEXT_INFO_NORMAL;
     }
 
   private:
-    template <class Use>
-    void Property(const char* name, Use&& use) {
-        obs_properties_t* properties = obs_source_properties(source_);
-        if (obs_property_t* property = obs_properties_get(properties, name))
-            use(property);
-        else
+    obs_property_t* Property(const char* name) {
+        obs_property_t* property = obs_properties_get(properties_, name);
+        if (property == nullptr)
             ADD_FAILURE() << "the dialog has no property " << name;
-        obs_properties_destroy(properties);
+        return property;
     }
     std::string Description(const char* name) {
-        std::string text;
-        Property(name, [&](obs_property_t* p) { text = obs_property_description(p); });
-        return text;
+        obs_property_t* property = Property(name);
+        const char* text = property != nullptr ? obs_property_description(property) : nullptr;
+        return text != nullptr ? text : "";
     }
 
     obs_source_t* source_ = nullptr;
+    obs_properties_t* properties_ = nullptr;
 };
 
 TEST(ToolsDialog, StartsAndStopsTheChosenCamera) {

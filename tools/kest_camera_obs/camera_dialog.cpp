@@ -42,23 +42,30 @@ void UpdateSource(void*, obs_data_t* settings) {
     SaveChoice(ChosenCamera());
 }
 
-bool ToggleClicked(obs_properties_t*, obs_property_t*, void* data) {
-    static_cast<CameraDialog*>(data)->Toggle();
-    // The button's text and the status are made again.
+// The button's text and the status line as they stand now.
+void ShowState(obs_properties_t* properties, const CameraDialog& dialog) {
+    obs_property_set_description(obs_properties_get(properties, "toggle"),
+                                 dialog.Running() ? "Stop" : "Start");
+    obs_property_t* line = obs_properties_get(properties, "status");
+    obs_property_set_description(line, dialog.Status().c_str());
+    obs_property_text_set_info_type(line,
+                                    dialog.Refused() ? OBS_TEXT_INFO_ERROR : OBS_TEXT_INFO_NORMAL);
+}
+
+bool ToggleClicked(obs_properties_t* properties, obs_property_t*, void* data) {
+    auto* dialog = static_cast<CameraDialog*>(data);
+    dialog->Toggle();
+    // OBS's properties window draws the same properties again, not the source's anew.
+    ShowState(properties, *dialog);
     return true;
 }
 
 obs_properties_t* SourceProperties(void* data) {
-    const auto* dialog = static_cast<CameraDialog*>(data);
     obs_properties_t* properties = obs_properties_create();
     obs_properties_add_int(properties, kCameraSetting, "Camera", 1, KEST_PRODUCER_CAMERA_COUNT, 1);
-    obs_properties_add_button(properties, "toggle", dialog->Running() ? "Stop" : "Start",
-                              ToggleClicked);
-    const std::string status = dialog->Status();
-    obs_property_t* line =
-        obs_properties_add_text(properties, "status", status.c_str(), OBS_TEXT_INFO);
-    obs_property_text_set_info_type(line,
-                                    dialog->Refused() ? OBS_TEXT_INFO_ERROR : OBS_TEXT_INFO_NORMAL);
+    obs_properties_add_button(properties, "toggle", "Start", ToggleClicked);
+    obs_properties_add_text(properties, "status", "", OBS_TEXT_INFO);
+    ShowState(properties, *static_cast<CameraDialog*>(data));
     return properties;
 }
 
