@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,10 @@ struct FormatCase {
     ProgramVideo video;
     std::uint32_t camera;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ProgramFormats : public ::testing::TestWithParam<FormatCase> {};
 

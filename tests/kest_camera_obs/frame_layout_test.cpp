@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace velmora::kest::camera::obs {
 namespace {
 
@@ -18,6 +20,10 @@ struct LayoutCase {
     KestProducerYuvMatrix matrix;
     KestProducerYuvRange readRange;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << get_video_format_name(c.sent) << " in space " << c.space << ", range " << c.range;
+}
 
 class FrameLayoutCases : public ::testing::TestWithParam<LayoutCase> {};
 
