@@ -1,7 +1,7 @@
 // What the source and the stream share besides their attributes: the event-generator
 // methods, each forwarded to the owner's event queue and refused once the owner is shut
-// down, and the IKsControl that has no item at all. GetEvent holds the owner's mutex only
-// while it takes its reference, so a waiting reader holds up no other call.
+// down, and the IKsControl that has no item at all and is refused likewise. GetEvent holds the
+// owner's mutex only while it takes its reference, so a waiting reader holds up no other call.
 #pragma once
 
 #include <mutex>
@@ -39,6 +39,11 @@ struct GuardedEventQueue {
         if (isShutDown)
             return MF_E_SHUTDOWN;
         return queue->EndGetEvent(result, event);
+    }
+
+    bool IsShutDown() const {
+        std::lock_guard lock(mutex);
+        return isShutDown;
     }
 
     HRESULT QueueEvent(MediaEventType type, REFGUID extendedType, HRESULT status,
@@ -85,38 +90,41 @@ class MediaEventGenerator : public Base {
     GuardedEventQueue OwnerEvents() { return static_cast<Owner*>(this)->Events(); }
 };
 
-// The answer of the source's and the stream's IKsControl to every request: no such
-// property, method or event.
-inline HRESULT AnswerNoKsItem(ULONG* bytesReturned) {
-    if (bytesReturned)
-        *bytesReturned = 0;
-    return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
-}
-
-// The IKsControl part: the camera has no kernel-streaming properties, methods or events, and
-// reads nothing of a request.
+// The IKsControl part of an owner that gives `GuardedEventQueue Events()` and names it a
+// friend: the camera has no kernel-streaming properties, methods or events and reads nothing
+// of a request; once the owner is shut down every request answers MF_E_SHUTDOWN.
+template <class Owner>
 class NoKsControlItems : public IKsControl {
   public:
     using Interface = IKsControl;
 
     HRESULT STDMETHODCALLTYPE KsProperty(PKSPROPERTY, ULONG, LPVOID, ULONG,
                                          ULONG* BytesReturned) override {
-        return AnswerNoKsItem(BytesReturned);
+        return Answer(BytesReturned);
     }
 
     HRESULT STDMETHODCALLTYPE KsMethod(PKSMETHOD, ULONG, LPVOID, ULONG,
                                        ULONG* BytesReturned) override {
-        return AnswerNoKsItem(BytesReturned);
+        return Answer(BytesReturned);
     }
 
     HRESULT STDMETHODCALLTYPE KsEvent(PKSEVENT, ULONG, LPVOID, ULONG,
                                       ULONG* BytesReturned) override {
-        return AnswerNoKsItem(BytesReturned);
+        return Answer(BytesReturned);
     }
 
   protected:
     NoKsControlItems() = default;
     ~NoKsControlItems() = default;
+
+  private:
+    HRESULT Answer(ULONG* bytesReturned) {
+        if (bytesReturned)
+            *bytesReturned = 0;
+        if (static_cast<Owner*>(this)->Events().IsShutDown())
+            return MF_E_SHUTDOWN;
+        return HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND);
+    }
 };
 
 }  // namespace velmora::kest::camera

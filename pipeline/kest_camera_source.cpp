@@ -8,6 +8,35 @@
 #include "pipeline/kest_camera_stream.h"
 
 namespace velmora::kest::camera {
+namespace {
+
+// Whether `descriptor` selects the stream of identifier 0, the source's one stream; a
+// descriptor that does not list it selects nothing of this source.
+HRESULT SelectsOwnStream(IMFPresentationDescriptor* descriptor, bool* selected) {
+    *selected = false;
+    DWORD count = 0;
+    HRESULT hr = descriptor->GetStreamDescriptorCount(&count);
+    if (FAILED(hr))
+        return hr;
+    for (DWORD index = 0; index < count; ++index) {
+        BOOL isSelected = FALSE;
+        ComPtr<IMFStreamDescriptor> stream;
+        hr = descriptor->GetStreamDescriptorByIndex(index, &isSelected, stream.Put());
+        if (FAILED(hr))
+            return hr;
+        DWORD identifier = 0;
+        hr = stream->GetStreamIdentifier(&identifier);
+        if (FAILED(hr))
+            return hr;
+        if (identifier == 0) {
+            *selected = isSelected != FALSE;
+            return S_OK;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
 
 HRESULT KestCameraSource::Create(IMFAttributes* activator, std::uint32_t camera,
                                  ComPtr<KestCameraSource>* source) {
@@ -78,41 +107,63 @@ HRESULT KestCameraSource::Start(IMFPresentationDescriptor* pPresentationDescript
         if (!stream_)
             return E_UNEXPECTED;
         startedStream = stream_;
+    }
+    // A live source: the start position is never read.
+    bool selected = false;
+    if (HRESULT hr = SelectsOwnStream(pPresentationDescriptor, &selected); FAILED(hr))
+        return hr;
 
-        // A live source: the start position is never read, and the one stream is started
-        // whatever the descriptor selects.
+    // The stream is made ready before any event is queued, so a Start that fails queues
+    // none. The source's and the stream's mutexes are never held at once.
+    {
+        std::lock_guard streamLock(startedStream->Mutex());
+        const HRESULT hr = selected ? startedStream->Activate() : startedStream->Deactivate();
+        if (FAILED(hr))
+            return hr;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
+            return MF_E_SHUTDOWN;
+        streamSelected_ = selected;
         PROPVARIANT startTime;
         PropVariantInit(&startTime);
         startTime.vt = VT_I8;
         startTime.hVal.QuadPart = MFGetSystemTime();
-
-        const MediaEventType announcement = streamAnnounced_ ? MEUpdatedStream : MENewStream;
-        streamAnnounced_ = true;
         // The source's own queueing failures are not reported: only the stream's result is.
-        eventQueue_->QueueEventParamUnk(announcement, GUID_NULL, S_OK,
-                                        static_cast<IMFMediaStream2*>(startedStream.Get()));
+        if (selected) {
+            const MediaEventType announcement = streamAnnounced_ ? MEUpdatedStream : MENewStream;
+            streamAnnounced_ = true;
+            eventQueue_->QueueEventParamUnk(announcement, GUID_NULL, S_OK,
+                                            static_cast<IMFMediaStream2*>(startedStream.Get()));
+        }
         eventQueue_->QueueEventParamVar(MESourceStarted, GUID_NULL, S_OK, &startTime);
         PropVariantClear(&startTime);
     }
-    // The source's mutex is released before the stream's is taken: never both at once.
+    if (!selected)
+        return S_OK;
+    // Every MESourceStarted comes with the selected stream's MEStreamStarted, also while it
+    // was running already.
     std::lock_guard streamLock(startedStream->Mutex());
-    return startedStream->StartStreaming();
+    return startedStream->QueueStarted();
 }
 
 HRESULT KestCameraSource::Stop() {
     ComPtr<KestCameraStream> stoppedStream;
+    bool selected = false;
     {
         std::lock_guard lock(mutex_);
         if (isShutDown_)
             return MF_E_SHUTDOWN;
         stoppedStream = stream_;
-        streamAnnounced_ = false;
+        selected = streamSelected_;
         eventQueue_->QueueEventParamVar(MESourceStopped, GUID_NULL, S_OK, nullptr);
     }
     if (!stoppedStream)
         return S_OK;
     std::lock_guard streamLock(stoppedStream->Mutex());
-    return stoppedStream->StopStreaming();
+    // A stream the last Start left out of the presentation gets no event.
+    return selected ? stoppedStream->StopStreaming() : stoppedStream->Deactivate();
 }
 
 HRESULT KestCameraSource::Pause() {
@@ -133,6 +184,7 @@ HRESULT KestCameraSource::Shutdown() {
         shutStream = stream_;
         sourceQueue = eventQueue_;
     }
+    CloseStore();
     if (shutStream) {
         ComPtr<IMFMediaEventQueue> streamQueue;
         {
@@ -176,27 +228,51 @@ HRESULT KestCameraSource::GetStreamAttributes(DWORD dwStreamIdentifier,
 }
 
 HRESULT KestCameraSource::SetD3DManager(IUnknown*) {
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
+    // Samples are made in system memory only.
     return E_NOTIMPL;
 }
 
 HRESULT KestCameraSource::GetService(REFGUID, REFIID, LPVOID* ppvObject) {
     if (ppvObject)
         *ppvObject = nullptr;
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
     return MF_E_UNSUPPORTED_SERVICE;
 }
 
-HRESULT KestCameraSource::SetDefaultAllocator(DWORD, IUnknown*) {
-    return E_NOTIMPL;
+HRESULT KestCameraSource::SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown* pAllocator) {
+    if (!pAllocator)
+        return E_POINTER;
+    ComPtr<KestCameraStream> stream;
+    {
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
+            return MF_E_SHUTDOWN;
+        if (dwOutputStreamID != 0 || !stream_)
+            return MF_E_INVALIDSTREAMNUMBER;
+        stream = stream_;
+    }
+    // The source's mutex is released before the stream's is taken: never both at once.
+    return stream->UseAllocator(pAllocator);
 }
 
 HRESULT KestCameraSource::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD* pdwInputStreamID,
                                             MFSampleAllocatorUsage* peUsage) {
     if (!pdwInputStreamID || !peUsage)
         return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
     if (dwOutputStreamID != 0)
         return MF_E_INVALIDSTREAMNUMBER;
     *pdwInputStreamID = 0;
-    *peUsage = MFSampleAllocatorUsage_UsesCustomAllocator;
+    // Samples in system memory, from the pipeline's allocator, so that the Frame Server need
+    // not copy them into its own.
+    *peUsage = MFSampleAllocatorUsage_UsesProvidedAllocator;
     return S_OK;
 }
 

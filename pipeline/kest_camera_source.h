@@ -21,7 +21,7 @@ class KestCameraSource final
           Implements<MediaEventGenerator<KestCameraSource, IMFMediaSourceEx>, IID_IUnknown,
                      IID_IMFMediaEventGenerator, IID_IMFMediaSource, IID_IMFMediaSourceEx>,
           Implements<IMFGetService, IID_IMFGetService>,
-          Implements<NoKsControlItems, IID_IKsControl>,
+          Implements<NoKsControlItems<KestCameraSource>, IID_IKsControl>,
           Implements<IMFSampleAllocatorControl, IID_IMFSampleAllocatorControl>,
           Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
@@ -70,6 +70,7 @@ class KestCameraSource final
 
   private:
     friend ComObject;
+    friend class NoKsControlItems<KestCameraSource>;
     friend class MediaEventGenerator<KestCameraSource, IMFMediaSourceEx>;
     explicit KestCameraSource(std::uint32_t camera);
     ~KestCameraSource();
@@ -83,7 +84,10 @@ class KestCameraSource final
     const std::uint32_t camera_;
     std::mutex mutex_;
     bool isShutDown_ = false;
+    // Set by the first Start that selects the stream: later ones announce it as updated.
     bool streamAnnounced_ = false;
+    // Whether the last Start selected the stream; Stop stops a left-out stream silently.
+    bool streamSelected_ = true;
     ComPtr<IMFMediaEventQueue> eventQueue_;
     ComPtr<IMFPresentationDescriptor> presentationDescriptor_;
     ComPtr<KestCameraStream> stream_;

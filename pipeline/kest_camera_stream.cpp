@@ -46,8 +46,10 @@ HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
     std::lock_guard lock(mutex_);
     if (isShutDown_)
         return MF_E_SHUTDOWN;
+    // The one answer a consumer takes for a request that raced a Stop: any other ends its
+    // session.
     if (!isActive_)
-        return MF_E_INVALIDREQUEST;
+        return MF_E_MEDIA_SOURCE_WRONGSTATE;
     const MFTIME now = MFGetSystemTime();
     switch (pacer_.Admit(now)) {
         case RequestPacer::Admission::Now:
@@ -130,18 +132,31 @@ HRESULT KestCameraStream::GetStreamState(MF_STREAM_STATE* value) {
     return S_OK;
 }
 
-HRESULT KestCameraStream::StartStreaming() {
+HRESULT KestCameraStream::UseAllocator(IUnknown* allocator) {
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
+    return delivery_.UseAllocator(allocator);
+}
+
+HRESULT KestCameraStream::Activate() {
     if (isShutDown_)
         return MF_E_SHUTDOWN;
     if (isActive_)
         return S_OK;
-    if (!delivery_.Start())
-        return E_OUTOFMEMORY;  // still stopped; nothing queued
+    if (!delivery_.Start(streamDescriptor_.Get()))
+        return E_OUTOFMEMORY;  // still stopped
     isActive_ = true;
+    return S_OK;
+}
+
+HRESULT KestCameraStream::QueueStarted() {
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
     return eventQueue_->QueueEventParamVar(MEStreamStarted, GUID_NULL, S_OK, nullptr);
 }
 
-HRESULT KestCameraStream::StopStreaming() {
+HRESULT KestCameraStream::Deactivate() {
     if (isShutDown_)
         return MF_E_SHUTDOWN;
     if (isActive_) {
@@ -149,6 +164,19 @@ HRESULT KestCameraStream::StopStreaming() {
         delivery_.Stop();
     }
     pacer_.Clear();
+    return S_OK;
+}
+
+HRESULT KestCameraStream::StartStreaming() {
+    const bool wasActive = isActive_;
+    if (HRESULT hr = Activate(); FAILED(hr) || wasActive)
+        return hr;
+    return QueueStarted();
+}
+
+HRESULT KestCameraStream::StopStreaming() {
+    if (HRESULT hr = Deactivate(); FAILED(hr))
+        return hr;
     return eventQueue_->QueueEventParamVar(MEStreamStopped, GUID_NULL, S_OK, nullptr);
 }
 
@@ -159,6 +187,7 @@ ComPtr<IMFMediaEventQueue> KestCameraStream::MarkShutDown() {
     isActive_ = false;  // the timer is not told: it is never asked again
     pacer_.Clear();
     source_ = nullptr;
+    CloseStore();
     return eventQueue_;
 }
 

@@ -23,7 +23,7 @@ class KestCameraStream final
           KestCameraStream,
           Implements<MediaEventGenerator<KestCameraStream, IMFMediaStream2>, IID_IUnknown,
                      IID_IMFMediaEventGenerator, IID_IMFMediaStream, IID_IMFMediaStream2>,
-          Implements<NoKsControlItems, IID_IKsControl>,
+          Implements<NoKsControlItems<KestCameraStream>, IID_IKsControl>,
           Implements<AttributeStore<IMFAttributes>, IID_IMFAttributes>> {
   public:
     // A new stream of camera `camera`, reading its frame channel and placeholder file, with
@@ -46,10 +46,19 @@ class KestCameraStream final
 
     // For the source, which owns the stream.
     IMFAttributes* AttributeInnerStore() const { return innerStore_.Get(); }
-    // The stream's mutex; StartStreaming and StopStreaming expect it held.
+    // The stream's mutex; the five calls below expect it held.
     std::mutex& Mutex() { return mutex_; }
+    // SetStreamState's own start and stop: MEStreamStarted only when the stream was not
+    // running, MEStreamStopped always.
     HRESULT StartStreaming();
+    // The pipeline's sample allocator for every later sample; takes the stream's mutex.
+    HRESULT UseAllocator(IUnknown* allocator);
     HRESULT StopStreaming();
+    // The source's parts of its Start and Stop: running (or stopped) without an event, and
+    // the MEStreamStarted that follows the source's MESourceStarted.
+    HRESULT Activate();
+    HRESULT Deactivate();
+    HRESULT QueueStarted();
     // Under the stream's mutex: marks the stream shut down and forgets the source. Returns
     // the queue to shut down once the mutex is released, or null when already shut down.
     ComPtr<IMFMediaEventQueue> MarkShutDown();
@@ -61,6 +70,7 @@ class KestCameraStream final
 
   private:
     friend ComObject;
+    friend class NoKsControlItems<KestCameraStream>;
     friend class MediaEventGenerator<KestCameraStream, IMFMediaStream2>;
     GuardedEventQueue Events() { return {mutex_, isShutDown_, eventQueue_}; }
     KestCameraStream(KestCameraSource* source, IMFStreamDescriptor* streamDescriptor,

@@ -34,6 +34,10 @@ packages=(
     # feeds) and OBS itself. The test runs libobs's OpenGL module on Mesa's software renderer
     # in a private Xvfb, opened through Xlib.
     libobs-dev obs-studio xvfb libx11-dev libegl-mesa0 libgl1-mesa-dri
+    # The GStreamer sink element kestcamsink (tools/kestcamsink): GStreamer's base classes and
+    # its video library (GstVideoSink, GstVideoInfo), and PyGObject's GStreamer bindings for
+    # the Python example of docs/producers.md.
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0
     # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
     lintian
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;

@@ -47,27 +47,15 @@ HRESULT KestCameraActivator::ActivateObject(REFIID riid, void** ppv) {
     return cachedSource_->QueryInterface(riid, ppv);
 }
 
+// The source's owner ends it with IMFMediaSource::Shutdown; the activator neither shuts
+// down nor forgets the source it made, and the next activation after that Shutdown makes a
+// new one.
 HRESULT KestCameraActivator::ShutdownObject() {
-    ComPtr<KestCameraSource> source;
-    {
-        std::lock_guard lock(sourceLock_);
-        source = std::move(cachedSource_);
-    }
-    if (!source)
-        return S_OK;
-    const HRESULT hr = source->Shutdown();
-    // Already shut down by its user: the source is let go all the same.
-    return hr == MF_E_SHUTDOWN ? S_OK : hr;
+    return E_NOTIMPL;
 }
 
 HRESULT KestCameraActivator::DetachObject() {
-    ComPtr<KestCameraSource> source;
-    {
-        std::lock_guard lock(sourceLock_);
-        source = std::move(cachedSource_);
-    }
-    // Whoever holds the source keeps a working one and is responsible for shutting it down.
-    return S_OK;
+    return E_NOTIMPL;
 }
 
 }  // namespace velmora::kest::camera

@@ -1,5 +1,6 @@
 // The object COM hands out for a camera's class: a small attribute set of its own, and the
-// one media source of that camera it makes on first activation and keeps until it is let go.
+// one media source of that camera it makes on first activation and hands out until its owner
+// shuts it down.
 #pragma once
 
 #include <mutex>
@@ -24,6 +25,7 @@ class KestCameraActivator final
 
     // IMFActivate
     HRESULT STDMETHODCALLTYPE ActivateObject(REFIID riid, void** ppv) override;
+    // Both E_NOTIMPL, changing nothing: the source's owner ends it with its own Shutdown.
     HRESULT STDMETHODCALLTYPE ShutdownObject() override;
     HRESULT STDMETHODCALLTYPE DetachObject() override;
 

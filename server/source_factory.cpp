@@ -1,5 +1,6 @@
 // How COM creates the cameras: DllGetClassObject hands out a class factory for the camera
-// whose class was asked for, and its CreateInstance makes that camera's activators.
+// whose class was asked for, and its CreateInstance makes that camera's activators, or, asked
+// for a media source, that camera's source itself.
 #include <new>
 
 #include "com/module_lifetime.h"
@@ -30,6 +31,10 @@ class SourceFactory final
         ComPtr<KestCameraActivator> activator;
         if (HRESULT hr = KestCameraActivator::Create(camera_, &activator); FAILED(hr))
             return hr;
+        // The Frame Server may ask the class for the source as well as for an activator; the
+        // source is made through an activator all the same, so it carries the same attributes.
+        if (IsEqualIID(riid, IID_IMFMediaSource) || IsEqualIID(riid, IID_IMFMediaSourceEx))
+            return activator->ActivateObject(riid, ppv);
         // The creation reference goes with `activator`: a failed query leaves nothing alive.
         return activator->QueryInterface(riid, ppv);
     }

@@ -10,11 +10,9 @@
 #include "platform/com_ptr.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
-#include "platform/portable/mf_async_result.h"
 #include "platform/portable/mf_errors.h"
 #include "platform/portable/mf_sample.h"
-#include "platform/portable/mf_work_queue.h"
-#include "platform/portable/tracked_sample_callbacks.h"
+#include "platform/portable/pooled_sample.h"
 
 namespace velmora::kest::portable {
 namespace {
@@ -65,41 +63,26 @@ HRESULT GatherInto(const Buffers& buffers, BYTE* destination, DWORD capacity, DW
     return S_OK;
 }
 
-// Hands out IMFTrackedSample only for a tracked sample; a plain one still has the part.
-template <bool kTracked>
-struct TrackedSampleRow : Implements<IMFTrackedSample, IID_IMFTrackedSample> {};
-template <>
-struct TrackedSampleRow<false> : Implements<IMFTrackedSample> {};
+enum class SampleKind { Plain, Pooled };
 
-// A sample; a tracked one also answers IMFTrackedSample. Once given an allocator, a tracked
-// sample's result object holds a reference to it, so the Release that leaves only that
-// reference is the last consumer's: it hands the result to a callback thread, and the
-// sample goes when the callback is done with it.
-template <bool kTracked>
+// Where a pooled sample goes back to; empty for the other kinds.
+template <SampleKind kKind>
+struct PoolLink {};
+template <>
+struct PoolLink<SampleKind::Pooled> {
+    std::shared_ptr<SampleHome> home;
+    std::uint64_t generation = 0;
+};
+
+// A sample. A pooled sample's last reference but one is its pool's, so the Release that
+// leaves only that one hands the sample home.
+template <SampleKind kKind>
 class Sample final
-    : public ComObject<
-          Sample<kTracked>,
-          Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
-          TrackedSampleRow<kTracked>> {
+    : public ComObject<Sample<kKind>, Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown,
+                                                 IID_IMFAttributes, IID_IMFSample>> {
   public:
-    // IMFTrackedSample
-    HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* pSampleAllocator,
-                                           IUnknown* pUnkState) override {
-        if (!pSampleAllocator)
-            return E_INVALIDARG;
-        if (HRESULT hr = InjectedFault("IMFTrackedSample::SetAllocator"); FAILED(hr))
-            return hr;
-        std::lock_guard lock(mutex_);
-        if (allocatorCall_)
-            return MF_E_NOTACCEPTING;
-        ComPtr<IMFAsyncResult> result;
-        if (HRESULT hr = CreateAsyncResult(static_cast<IMFSample*>(this), pSampleAllocator,
-                                           pUnkState, result.Put());
-            FAILED(hr)) {
-            return hr;
-        }
-        return PendingCallback::Create(pSampleAllocator, result.Get(), &allocatorCall_);
-    }
+    Sample() = default;
+    explicit Sample(PoolLink<kKind> link) : link_(std::move(link)) {}
 
     HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD* pdwSampleFlags) override {
         if (!pdwSampleFlags)
@@ -267,36 +250,43 @@ class Sample final
         return S_OK;
     }
 
-    friend ComObject<
-        Sample<kTracked>,
-        Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
-        TrackedSampleRow<kTracked>>;
+    friend ComObject<Sample<kKind>, Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown,
+                                               IID_IMFAttributes, IID_IMFSample>>;
     ~Sample() = default;
 
     void ReleasedTo(ULONG count) {
-        if (!kTracked || count != 1)
-            return;
-        PendingCallback release;
-        {
-            std::lock_guard lock(mutex_);
-            release = std::move(allocatorCall_);
+        if constexpr (kKind == SampleKind::Pooled) {
+            if (count != 1)
+                return;
+            // The home may release the sample, and with it the link: hold the home here.
+            const std::shared_ptr<SampleHome> home = link_.home;
+            home->Returned(static_cast<IMFSample*>(this), link_.generation);
         }
-        // Either way the result's reference goes last, and with it, at the end of the
-        // callback, the sample: nothing here may touch a member afterwards.
-        if (release && !TrackedSampleCallbacksSuppressed())
-            DispatchCallback(std::move(release));
     }
 
     std::mutex mutex_;
-    // Prepared by SetAllocator; taken by the last consumer's Release.
-    PendingCallback allocatorCall_;
     DWORD flags_ = 0;
     std::optional<LONGLONG> time_;
     std::optional<LONGLONG> duration_;
     Buffers buffers_;
+    [[no_unique_address]] const PoolLink<kKind> link_{};
 };
 
 }  // namespace
+
+HRESULT CreatePooledSample(std::shared_ptr<SampleHome> home, std::uint64_t generation,
+                           IMFSample** sample) {
+    *sample = nullptr;
+    if (HRESULT hr = InjectedFault("MFCreateSample"); FAILED(hr))
+        return hr;
+    auto* made = new (std::nothrow)
+        Sample<SampleKind::Pooled>(PoolLink<SampleKind::Pooled>{std::move(home), generation});
+    if (!made)
+        return E_OUTOFMEMORY;
+    *sample = made;
+    return S_OK;
+}
+
 }  // namespace velmora::kest::portable
 
 extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
@@ -305,22 +295,10 @@ extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
     *ppIMFSample = nullptr;
     if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateSample"); FAILED(hr))
         return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample<false>;
+    auto* sample = new (std::nothrow)
+        velmora::kest::portable::Sample<velmora::kest::portable::SampleKind::Plain>;
     if (!sample)
         return E_OUTOFMEMORY;
     *ppIMFSample = sample;
-    return S_OK;
-}
-
-extern "C" HRESULT MFCreateTrackedSample(IMFTrackedSample** ppMFSample) {
-    if (!ppMFSample)
-        return E_POINTER;
-    *ppMFSample = nullptr;
-    if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateTrackedSample"); FAILED(hr))
-        return hr;
-    auto* sample = new (std::nothrow) velmora::kest::portable::Sample<true>;
-    if (!sample)
-        return E_OUTOFMEMORY;
-    *ppMFSample = sample;
     return S_OK;
 }

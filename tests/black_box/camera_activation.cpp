@@ -31,12 +31,13 @@ namespace {
 }
 
 ::testing::AssertionResult ActivatedCamera::Close() {
+    // The source's owner ends it; a source a test already shut down answers MF_E_SHUTDOWN.
+    HRESULT hr = source ? source->Shutdown() : S_OK;
     source = nullptr;
-    HRESULT hr = activator ? activator->ShutdownObject() : S_OK;
     activator = nullptr;
     factory = nullptr;
-    if (FAILED(hr))
-        return Failed("ShutdownObject", hr);
+    if (FAILED(hr) && hr != MF_E_SHUTDOWN)
+        return Failed("IMFMediaSource::Shutdown", hr);
     return ::testing::AssertionSuccess();
 }
 

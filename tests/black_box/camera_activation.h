@@ -16,8 +16,8 @@ struct ActivatedCamera {
     ComPtr<IMFActivate> activator;
     ComPtr<IMFMediaSource> source;
 
-    // Shuts the source down through the activator and drops every reference, last made
-    // first.
+    // Shuts the source down, as its owner does (also when a test or a consumer did already),
+    // and drops every reference, last made first.
     ::testing::AssertionResult Close();
 };
 

@@ -37,6 +37,11 @@ const NamedGuid InterfaceIds[] = {
     {"IID_IMFGetService", IID_IMFGetService, {0xfa993888, 0x4383, 0x415a, {0xa9, 0x30, 0xdd, 0x47, 0x2a, 0x8c, 0xf6, 0xf7}}},
     {"IID_IKsControl", IID_IKsControl, {0x28f54685, 0x06fd, 0x11d2, {0xb2, 0x7a, 0x00, 0xa0, 0xc9, 0x22, 0x31, 0x96}}},
     {"IID_IMFSampleAllocatorControl", IID_IMFSampleAllocatorControl, {0xda62b958, 0x3a38, 0x4a97, {0xbd, 0x27, 0x14, 0x9c, 0x64, 0x0c, 0x07, 0x71}}},
+    {"IID_IMFVideoSampleAllocator", IID_IMFVideoSampleAllocator, {0x86cbc910, 0xe533, 0x4751, {0x8e, 0x3b, 0xf1, 0x9b, 0x5b, 0x80, 0x6a, 0x03}}},
+    {"IID_IMFVideoSampleAllocatorEx", IID_IMFVideoSampleAllocatorEx, {0x545b3a48, 0x3283, 0x4f62, {0x86, 0x6f, 0xa6, 0x2d, 0x8f, 0x59, 0x8f, 0x9f}}},
+    {"IID_IMFVideoSampleAllocatorNotify", IID_IMFVideoSampleAllocatorNotify, {0xa792cdbe, 0xc374, 0x4e89, {0x83, 0x35, 0x27, 0x8e, 0x7b, 0x99, 0x56, 0xa4}}},
+    {"IID_IMFVideoSampleAllocatorCallback", IID_IMFVideoSampleAllocatorCallback, {0x992388b4, 0x3372, 0x4f67, {0x8b, 0x6f, 0xc8, 0x4c, 0x07, 0x1f, 0x47, 0x51}}},
+    {"IID_IMFVideoCaptureSampleAllocator", IID_IMFVideoCaptureSampleAllocator, {0x725b77c7, 0xca9f, 0x4fe5, {0x9d, 0x72, 0x99, 0x46, 0xbf, 0x9b, 0x3c, 0x70}}},
     {"IID_IMFMediaEventQueue", IID_IMFMediaEventQueue, {0x36f846fc, 0x2256, 0x48b6, {0xb5, 0x8e, 0xe2, 0xb6, 0x38, 0x31, 0x65, 0x81}}},
     {"IID_IMFMediaEvent", IID_IMFMediaEvent, {0xdf598932, 0xf10c, 0x4e39, {0xbb, 0xa2, 0xc3, 0x08, 0xf1, 0x01, 0xda, 0xa3}}},
     {"IID_IMFAsyncCallback", IID_IMFAsyncCallback, {0xa27003cf, 0x2354, 0x4f2a, {0x8d, 0x6a, 0xab, 0x7c, 0xff, 0x15, 0x43, 0x7e}}},
@@ -98,6 +103,7 @@ const NamedCode ResultCodes[] = {
     {"MF_E_SHUTDOWN", MF_E_SHUTDOWN, 0xC00D3E85},
     {"MF_E_INVALID_STATE_TRANSITION", MF_E_INVALID_STATE_TRANSITION, 0xC00D3E82},
     {"MF_E_INVALIDREQUEST", MF_E_INVALIDREQUEST, 0xC00D36B2},
+    {"MF_E_MEDIA_SOURCE_WRONGSTATE", MF_E_MEDIA_SOURCE_WRONGSTATE, 0xC00D3E9B},
     {"MF_E_INVALIDMEDIATYPE", MF_E_INVALIDMEDIATYPE, 0xC00D36B4},
     {"MF_E_INVALIDSTREAMNUMBER", MF_E_INVALIDSTREAMNUMBER, 0xC00D36B3},
     {"MF_E_UNSUPPORTED_SERVICE", MF_E_UNSUPPORTED_SERVICE, 0xC00D36BA},
@@ -113,6 +119,8 @@ const NamedCode ResultCodes[] = {
     {"MF_E_MULTIPLE_SUBSCRIBERS", MF_E_MULTIPLE_SUBSCRIBERS, 0xC00D36DA},
     {"MF_E_MULTIPLE_BEGIN", MF_E_MULTIPLE_BEGIN, 0xC00D36D9},
     {"MF_S_MULTIPLE_BEGIN", MF_S_MULTIPLE_BEGIN, 0x000D36D8},
+    {"MF_E_SAMPLEALLOCATOR_EMPTY", MF_E_SAMPLEALLOCATOR_EMPTY, 0xC00D4A3E},
+    {"MF_E_MEDIA_SOURCE_WRONGSTATE", MF_E_MEDIA_SOURCE_WRONGSTATE, 0xC00D3E9B},
     {"HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND)", HRESULT_FROM_WIN32(ERROR_SET_NOT_FOUND), 0x80070492},
 };
 
@@ -173,6 +181,9 @@ static_assert(std::is_base_of_v<IUnknown, IKsControl>);
 static_assert(std::is_base_of_v<IUnknown, IMFSampleAllocatorControl>);
 static_assert(std::is_base_of_v<IMFAttributes, IMFMediaType>);
 static_assert(std::is_base_of_v<IMFAttributes, IMFSample>);
+static_assert(std::is_base_of_v<IMFVideoSampleAllocator, IMFVideoSampleAllocatorEx>);
+static_assert(std::is_base_of_v<IMFVideoSampleAllocator, IMFVideoCaptureSampleAllocator>);
+static_assert(std::is_base_of_v<IUnknown, IMFVideoSampleAllocatorCallback>);
 static_assert(std::is_base_of_v<IMFAttributes, IMFMediaEvent>);
 static_assert(std::is_base_of_v<IMFAttributes, IMFStreamDescriptor>);
 static_assert(std::is_base_of_v<IMFAttributes, IMFPresentationDescriptor>);
@@ -191,6 +202,8 @@ static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreatePresentationDescr
 static_assert(
     std::is_invocable_r_v<HRESULT, decltype(&MFCreateMemoryBuffer), DWORD, IMFMediaBuffer**>);
 static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreateSample), IMFSample**>);
+static_assert(
+    std::is_invocable_r_v<HRESULT, decltype(&MFCreateVideoSampleAllocatorEx), REFIID, void**>);
 static_assert(std::is_invocable_r_v<HRESULT, decltype(&MFCreateMediaEvent), MediaEventType, REFGUID,
                                     HRESULT, const PROPVARIANT*, IMFMediaEvent**>);
 static_assert(std::is_invocable_r_v<LONGLONG, decltype(&MFGetSystemTime)>);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "tests/support/waiting_probe.h"
+
 namespace velmora::kest::contract {
 
 ComPtr<PlainObject> PlainObject::Create() {
@@ -108,6 +110,33 @@ ComPtr<IMFMediaBuffer> NewBuffer(DWORD maxLength, const char* contents) {
     if (FAILED(buffer->SetCurrentLength(length)))
         return nullptr;
     return buffer;
+}
+
+ComPtr<IMFMediaType> NewPictureType(REFGUID subtype, UINT32 width, UINT32 height) {
+    ComPtr<IMFMediaType> type = NewVideoType(subtype);
+    if (!type || FAILED(type->SetUINT64(MF_MT_FRAME_SIZE, (UINT64{width} << 32) | height)))
+        return nullptr;
+    return type;
+}
+
+ComPtr<IMFVideoSampleAllocatorEx> NewSampleAllocator() {
+    ComPtr<IMFVideoSampleAllocatorEx> allocator;
+    if (FAILED(MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx, allocator.PutVoid())))
+        return nullptr;
+    return allocator;
+}
+
+LONG FreeSampleCount(IMFVideoSampleAllocatorEx* allocator) {
+    ComPtr<IMFVideoSampleAllocatorCallback> callback;
+    LONG count = -1;
+    if (SUCCEEDED(
+            allocator->QueryInterface(IID_IMFVideoSampleAllocatorCallback, callback.PutVoid())))
+        callback->GetFreeSampleCount(&count);
+    return count;
+}
+
+bool FreeSampleCountReaches(IMFVideoSampleAllocatorEx* allocator, LONG count) {
+    return testing::WaitUntil([&] { return FreeSampleCount(allocator) == count; });
 }
 
 }  // namespace velmora::kest::contract

@@ -1,6 +1,6 @@
 // Small objects and helpers the contract tests share: a callback that collects what an
 // event generator hands it, a plain COM object to store in attribute slots, and the few
-// creation calls every case needs.
+// creation calls every case needs, sample allocators among them.
 #pragma once
 
 #include <condition_variable>
@@ -60,5 +60,14 @@ class EventCollector final
 ComPtr<IMFAttributes> NewAttributes();
 ComPtr<IMFMediaType> NewVideoType(REFGUID subtype);
 ComPtr<IMFMediaBuffer> NewBuffer(DWORD maxLength, const char* contents);
+// A video type with its frame size, as a sample allocator needs it.
+ComPtr<IMFMediaType> NewPictureType(REFGUID subtype, UINT32 width, UINT32 height);
+
+ComPtr<IMFVideoSampleAllocatorEx> NewSampleAllocator();
+// The allocator's free count, or -1 when it cannot tell.
+LONG FreeSampleCount(IMFVideoSampleAllocatorEx* allocator);
+// Samples come back on another thread on some platforms: waits, within a bound, for the
+// free count to become `count`.
+bool FreeSampleCountReaches(IMFVideoSampleAllocatorEx* allocator, LONG count);
 
 }  // namespace velmora::kest::contract

@@ -26,7 +26,8 @@ struct CallSite {
     const char* what;
     Answer answer;
     HRESULT fixed = S_OK;
-    bool optional = false;  // made only in some instances of the step (a first request)
+    bool optional = false;       // made only in some instances of the step (a first request)
+    bool leavesStopped = false;  // a Start failing here has not started the stream
 };
 
 // The sites of `step` in the order the camera makes their calls.
@@ -43,6 +44,11 @@ std::vector<AssignedCall> AssignCallSites(const StepRecord& step,
 
 // The result a step gives when nothing in it fails.
 HRESULT OrdinaryResult(Step step);
+
+// The result a step gives after an earlier step's call of `failedSite` failed and that step
+// answered `failedResult`: a Start that failed before the stream ran leaves its requests
+// refused as those of a stopped stream.
+HRESULT LaterResult(Step step, const CallSite& failedSite, HRESULT failedResult);
 
 // The result a step must give when the camera's call of `site` fails with `injected`.
 HRESULT ExpectedResult(Step step, const CallSite& site, HRESULT injected);

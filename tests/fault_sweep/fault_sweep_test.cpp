@@ -195,9 +195,10 @@ TEST_F(FaultSweepTest, EveryCallFailingOnceGivesTheAnswerOfItsSite) {
             for (std::size_t i = 0; i < run.steps.size(); ++i) {
                 const StepRecord& step = run.steps[i];
                 const bool isFailing = i == stepIndex;
-                const HRESULT expected = isFailing
-                                             ? testing::ExpectedResult(step.step, *site, kPlanted)
-                                             : testing::OrdinaryResult(step.step);
+                const HRESULT expected =
+                    isFailing       ? testing::ExpectedResult(step.step, *site, kPlanted)
+                    : i > stepIndex ? testing::LaterResult(step.step, *site, failed.result)
+                                    : testing::OrdinaryResult(step.step);
                 const bool accepted =
                     isFailing && inner
                         ? testing::IsAcceptedForInnerCall(step.step, *site, kPlanted, step.result)

@@ -53,9 +53,11 @@ TEST(KestVcam, WithoutTheApiEveryCommandSaysSoAndFails) {
         SCOPED_TRACE(CommandText(command));
         outcome = RunTool(command);
         EXPECT_EQ(outcome.exitCode, 3);
-        EXPECT_EQ(outcome.output,
-                  "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera "
-                  "needs Windows 11, build 22000 or later)\n");
+        // One line that says what the system lacks (the in-process tests hold each wording).
+        const std::string start = "kest-vcam: this system has no virtual camera support: ";
+        EXPECT_EQ(outcome.output.rfind(start, 0), 0u) << outcome.output;
+        EXPECT_GT(outcome.output.size(), start.size() + 1) << outcome.output;
+        EXPECT_EQ(outcome.output.find('\n'), outcome.output.size() - 1) << outcome.output;
     }
     const std::vector<std::vector<std::string>> adds = {
         {"add"}, {"add", "--all-users", "--name", "Studio Cam"}, {"add", "--camera", "2"}};

@@ -19,6 +19,7 @@
 #include "tools/kest_vcam/library_check.h"
 #include "tools/kest_vcam/vcam_options.h"
 #include "tools/kest_vcam/vcam_run.h"
+#include "tools/kest_vcam/virtual_camera_support.h"
 
 namespace velmora::kest::vcam {
 namespace {
@@ -137,20 +138,24 @@ Outcome RunCommand(const std::vector<const wchar_t*>& arguments, VirtualCameras&
     return outcome;
 }
 
-// Virtual cameras of the test's own: a system that has the API, with a log of the calls.
+// Virtual cameras of the test's own: by default a system that has the API, with a log of the
+// calls.
 class FakeCameras final : public VirtualCameras {
   public:
-    bool IsSupported() override { return true; }
+    Support CheckSupport() override { return support; }
     CallOutcome Add(const CameraIdentity& camera) override {
         added.push_back(camera);
-        return failAdd ? CallOutcome{"IMFVirtualCamera::Start", E_ACCESSDENIED} : CallOutcome{};
+        return failAdd ? CallOutcome{"IMFVirtualCamera::Start", E_ACCESSDENIED} : addOutcome;
     }
     CallOutcome Remove(const CameraIdentity& camera) override {
         removed.push_back(camera);
-        return {};
+        return removeOutcome;
     }
 
+    Support support{true, ""};
     bool failAdd = false;
+    CallOutcome addOutcome;
+    CallOutcome removeOutcome;
     std::vector<CameraIdentity> added;
     std::vector<CameraIdentity> removed;
 };
@@ -158,9 +163,7 @@ class FakeCameras final : public VirtualCameras {
 const std::string kFix =
     "; copy KestCamera.dll to \"C:\\Program Files\\Kest Camera\" and register it there as "
     "administrator: regsvr32 \"C:\\Program Files\\Kest Camera\\KestCamera.dll\"";
-const std::string kUnsupportedLine =
-    "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera needs "
-    "Windows 11, build 22000 or later)\n";
+const std::string kUnsupportedStart = "kest-vcam: this system has no virtual camera support: ";
 
 TEST(KestVcamOptions, EachCommandLine) {
     struct Case {
@@ -350,12 +353,23 @@ TEST_F(KestVcamCommands, AddRefusesWhatTheServiceCannotLoad) {
     }
 }
 
-// A registration that passes reaches the system's virtual-camera API, which Wine lacks.
+// A registration that passes reaches the system's virtual-camera API, which Wine lacks, and
+// every command names what is missing.
 TEST_F(KestVcamCommands, ARegistrationThatPassesReachesTheSystemApi) {
     std::unique_ptr<VirtualCameras> system = SystemVirtualCameras();
     ASSERT_TRUE(system);
-    if (system->IsSupported())
+    const Support support = system->CheckSupport();
+    if (support.supported)
         GTEST_SKIP() << "this system has MFCreateVirtualCamera";
+    HMODULE sensorGroup =
+        LoadLibraryExW(L"mfsensorgroup.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (sensorGroup) {
+        FreeLibrary(sensorGroup);
+    } else {
+        EXPECT_EQ(support.missing.rfind("the system folder has no mfsensorgroup.dll", 0), 0u)
+            << support.missing;
+    }
+    const std::string unsupportedLine = kUnsupportedStart + support.missing + "\n";
     LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
     RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
     for (const std::vector<const wchar_t*>& command : {std::vector<const wchar_t*>{L"add"},
@@ -363,20 +377,121 @@ TEST_F(KestVcamCommands, ARegistrationThatPassesReachesTheSystemApi) {
                                                        {L"remove"}}) {
         const Outcome outcome = RunCommand(command, *system);
         EXPECT_EQ(outcome.exitCode, kUnsupported) << Narrow(command[0]);
-        EXPECT_EQ(outcome.err, kUnsupportedLine);
+        EXPECT_EQ(outcome.err, unsupportedLine);
         EXPECT_EQ(outcome.out, "");
     }
     EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser)) << "nothing made, nothing kept";
 
     const Outcome status = RunCommand({L"status"}, *system);
     EXPECT_EQ(status.exitCode, kUnsupported);
-    EXPECT_EQ(status.out,
-              "camera class: registered, " + Narrow(library.Path()) +
-                  "\n"
-                  "library check: passes\n"
-                  "virtual camera support: no (MFCreateVirtualCamera needs Windows 11, build "
-                  "22000 or later)\n"
-                  "virtual camera: none added by kest-vcam\n");
+    EXPECT_EQ(status.out, "camera class: registered, " + Narrow(library.Path()) +
+                              "\n"
+                              "library check: passes\n"
+                              "virtual camera support: no (" +
+                              support.missing +
+                              ")\n"
+                              "virtual camera: none added by kest-vcam\n");
+}
+
+// Each way a system can lack virtual cameras is named; the build only when it is older than
+// Windows 11's first, so a Windows 11 without the function is not told to upgrade.
+TEST(KestVcamSupport, WhatTheSystemLacksIsNamed) {
+    struct Case {
+        SupportFacts facts;
+        bool supported;
+        std::string missing;
+    };
+    const std::string noLibrary = "the system folder has no mfsensorgroup.dll";
+    const std::string noCreate = "mfsensorgroup.dll has no MFCreateVirtualCamera";
+    const std::string refused =
+        "MFIsVirtualCameraTypeSupported answers that this system cannot make software camera "
+        "sources";
+    const std::string older =
+        "; virtual cameras need Windows 11, build 22000 or later, and "
+        "this is build 19045";
+    const Case cases[] = {
+        // library, MFCreateVirtualCamera, MFIsVirtualCameraTypeSupported, its result, answer
+        {{true, true, true, S_OK, TRUE, 22631}, true, ""},
+        {{true, true, false, S_OK, FALSE, 22000}, true, ""},  // the export alone decides
+        {{true, true, true, S_OK, FALSE, 22631}, false, refused},
+        {{true, true, true, E_FAIL, TRUE, 22631},
+         false,
+         "MFIsVirtualCameraTypeSupported failed: 0x80004005"},
+        {{true, false, false, S_OK, FALSE, 22621}, false, noCreate},
+        {{true, false, true, S_OK, TRUE, 22621}, false, noCreate},
+        {{false, false, false, S_OK, FALSE, 26100}, false, noLibrary},
+        {{false, false, false, S_OK, FALSE, 0}, false, noLibrary},
+        {{false, false, false, S_OK, FALSE, 19045}, false, noLibrary + older},
+        {{true, false, false, S_OK, FALSE, 19045}, false, noCreate + older},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing.empty() ? "supported" : c.missing);
+        const Support support = JudgeSupport(c.facts);
+        EXPECT_EQ(support.supported, c.supported);
+        EXPECT_EQ(support.missing, c.missing);
+    }
+}
+
+// Without support every command that needs the API says what is missing on one line.
+TEST_F(KestVcamCommands, WithoutSupportEachCommandSaysWhatIsMissing) {
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
+    cameras_.support = {false, "mfsensorgroup.dll has no MFCreateVirtualCamera"};
+    for (const std::vector<const wchar_t*>& command :
+         {std::vector<const wchar_t*>{L"add"}, {L"remove", L"--all"}}) {
+        const Outcome outcome = RunCommand(command, cameras_);
+        EXPECT_EQ(outcome.exitCode, kUnsupported) << Narrow(command[0]);
+        EXPECT_EQ(outcome.err,
+                  kUnsupportedStart + "mfsensorgroup.dll has no MFCreateVirtualCamera\n");
+    }
+    EXPECT_TRUE(cameras_.added.empty());
+    EXPECT_TRUE(cameras_.removed.empty());
+    const Outcome status = RunCommand({L"status"}, cameras_);
+    EXPECT_EQ(status.exitCode, kUnsupported);
+    EXPECT_NE(status.out.find(
+                  "virtual camera support: no (mfsensorgroup.dll has no MFCreateVirtualCamera)\n"),
+              std::string::npos)
+        << status.out;
+}
+
+// The system's refusal to make the camera object names the setting to change, on one line,
+// with the exit code of any failed system call; other failures name the call and its code.
+TEST_F(KestVcamCommands, ARefusedCameraNamesThePrivacySetting) {
+    LibraryFile library(KnownFolder(FOLDERID_ProgramFiles));
+    RegistryState::Register(HKEY_LOCAL_MACHINE, library.Path());
+    const std::string privacy =
+        "kest-vcam: MFCreateVirtualCamera was refused (0x80070005): the privacy setting \"Let "
+        "apps access your camera\" is off";
+    struct Case {
+        std::vector<const wchar_t*> command;
+        CallOutcome outcome;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{L"add"}, {"MFCreateVirtualCamera", E_ACCESSDENIED}, privacy + "\n"},
+        {{L"add", L"--all-users"},
+         {"MFCreateVirtualCamera", E_ACCESSDENIED},
+         privacy + ", or this is not an administrator, which --all-users needs\n"},
+        {{L"remove"}, {"MFCreateVirtualCamera", E_ACCESSDENIED}, privacy + "\n"},
+        {{L"add"},
+         {"MFCreateVirtualCamera", E_INVALIDARG},
+         "kest-vcam: MFCreateVirtualCamera failed: 0x80070057\n"},
+        {{L"add"},
+         {"IMFVirtualCamera::Start", E_ACCESSDENIED},
+         "kest-vcam: IMFVirtualCamera::Start failed: 0x80070005\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        cameras_.addOutcome = c.outcome;
+        cameras_.removeOutcome = c.outcome;
+        const Outcome outcome = RunCommand(c.command, cameras_);
+        EXPECT_EQ(outcome.exitCode, kFailed);
+        EXPECT_EQ(outcome.err, c.line);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_CurrentUser))
+            << "nothing made, nothing kept";
+        EXPECT_FALSE(ReadRecord(1, MFVirtualCameraAccess_AllUsers));
+    }
 }
 
 TEST_F(KestVcamCommands, StatusNamesThePathAndTheCheck) {

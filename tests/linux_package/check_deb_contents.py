@@ -96,7 +96,8 @@ def main():
     deb, expected_path, version = sys.argv[1:4]
     package_name = sys.argv[4] if len(sys.argv) > 4 else "kest-camera"
     needed = sys.argv[5:] if len(sys.argv) > 4 else [
-        "libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3", "python3-numpy"]
+        "libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3", "python3-numpy",
+        "libgstreamer1.0-0", "libgstreamer-plugins-base1.0-0"]
     problems = []
     found, expected = listed_entries(deb), expected_entries(expected_path)
     for entry in sorted(set(expected) - set(found)):

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,6 +35,182 @@ std::vector<MediaEventType> Events(std::initializer_list<int> types) {
     for (int type : types)
         result.push_back(static_cast<MediaEventType>(type));
     return result;
+}
+
+struct RefusedCall {
+    std::string name;
+    std::function<HRESULT()> call;
+};
+
+HRESULT EventRefusal(IMFMediaEventGenerator* generator) {
+    ComPtr<IMFMediaEvent> event;
+    return generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+}
+
+HRESULT EndEventRefusal(IMFMediaEventGenerator* generator) {
+    ComPtr<IMFMediaEvent> event;
+    return generator->EndGetEvent(nullptr, event.Put());
+}
+
+HRESULT KsPropertyRefusal(IKsControl* control) {
+    KSPROPERTY property{};
+    ULONG returned = 0;
+    return control->KsProperty(&property, sizeof property, nullptr, 0, &returned);
+}
+
+HRESULT KsMethodRefusal(IKsControl* control) {
+    KSMETHOD method{};
+    ULONG returned = 0;
+    return control->KsMethod(&method, sizeof method, nullptr, 0, &returned);
+}
+
+HRESULT KsEventRefusal(IKsControl* control) {
+    ULONG returned = 0;
+    return control->KsEvent(nullptr, 0, nullptr, 0, &returned);
+}
+
+// Every IMFAttributes method of `store`, each with arguments a live store takes; `other` is
+// a store of the test's own with one item.
+void AddAttributeCalls(const std::string& owner, IMFAttributes* store, IMFAttributes* other,
+                       std::vector<RefusedCall>& calls) {
+    const GUID& key = MF_MT_SUBTYPE;
+    const std::vector<RefusedCall> each = {
+        {"GetItem",
+         [=] {
+             PROPVARIANT value;
+             PropVariantInit(&value);
+             const HRESULT hr = store->GetItem(key, &value);
+             PropVariantClear(&value);
+             return hr;
+         }},
+        {"GetItemType",
+         [=] {
+             MF_ATTRIBUTE_TYPE type{};
+             return store->GetItemType(key, &type);
+         }},
+        {"CompareItem",
+         [=] {
+             PROPVARIANT value;
+             PropVariantInit(&value);
+             value.vt = VT_UI4;
+             value.ulVal = 1;
+             BOOL same = FALSE;
+             return store->CompareItem(key, value, &same);
+         }},
+        {"Compare",
+         [=] {
+             BOOL same = FALSE;
+             return store->Compare(other, MF_ATTRIBUTES_MATCH_OUR_ITEMS, &same);
+         }},
+        {"GetUINT32",
+         [=] {
+             UINT32 value = 0;
+             return store->GetUINT32(key, &value);
+         }},
+        {"GetUINT64",
+         [=] {
+             UINT64 value = 0;
+             return store->GetUINT64(key, &value);
+         }},
+        {"GetDouble",
+         [=] {
+             double value = 0;
+             return store->GetDouble(key, &value);
+         }},
+        {"GetGUID",
+         [=] {
+             GUID value{};
+             return store->GetGUID(key, &value);
+         }},
+        {"GetStringLength",
+         [=] {
+             UINT32 length = 0;
+             return store->GetStringLength(key, &length);
+         }},
+        {"GetString",
+         [=] {
+             WCHAR text[8] = {};
+             UINT32 length = 0;
+             return store->GetString(key, text, 8, &length);
+         }},
+        {"GetAllocatedString",
+         [=] {
+             LPWSTR text = nullptr;
+             UINT32 length = 0;
+             const HRESULT hr = store->GetAllocatedString(key, &text, &length);
+             CoTaskMemFree(text);
+             return hr;
+         }},
+        {"GetBlobSize",
+         [=] {
+             UINT32 size = 0;
+             return store->GetBlobSize(key, &size);
+         }},
+        {"GetBlob",
+         [=] {
+             UINT8 blob[4] = {};
+             UINT32 size = 0;
+             return store->GetBlob(key, blob, 4, &size);
+         }},
+        {"GetAllocatedBlob",
+         [=] {
+             UINT8* blob = nullptr;
+             UINT32 size = 0;
+             const HRESULT hr = store->GetAllocatedBlob(key, &blob, &size);
+             CoTaskMemFree(blob);
+             return hr;
+         }},
+        {"GetUnknown",
+         [=] {
+             ComPtr<IUnknown> object;
+             return store->GetUnknown(MF_DEVICEMFT_SENSORPROFILE_COLLECTION, IID_IUnknown,
+                                      object.PutVoid());
+         }},
+        {"SetItem",
+         [=] {
+             PROPVARIANT value;
+             PropVariantInit(&value);
+             value.vt = VT_UI4;
+             value.ulVal = 1;
+             return store->SetItem(key, value);
+         }},
+        {"DeleteItem", [=] { return store->DeleteItem(key); }},
+        {"DeleteAllItems", [=] { return store->DeleteAllItems(); }},
+        {"SetUINT32", [=] { return store->SetUINT32(key, 1); }},
+        {"SetUINT64", [=] { return store->SetUINT64(key, 1); }},
+        {"SetDouble", [=] { return store->SetDouble(key, 1.0); }},
+        {"SetGUID", [=] { return store->SetGUID(key, GUID_NULL); }},
+        {"SetString",
+         [=] {
+             const WCHAR text[] = {'x', 0};
+             return store->SetString(key, text);
+         }},
+        {"SetBlob",
+         [=] {
+             const UINT8 blob[2] = {1, 2};
+             return store->SetBlob(key, blob, 2);
+         }},
+        {"SetUnknown", [=] { return store->SetUnknown(key, other); }},
+        {"LockStore", [=] { return store->LockStore(); }},
+        {"UnlockStore", [=] { return store->UnlockStore(); }},
+        {"GetCount",
+         [=] {
+             UINT32 count = 0;
+             return store->GetCount(&count);
+         }},
+        {"GetItemByIndex",
+         [=] {
+             GUID itemKey{};
+             PROPVARIANT value;
+             PropVariantInit(&value);
+             const HRESULT hr = store->GetItemByIndex(0, &itemKey, &value);
+             PropVariantClear(&value);
+             return hr;
+         }},
+        {"CopyAllItems", [=] { return store->CopyAllItems(other); }},
+    };
+    for (const RefusedCall& call : each)
+        calls.push_back({owner + " attributes " + call.name, call.call});
 }
 
 class MediaSourceTest : public ::testing::Test {
@@ -124,22 +302,27 @@ TEST_F(MediaSourceTest, EventSequencesOfStartAndStop) {
         const char* call;
         std::vector<MediaEventType> sourceEvents;
         std::vector<MediaEventType> streamEvents;
+        MF_STREAM_STATE after;
     };
+    // MENewStream only for the first Start in which the stream appears; every
+    // MESourceStarted with the stream's MEStreamStarted.
     const Step steps[] = {
-        {"Start", Events({MEUpdatedStream, MESourceStarted}), {}},
-        {"Stop", Events({MESourceStopped}), Events({MEStreamStopped})},
-        {"Stop", Events({MESourceStopped}), Events({MEStreamStopped})},
-        {"Start", Events({MENewStream, MESourceStarted}), Events({MEStreamStarted})},
-        {"StreamStop", {}, Events({MEStreamStopped})},
-        // The stream was stopped on its own: a Start restarts it.
-        {"Start", Events({MEUpdatedStream, MESourceStarted}), Events({MEStreamStarted})},
-        {"Pause", {}, {}},
+        {"Start", Events({MEUpdatedStream, MESourceStarted}), Events({MEStreamStarted}),
+         MF_STREAM_STATE_RUNNING},
+        {"Stop", Events({MESourceStopped}), Events({MEStreamStopped}), MF_STREAM_STATE_STOPPED},
+        {"Stop", Events({MESourceStopped}), Events({MEStreamStopped}), MF_STREAM_STATE_STOPPED},
+        {"Start", Events({MEUpdatedStream, MESourceStarted}), Events({MEStreamStarted}),
+         MF_STREAM_STATE_RUNNING},
+        {"StreamStop", {}, Events({MEStreamStopped}), MF_STREAM_STATE_STOPPED},
+        {"Start", Events({MEUpdatedStream, MESourceStarted}), Events({MEStreamStarted}),
+         MF_STREAM_STATE_RUNNING},
+        {"Pause", {}, {}, MF_STREAM_STATE_RUNNING},
     };
     ComPtr<IMFMediaStream2> stream2;
     ASSERT_HR(stream->QueryInterface(IID_IMFMediaStream2, stream2.PutVoid()), S_OK);
     for (const Step& step : steps) {
-        SCOPED_TRACE(step.call);
         const std::string call = step.call;
+        SCOPED_TRACE(call);
         if (call == "Start") {
             EXPECT_HR(Start(), S_OK);
         } else if (call == "Stop") {
@@ -151,6 +334,56 @@ TEST_F(MediaSourceTest, EventSequencesOfStartAndStop) {
         }
         EXPECT_EQ(DrainEventTypes(source_.Get()), step.sourceEvents);
         EXPECT_EQ(DrainEventTypes(stream.Get()), step.streamEvents);
+        MF_STREAM_STATE state{};
+        EXPECT_HR(stream2->GetStreamState(&state), S_OK);
+        EXPECT_EQ(state, step.after);
+    }
+}
+
+// A Start whose descriptor leaves the stream out starts the source alone: the stream is
+// neither announced nor started, and stops if it ran; the next Start that selects it
+// announces it as new only if none did before.
+TEST_F(MediaSourceTest, AStreamLeftOutOfTheDescriptorGetsNoEventsAndStops) {
+    ComPtr<IMFAttributes> streamAttributes;
+    ASSERT_HR(source_->GetStreamAttributes(0, streamAttributes.Put()), S_OK);
+    ComPtr<IMFMediaStream2> stream;
+    ASSERT_HR(streamAttributes->QueryInterface(IID_IMFMediaStream2, stream.PutVoid()), S_OK);
+    struct Step {
+        const char* call;
+        std::vector<MediaEventType> sourceEvents;
+        std::vector<MediaEventType> streamEvents;
+        MF_STREAM_STATE after;
+    };
+    const Step steps[] = {
+        {"StartWithout", Events({MESourceStarted}), {}, MF_STREAM_STATE_STOPPED},
+        {"Stop", Events({MESourceStopped}), {}, MF_STREAM_STATE_STOPPED},
+        {"StartWith", Events({MENewStream, MESourceStarted}), Events({MEStreamStarted}),
+         MF_STREAM_STATE_RUNNING},
+        {"StartWithout", Events({MESourceStarted}), {}, MF_STREAM_STATE_STOPPED},
+        {"StartWith", Events({MEUpdatedStream, MESourceStarted}), Events({MEStreamStarted}),
+         MF_STREAM_STATE_RUNNING},
+        {"Stop", Events({MESourceStopped}), Events({MEStreamStopped}), MF_STREAM_STATE_STOPPED},
+    };
+    for (const Step& step : steps) {
+        const std::string call = step.call;
+        SCOPED_TRACE(call);
+        if (call == "Stop") {
+            EXPECT_HR(source_->Stop(), S_OK);
+        } else {
+            ASSERT_HR(
+                call == "StartWith" ? descriptor_->SelectStream(0) : descriptor_->DeselectStream(0),
+                S_OK);
+            EXPECT_HR(Start(), S_OK);
+        }
+        EXPECT_EQ(DrainEventTypes(source_.Get()), step.sourceEvents);
+        EXPECT_EQ(DrainEventTypes(stream.Get()), step.streamEvents);
+        MF_STREAM_STATE state{};
+        EXPECT_HR(stream->GetStreamState(&state), S_OK);
+        EXPECT_EQ(state, step.after);
+        if (step.after == MF_STREAM_STATE_STOPPED) {
+            EXPECT_HR(stream->RequestSample(nullptr), MF_E_MEDIA_SOURCE_WRONGSTATE);
+            EXPECT_TRUE(DrainEventTypes(stream.Get()).empty());
+        }
     }
 }
 
@@ -174,8 +407,7 @@ TEST_F(MediaSourceTest, StartArgumentsAreCheckedAndThePositionIgnored) {
               MF_E_UNSUPPORTED_TIME_FORMAT);
     EXPECT_TRUE(DrainEventTypes(source_.Get()).empty());
 
-    // A deselected stream and any start position change nothing.
-    ASSERT_HR(descriptor_->DeselectStream(0), S_OK);
+    // Any start position changes nothing.
     PROPVARIANT position;
     PropVariantInit(&position);
     position.vt = VT_UI4;
@@ -204,12 +436,11 @@ TEST_F(MediaSourceTest, FixedAnswers) {
     EXPECT_HR(source_->KsEvent(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
     EXPECT_EQ(returned, 0u);
 
-    EXPECT_HR(source_->SetDefaultAllocator(0, Unknown()), E_NOTIMPL);
     DWORD input = 7;
     MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_DoesNotAllocate;
     EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), S_OK);
     EXPECT_EQ(input, 0u);
-    EXPECT_EQ(usage, MFSampleAllocatorUsage_UsesCustomAllocator);
+    EXPECT_EQ(usage, MFSampleAllocatorUsage_UsesProvidedAllocator);
     input = 7;
     usage = MFSampleAllocatorUsage_DoesNotAllocate;
     EXPECT_HR(source_->GetAllocatorUsage(1, &input, &usage), MF_E_INVALIDSTREAMNUMBER);
@@ -217,6 +448,37 @@ TEST_F(MediaSourceTest, FixedAnswers) {
     EXPECT_EQ(usage, MFSampleAllocatorUsage_DoesNotAllocate);
     EXPECT_HR(source_->GetAllocatorUsage(0, nullptr, &usage), E_POINTER);
     EXPECT_HR(source_->GetAllocatorUsage(1, &input, nullptr), E_POINTER);
+}
+
+// The pipeline's allocator is kept for stream 0 only, and only where it is one of the two
+// kinds of video sample allocator.
+TEST_F(MediaSourceTest, SetDefaultAllocatorKeepsOnlyAnAllocatorForItsStream) {
+    ComPtr<IMFVideoSampleAllocatorEx> allocator;
+    ASSERT_HR(MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx, allocator.PutVoid()),
+              S_OK);
+    struct Case {
+        DWORD stream;
+        IUnknown* allocator;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {0, nullptr, E_POINTER},
+        {1, nullptr, E_POINTER},
+        {1, allocator.Get(), MF_E_INVALIDSTREAMNUMBER},
+        {0, Unknown(), E_NOINTERFACE},
+        {0, allocator.Get(), S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stream " << c.stream);
+        EXPECT_HR(source_->SetDefaultAllocator(c.stream, c.allocator), c.expected);
+    }
+    ASSERT_HR(source_->Shutdown(), S_OK);
+    EXPECT_HR(source_->SetDefaultAllocator(0, allocator.Get()), MF_E_SHUTDOWN);
+    DWORD input = 7;
+    MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_DoesNotAllocate;
+    EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), MF_E_SHUTDOWN);
+    EXPECT_EQ(input, 7u);
+    EXPECT_EQ(usage, MFSampleAllocatorUsage_DoesNotAllocate);
 }
 
 TEST_F(MediaSourceTest, PresentationDescriptorsAreFreshCopies) {
@@ -305,54 +567,114 @@ TEST_F(MediaSourceTest, SourceAttributesAreItsOwn) {
     EXPECT_HR(source_->GetSourceAttributes(nullptr), E_POINTER);
 }
 
-TEST_F(MediaSourceTest, AfterShutdownStateMethodsRefuseAndTheRestAnswer) {
+// Every method of the source and of its stream but IUnknown's, each with arguments it takes
+// while the source lives, and the attribute methods of both reached through the source.
+TEST_F(MediaSourceTest, AfterShutdownEveryMethodButIUnknownsAnswersShutdown) {
     ComPtr<IMFMediaStream> stream = StartAndTakeStream();
     ASSERT_TRUE(stream);
     DrainEventTypes(stream.Get());
+    ComPtr<IMFMediaStream2> stream2;
+    ASSERT_HR(stream->QueryInterface(IID_IMFMediaStream2, stream2.PutVoid()), S_OK);
+    ComPtr<IKsControl> streamKs;
+    ASSERT_HR(stream->QueryInterface(IID_IKsControl, streamKs.PutVoid()), S_OK);
+    ComPtr<IMFAttributes> sourceAttributes;
+    ASSERT_HR(source_->GetSourceAttributes(sourceAttributes.Put()), S_OK);
+    ComPtr<IMFAttributes> streamAttributes;
+    ASSERT_HR(source_->GetStreamAttributes(0, streamAttributes.Put()), S_OK);
+    ComPtr<IMFAttributes> other;
+    ASSERT_HR(MFCreateAttributes(other.Put(), 1), S_OK);
+    ASSERT_HR(other->SetUINT32(MF_MT_SUBTYPE, 1), S_OK);
     EXPECT_HR(source_->Shutdown(), S_OK);
-    EXPECT_HR(source_->Shutdown(), MF_E_SHUTDOWN);
 
-    ComPtr<IMFMediaEvent> event;
-    DWORD characteristics = 0;
-    ComPtr<IMFPresentationDescriptor> copy;
-    ComPtr<IMFAttributes> attributes;
-    EXPECT_HR(source_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->BeginGetEvent(nullptr, nullptr), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->EndGetEvent(nullptr, event.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->QueueEvent(MEError, GUID_NULL, S_OK, nullptr), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->CreatePresentationDescriptor(copy.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(Start(), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->Stop(), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->Pause(), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->GetSourceAttributes(attributes.Put()), MF_E_SHUTDOWN);
-    EXPECT_HR(source_->GetStreamAttributes(1, attributes.Put()), MF_E_SHUTDOWN);
+    KestCameraSource* source = source_.Get();
+    IMFPresentationDescriptor* descriptor = descriptor_.Get();
+    std::vector<RefusedCall> calls = {
+        {"source GetEvent", [=] { return EventRefusal(source); }},
+        {"source BeginGetEvent", [=] { return source->BeginGetEvent(nullptr, nullptr); }},
+        {"source EndGetEvent", [=] { return EndEventRefusal(source); }},
+        {"source QueueEvent",
+         [=] { return source->QueueEvent(MEError, GUID_NULL, S_OK, nullptr); }},
+        {"GetCharacteristics",
+         [=] {
+             DWORD characteristics = 0;
+             return source->GetCharacteristics(&characteristics);
+         }},
+        {"CreatePresentationDescriptor",
+         [=] {
+             ComPtr<IMFPresentationDescriptor> copy;
+             return source->CreatePresentationDescriptor(copy.Put());
+         }},
+        {"Start", [=] { return source->Start(descriptor, nullptr, nullptr); }},
+        {"Stop", [=] { return source->Stop(); }},
+        {"Pause", [=] { return source->Pause(); }},
+        {"Shutdown", [=] { return source->Shutdown(); }},
+        {"GetSourceAttributes",
+         [=] {
+             ComPtr<IMFAttributes> attributes;
+             return source->GetSourceAttributes(attributes.Put());
+         }},
+        {"GetStreamAttributes",
+         [=] {
+             ComPtr<IMFAttributes> attributes;
+             return source->GetStreamAttributes(0, attributes.Put());
+         }},
+        {"SetD3DManager", [=] { return source->SetD3DManager(nullptr); }},
+        {"GetService",
+         [=] {
+             void* service = nullptr;
+             return source->GetService(GUID_NULL, IID_IUnknown, &service);
+         }},
+        {"source KsProperty", [=] { return KsPropertyRefusal(source); }},
+        {"source KsMethod", [=] { return KsMethodRefusal(source); }},
+        {"source KsEvent", [=] { return KsEventRefusal(source); }},
+        {"stream GetEvent", [s = stream.Get()] { return EventRefusal(s); }},
+        {"stream BeginGetEvent", [s = stream.Get()] { return s->BeginGetEvent(nullptr, nullptr); }},
+        {"stream EndGetEvent", [s = stream.Get()] { return EndEventRefusal(s); }},
+        {"stream QueueEvent",
+         [s = stream.Get()] { return s->QueueEvent(MEError, GUID_NULL, S_OK, nullptr); }},
+        {"GetMediaSource",
+         [s = stream.Get()] {
+             ComPtr<IMFMediaSource> back;
+             return s->GetMediaSource(back.Put());
+         }},
+        {"GetStreamDescriptor",
+         [s = stream.Get()] {
+             ComPtr<IMFStreamDescriptor> streamDescriptor;
+             return s->GetStreamDescriptor(streamDescriptor.Put());
+         }},
+        {"RequestSample", [s = stream.Get()] { return s->RequestSample(nullptr); }},
+        {"SetStreamState running",
+         [s = stream2.Get()] { return s->SetStreamState(MF_STREAM_STATE_RUNNING); }},
+        {"SetStreamState stopped",
+         [s = stream2.Get()] { return s->SetStreamState(MF_STREAM_STATE_STOPPED); }},
+        {"GetStreamState",
+         [s = stream2.Get()] {
+             MF_STREAM_STATE state{};
+             return s->GetStreamState(&state);
+         }},
+        {"stream KsProperty", [s = streamKs.Get()] { return KsPropertyRefusal(s); }},
+        {"stream KsMethod", [s = streamKs.Get()] { return KsMethodRefusal(s); }},
+        {"stream KsEvent", [s = streamKs.Get()] { return KsEventRefusal(s); }},
+    };
+    AddAttributeCalls("source", sourceAttributes.Get(), other.Get(), calls);
+    AddAttributeCalls("stream", streamAttributes.Get(), other.Get(), calls);
+    for (const RefusedCall& refused : calls)
+        EXPECT_HR(refused.call(), MF_E_SHUTDOWN) << refused.name;
+
     // Argument checks still come first.
     EXPECT_HR(source_->Start(nullptr, nullptr, nullptr), E_INVALIDARG);
     const GUID foreignFormat = MF_MT_SUBTYPE;
     EXPECT_HR(source_->Start(descriptor_.Get(), &foreignFormat, nullptr),
               MF_E_UNSUPPORTED_TIME_FORMAT);
     EXPECT_HR(source_->GetCharacteristics(nullptr), E_POINTER);
+    EXPECT_HR(stream2->GetStreamState(nullptr), E_POINTER);
 
-    // Methods that depend on no state answer as before.
+    // IUnknown answers as before, and no call reached the test's own store.
     CHECK_INTERFACE(Unknown(), IID_IMFMediaSource, true);
-    void* service = nullptr;
-    EXPECT_HR(source_->GetService(GUID_NULL, IID_IUnknown, &service), MF_E_UNSUPPORTED_SERVICE);
-    DWORD input = 1;
-    MFSampleAllocatorUsage usage{};
-    EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), S_OK);
-    EXPECT_HR(source_->KsProperty(nullptr, 0, nullptr, 0, nullptr), kSetNotFound);
+    CHECK_INTERFACE(stream.Get(), IID_IMFMediaStream, true);
     UINT32 count = 0;
-    EXPECT_HR(source_->GetCount(&count), S_OK);
-
-    // Shutdown queued nothing anywhere and shut the stream down too.
-    ComPtr<IMFMediaStream2> stream2;
-    ASSERT_HR(stream->QueryInterface(IID_IMFMediaStream2, stream2.PutVoid()), S_OK);
-    MF_STREAM_STATE state{};
-    EXPECT_HR(stream2->GetStreamState(&state), MF_E_SHUTDOWN);
-    EXPECT_HR(stream->RequestSample(nullptr), MF_E_SHUTDOWN);
-    IMFMediaSource* back = nullptr;
-    EXPECT_HR(stream->GetMediaSource(&back), MF_E_SHUTDOWN);
+    EXPECT_HR(other->GetCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
 }
 
 TEST_F(MediaSourceTest, TheStreamLeadsBackToItsSource) {

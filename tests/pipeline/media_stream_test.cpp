@@ -193,7 +193,7 @@ TEST_F(MediaStreamTest, KernelStreamingRequestsFindNothing) {
     EXPECT_EQ(returned, 0u);
 }
 
-TEST_F(MediaStreamTest, AfterShutdownStateMethodsRefuseAndTheRestAnswer) {
+TEST_F(MediaStreamTest, AfterShutdownEveryMethodButIUnknownsRefuses) {
     ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     ShutDownAsTheSourceDoes(Stream());
 
@@ -223,14 +223,13 @@ TEST_F(MediaStreamTest, AfterShutdownStateMethodsRefuseAndTheRestAnswer) {
     CHECK_INTERFACE(unknown, IID_IMFMediaStream, true);
     EXPECT_REF(unknown, 1);
     ULONG returned = 9;
-    EXPECT_HR(Stream()->KsProperty(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
+    EXPECT_HR(Stream()->KsProperty(nullptr, 0, nullptr, 0, &returned), MF_E_SHUTDOWN);
     UINT32 count = 0;
-    EXPECT_HR(Stream()->GetCount(&count), S_OK);
-    EXPECT_EQ(count, 4u);
+    EXPECT_HR(Stream()->GetCount(&count), MF_E_SHUTDOWN);
 }
 
 TEST_F(MediaStreamTest, RequestSampleNeedsARunningStream) {
-    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_INVALIDREQUEST);
+    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_MEDIA_SOURCE_WRONGSTATE);
     EXPECT_TRUE(DrainEventTypes(Stream()).empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include "channel/frame_channel_layout.h"
 #include "producer/frame_producer.h"
+#include "tests/pipeline/source_fixture.h"
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
 #include "tests/support/object_names.h"
@@ -52,11 +53,42 @@ TEST_F(StreamMemoryTest, AStartWithoutMemoryStaysStoppedAndCanBeRetried) {
     MF_STREAM_STATE state{};
     EXPECT_HR(Stream()->GetStreamState(&state), S_OK);
     EXPECT_EQ(state, MF_STREAM_STATE_STOPPED);
-    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_INVALIDREQUEST);
+    EXPECT_HR(Stream()->RequestSample(nullptr), MF_E_MEDIA_SOURCE_WRONGSTATE);
 
     EXPECT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
     EXPECT_EQ(DrainEventTypes(Stream()),
               std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
+}
+
+// The source's Start that fails for the stream's memory queues no event on either queue and
+// leaves the stream stopped; the next Start announces the stream as new, as the first.
+TEST_F(StreamMemoryTest, ASourceStartThatFailsQueuesNoEvent) {
+    HRESULT hr = E_FAIL;
+    ComPtr<KestCameraSource> source = testing::MakeSource(nullptr, &hr);
+    ASSERT_HR(hr, S_OK);
+    ComPtr<IMFPresentationDescriptor> descriptor;
+    ASSERT_HR(source->CreatePresentationDescriptor(descriptor.Put()), S_OK);
+    ComPtr<IMFAttributes> streamAttributes;
+    ASSERT_HR(source->GetStreamAttributes(0, streamAttributes.Put()), S_OK);
+    ComPtr<IMFMediaStream2> stream;
+    ASSERT_HR(streamAttributes->QueryInterface(IID_IMFMediaStream2, stream.PutVoid()), S_OK);
+
+    velmora::kest::testing::RefuseAllocationsFrom(kFrameBytes);
+    EXPECT_HR(source->Start(descriptor.Get(), nullptr, nullptr), E_OUTOFMEMORY);
+    velmora::kest::testing::RefuseAllocationsFrom(0);
+    EXPECT_TRUE(DrainEventTypes(source.Get()).empty());
+    EXPECT_TRUE(DrainEventTypes(stream.Get()).empty());
+    MF_STREAM_STATE state{};
+    EXPECT_HR(stream->GetStreamState(&state), S_OK);
+    EXPECT_EQ(state, MF_STREAM_STATE_STOPPED);
+
+    EXPECT_HR(source->Start(descriptor.Get(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(DrainEventTypes(source.Get()),
+              (std::vector<MediaEventType>{static_cast<MediaEventType>(MENewStream),
+                                           static_cast<MediaEventType>(MESourceStarted)}));
+    EXPECT_EQ(DrainEventTypes(stream.Get()),
+              std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStarted)});
+    EXPECT_HR(source->Shutdown(), S_OK);
 }
 
 #ifndef _WIN32
@@ -78,7 +110,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     EXPECT_EQ(DrainEventTypes(Stream()).size(), 1u);
 }
 
-// Without memory for its sample's buffer a request fails, but its frame step has run: the
+// Without a sample from its pool a request fails, but its frame step has run: the
 // frame it took counts as taken and is what the next sample shows.
 TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     FrameProducer producer;
@@ -89,7 +121,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     const std::vector<std::uint8_t> first(kFrameBytes, 0x21);
     const std::vector<std::uint8_t> second(kFrameBytes, 0x42);
     ASSERT_TRUE(producer.Publish(5, first, 5));
-    portable::testing::FailCall("MFCreate2DMediaBuffer", 1, E_OUTOFMEMORY);
+    portable::testing::FailCall("IMFVideoSampleAllocator::AllocateSample", 1, E_OUTOFMEMORY);
     EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
     portable::testing::ResetFaults();
     EXPECT_TRUE(DrainEventTypes(Stream()).empty());

@@ -583,6 +583,30 @@ TEST_F(ProducerSdkTest, AHandleNotYetAttachedReachesTheChannelLater) {
     EXPECT_EQ(stamp, 66u);
 }
 
+// A handle made before the channel existed meets the lock when it first reaches the channel:
+// busy while another producer holds the camera, its own once that one has closed.
+TEST_F(ProducerSdkTest, AHandleNotYetAttachedMeetsTheLockWhenItReachesTheChannel) {
+    portable::testing::FailCall("OpenFileMappingW", 1, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    portable::testing::FailCall("CreateFileMappingW", 1, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    ProducerClient early;
+    ASSERT_EQ(early.Open(), KEST_PRODUCER_NOT_YET_AVAILABLE);
+
+    ProducerClient holder;
+    ASSERT_EQ(holder.Open(), KEST_PRODUCER_OK);
+    const Picture picture = NumberedPicture(9);
+    EXPECT_EQ(early.Publish(picture.data(), picture.size(), 1), KEST_PRODUCER_CAMERA_BUSY);
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
+
+    holder.Close();
+    EXPECT_EQ(early.Publish(picture.data(), picture.size(), 2), KEST_PRODUCER_OK);
+    Picture read;
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_EQ(stamp, 2u);
+}
+
 TEST_F(ProducerSdkTest, WaitingRetriesAChannelNotYetAvailable) {
     const HRESULT notFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     const HRESULT denied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);

@@ -48,8 +48,13 @@ class ActivationTest : public ::testing::Test {
 #ifndef _WIN32
         portable::testing::ResetFaults();
 #endif
-        if (activator_)
-            activator_->ShutdownObject();
+        // As the source's owner does: the activator's source, whichever it holds now, is shut
+        // down before the activator goes.
+        if (activator_) {
+            ComPtr<IMFMediaSource> source;
+            if (SUCCEEDED(activator_->ActivateObject(IID_IMFMediaSource, source.PutVoid())))
+                source->Shutdown();
+        }
         activator_ = nullptr;
         factory_ = nullptr;
         EXPECT_HR(DllCanUnloadNow(), S_OK);
@@ -136,10 +141,11 @@ TEST_F(ActivationTest, FactoryInterfacesAndCreateInstance) {
     EXPECT_EQ(object, nullptr);
     object = reinterpret_cast<void*>(0x1);
     const int before = ModuleObjectCount.load();
-    EXPECT_HR(factory_->CreateInstance(nullptr, IID_IMFMediaSource, &object), E_NOINTERFACE);
+    EXPECT_HR(factory_->CreateInstance(nullptr, IID_IMFMediaStream, &object), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(ModuleObjectCount.load(), before) << "no activator left alive";
     EXPECT_HR(factory_->CreateInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_HR(factory_->CreateInstance(nullptr, IID_IMFMediaSource, nullptr), E_POINTER);
 
     ComPtr<IUnknown> other;
     ASSERT_HR(factory_->CreateInstance(nullptr, IID_IUnknown, other.PutVoid()), S_OK);
@@ -201,29 +207,55 @@ TEST_F(ActivationTest, SourceInterfacesThroughTheActivator) {
     }
 }
 
-TEST_F(ActivationTest, ShutdownAndDetachInEachState) {
-    EXPECT_HR(activator_->ShutdownObject(), S_OK);
-    EXPECT_HR(activator_->DetachObject(), S_OK);
+// Asked for a media source, the class gives a working source of its own camera, described
+// from an activator's attributes as the activator's sources are, and keeps nothing else.
+TEST_F(ActivationTest, TheClassObjectGivesASourceOfItsCamera) {
+    for (const IID* iid : {&IID_IMFMediaSource, &IID_IMFMediaSourceEx}) {
+        SCOPED_TRACE(iid == &IID_IMFMediaSource ? "IMFMediaSource" : "IMFMediaSourceEx");
+        const int before = ModuleObjectCount.load();
+        ComPtr<IUnknown> made;
+        ASSERT_HR(factory_->CreateInstance(nullptr, *iid, made.PutVoid()), S_OK);
+        ComPtr<IMFMediaSourceEx> source;
+        ASSERT_HR(made->QueryInterface(IID_IMFMediaSourceEx, source.PutVoid()), S_OK);
+        made = nullptr;
+        {
+            ComPtr<IMFAttributes> attributes;
+            ASSERT_HR(source->GetSourceAttributes(attributes.Put()), S_OK);
+            GUID clsid{};
+            EXPECT_HR(attributes->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &clsid), S_OK);
+            EXPECT_TRUE(IsEqualGUID(clsid, CameraSourceClsid));
+            ComPtr<IMFPresentationDescriptor> descriptor;
+            EXPECT_HR(source->CreatePresentationDescriptor(descriptor.Put()), S_OK);
+        }
+        EXPECT_HR(source->Shutdown(), S_OK);
+        source = nullptr;
+        EXPECT_EQ(ModuleObjectCount.load(), before) << "the activator that made it is gone too";
+    }
+}
+
+// ShutdownObject and DetachObject are not the way to end a source: both answer E_NOTIMPL,
+// in every state, and leave the source working and handed out again.
+TEST_F(ActivationTest, ShutdownObjectAndDetachObjectChangeNothing) {
+    EXPECT_HR(activator_->ShutdownObject(), E_NOTIMPL);
+    EXPECT_HR(activator_->DetachObject(), E_NOTIMPL);
 
     ComPtr<IMFMediaSource> first = Activate();
     ASSERT_TRUE(first);
-    EXPECT_HR(activator_->DetachObject(), S_OK);
-    // Detached, not shut down: the caller's source still works.
+    EXPECT_HR(activator_->ShutdownObject(), E_NOTIMPL);
+    EXPECT_HR(activator_->DetachObject(), E_NOTIMPL);
     DWORD characteristics = 0;
     EXPECT_HR(first->GetCharacteristics(&characteristics), S_OK);
-    EXPECT_REF(first.Get(), 1);
-    ComPtr<IMFMediaSource> second = Activate();
-    EXPECT_NE(second.Get(), first.Get());
+    EXPECT_EQ(Activate().Get(), first.Get()) << "still the one source";
+
+    // Ended by its owner: the next activation makes a new one, which both calls leave alone.
     EXPECT_HR(first->Shutdown(), S_OK);
-
-    EXPECT_HR(activator_->ShutdownObject(), S_OK);
-    EXPECT_HR(second->GetCharacteristics(&characteristics), MF_E_SHUTDOWN);
-    ComPtr<IMFMediaSource> third = Activate();
-    EXPECT_NE(third.Get(), second.Get());
-
-    // Already shut down by its user: still S_OK.
-    EXPECT_HR(third->Shutdown(), S_OK);
-    EXPECT_HR(activator_->ShutdownObject(), S_OK);
+    EXPECT_HR(activator_->ShutdownObject(), E_NOTIMPL);
+    ComPtr<IMFMediaSource> second = Activate();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.Get(), first.Get());
+    EXPECT_HR(activator_->DetachObject(), E_NOTIMPL);
+    EXPECT_HR(second->GetCharacteristics(&characteristics), S_OK);
+    EXPECT_EQ(Activate().Get(), second.Get());
 }
 
 TEST_F(ActivationTest, ActivatorAttributesAtActivationReachTheSourceOnly) {
@@ -385,9 +417,7 @@ TEST_F(ActivationTest, ASourceShutDownByItsHolderIsReplaced) {
     first = nullptr;
     EXPECT_EQ(ModuleObjectCount.load(), withFirst) << "the dead source and its stream are gone";
 
-    // ShutdownObject of the new source, then the holder's own Shutdown: both let go.
-    EXPECT_HR(activator_->ShutdownObject(), S_OK);
-    EXPECT_HR(second->Shutdown(), MF_E_SHUTDOWN);
+    EXPECT_HR(second->Shutdown(), S_OK);
     second = nullptr;
     activator_ = nullptr;
     factory_ = nullptr;
@@ -433,9 +463,11 @@ TEST_F(ActivationTest, AFailedInitializationLeavesNothingAndIsTriedAgain) {
         {"MFCreatePresentationDescriptor", 1, E_OUTOFMEMORY, E_OUTOFMEMORY},
         {"IMFPresentationDescriptor::SelectStream", 1, E_ACCESSDENIED, E_ACCESSDENIED},
     };
+    // The factory and the activator; a source shut down in the round before is let go by
+    // the failing activation.
+    const int before = ModuleObjectCount.load();
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.operation << " #" << c.nth);
-        const int before = ModuleObjectCount.load();
         portable::testing::ResetFaults();
         portable::testing::FailCall(c.operation, c.nth, c.injected);
         void* object = reinterpret_cast<void*>(0x1);
@@ -445,7 +477,9 @@ TEST_F(ActivationTest, AFailedInitializationLeavesNothingAndIsTriedAgain) {
         portable::testing::ResetFaults();
         ComPtr<IMFMediaSource> source = Activate();
         EXPECT_TRUE(source) << "the next activation tries again";
-        EXPECT_HR(activator_->ShutdownObject(), S_OK);
+        if (source) {
+            EXPECT_HR(source->Shutdown(), S_OK);
+        }
     }
 }
 #endif

@@ -101,7 +101,7 @@ TEST(CameraClasses, EachClassObjectMakesActivatorsOfItsOwnCamera) {
         stored = GUID{};
         EXPECT_HR(attributes->GetGUID(MFT_TRANSFORM_CLSID_Attribute, &stored), S_OK);
         EXPECT_TRUE(IsEqualGUID(stored, clsid));
-        EXPECT_HR(activator->ShutdownObject(), S_OK);
+        EXPECT_HR(source->Shutdown(), S_OK);
     }
     EXPECT_HR(DllCanUnloadNow(), S_OK);
 }

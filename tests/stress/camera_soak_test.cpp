@@ -1,5 +1,6 @@
 // Eight threads calling every source, stream and activator method on one shared camera in
-// random order, with re-activation after ShutdownObject and DetachObject, the release of
+// random order, with re-activation after the source's Shutdown (ShutdownObject and
+// DetachObject refusing throughout), the release of
 // references taken on the way, and a watchdog that ends the test when no call finishes for
 // half a minute. Every answer must be one the camera may give in some state it can be in.
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ enum class Call {
     DetachObject,
     ShutdownObject,
     Release,
-    ShutDownOrphan,  // the caller's duty for a source it detached
+    ShutDownOrphan,  // a source the activator replaced, shut down again
     kCount
 };
 
@@ -83,7 +84,7 @@ constexpr const char* kCallNames[] = {"Start (with CreatePresentationDescriptor)
                                       "DetachObject",
                                       "ShutdownObject",
                                       "Release",
-                                      "Shutdown of a detached source"};
+                                      "Shutdown of a replaced source"};
 static_assert(std::size(kCallNames) == static_cast<std::size_t>(Call::kCount));
 
 // The manual clock's start and the 60 fps frame time, in nanoseconds.
@@ -126,9 +127,9 @@ struct SharedCamera {
         stream = nullptr;
     }
 
-    // Wakes every reader: nothing is left that could still queue an event.
+    // Wakes every reader: nothing is left that could still queue an event. Every source the
+    // activator made passed through Activate, so none is missed.
     void ShutDownEverything() {
-        activator->ShutdownObject();
         std::vector<ComPtr<IMFMediaSource>> sources;
         {
             std::lock_guard lock(mutex);
@@ -252,7 +253,7 @@ class SoakThread {
                 // real time; requests of other threads may still be waiting, or be too many.
                 portable::testing::AdvanceClock(kFrameNanoseconds);
                 Expect(call, stream->RequestSample(Chance(50) ? token_.Get() : nullptr),
-                       {S_OK, MF_E_INVALIDREQUEST, MF_E_SHUTDOWN, MF_E_NOTACCEPTING});
+                       {S_OK, MF_E_MEDIA_SOURCE_WRONGSTATE, MF_E_SHUTDOWN, MF_E_NOTACCEPTING});
                 // One event taken for each request made, so the queue stays short.
                 ComPtr<IMFMediaEvent> event;
                 Expect(Call::GetEvent, stream->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put()),
@@ -294,20 +295,11 @@ class SoakThread {
             }
             case Call::ActivateObject:
                 return Activate();
-            case Call::DetachObject: {
-                Expect(call, camera_.activator->DetachObject(), {S_OK});
-                std::lock_guard lock(camera_.mutex);
-                camera_.OrphanCurrent();
-                return;
-            }
-            case Call::ShutdownObject: {
-                // Another thread may have put a source in place that the activator no longer
-                // holds; it goes with the others not yet shut down.
-                Expect(call, camera_.activator->ShutdownObject(), {S_OK});
-                std::lock_guard lock(camera_.mutex);
-                camera_.OrphanCurrent();
-                return;
-            }
+            // The source's owner ends it with its Shutdown; these two change nothing.
+            case Call::DetachObject:
+                return Expect(call, camera_.activator->DetachObject(), {E_NOTIMPL});
+            case Call::ShutdownObject:
+                return Expect(call, camera_.activator->ShutdownObject(), {E_NOTIMPL});
             case Call::Release:
                 progress_.made[static_cast<std::size_t>(call)].fetch_add(1);
                 if (!stash_.empty() && Chance(50)) {

@@ -30,11 +30,12 @@ class CameraSession {
     explicit CameraSession(EventTally& tally) : tally_(tally) {}
     CameraSession(const CameraSession&) = delete;
     CameraSession& operator=(const CameraSession&) = delete;
-    // A session that failed half-way still shuts down what it activated.
+    // A session that failed half-way still shuts down the source it activated.
     ~CameraSession();
 
-    // DllGetClassObject, CreateInstance, ActivateObject, CreatePresentationDescriptor, the
-    // stream selected and its media types read.
+    // DllGetClassObject, CreateInstance, ActivateObject, the pipeline's allocator given where
+    // the source asks for one, CreatePresentationDescriptor, the stream selected and its
+    // media types read.
     bool Activate(const CameraExports& exports, REFCLSID clsid, HostFailure& failure);
     const std::vector<OfferedType>& Offered() const { return offered_; }
     // SetCurrentMediaType with the first offered type of `subtype`; only while stopped.
@@ -53,10 +54,11 @@ class CameraSession {
     // Activate, ChooseSubtype and StartStreaming in one.
     bool Start(const CameraExports& exports, REFCLSID clsid, REFGUID subtype, HostFailure& failure);
 
-    // Stop when streaming, Shutdown, ShutdownObject, and every reference released.
+    // Stop when streaming, the source's Shutdown, and every reference released.
     bool Finish(HostFailure& failure);
 
   private:
+    bool ProvideAllocator(HostFailure& failure);
     bool ReadOfferedTypes(HostFailure& failure);
     void ReleaseAll();
 
@@ -64,6 +66,7 @@ class CameraSession {
     ComPtr<IClassFactory> factory_;
     ComPtr<IMFActivate> activator_;
     ComPtr<IMFMediaSource> source_;
+    ComPtr<IMFVideoSampleAllocatorEx> allocator_;
     ComPtr<IMFPresentationDescriptor> descriptor_;
     ComPtr<IMFMediaTypeHandler> handler_;
     std::vector<ComPtr<IMFMediaType>> types_;

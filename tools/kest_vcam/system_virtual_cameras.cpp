@@ -30,9 +30,44 @@ class MediaFoundation {
     bool started_ = false;
 };
 
+using TypeQueryFunction = HRESULT(STDAPICALLTYPE*)(MFVirtualCameraType type, BOOL* supported);
+using VersionFunction = LONG(WINAPI*)(OSVERSIONINFOW* version);
+
+// The build as the kernel reports it: GetVersionEx answers what the program's manifest
+// claims to know, not what runs.
+DWORD SystemBuild() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll)
+        return 0;
+    const auto getVersion = reinterpret_cast<VersionFunction>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (!getVersion || getVersion(&version) != 0)
+        return 0;
+    return version.dwBuildNumber;
+}
+
 class SystemCameras final : public VirtualCameras {
   public:
-    bool IsSupported() override { return Create() != nullptr; }
+    Support CheckSupport() override {
+        SupportFacts facts;
+        Create();
+        facts.libraryLoaded = library_ != nullptr;
+        facts.hasCreate = create_ != nullptr;
+        if (library_) {
+            const auto query = reinterpret_cast<TypeQueryFunction>(reinterpret_cast<void*>(
+                GetProcAddress(library_, "MFIsVirtualCameraTypeSupported")));
+            facts.hasTypeQuery = query != nullptr;
+            if (query) {
+                MediaFoundation mediaFoundation;
+                facts.queryResult =
+                    query(MFVirtualCameraType_SoftwareCameraSource, &facts.typeSupported);
+            }
+        }
+        facts.build = SystemBuild();
+        return JudgeSupport(facts);
+    }
 
     CallOutcome Add(const CameraIdentity& camera) override {
         return Run(camera, "IMFVirtualCamera::Start",
@@ -49,11 +84,10 @@ class SystemCameras final : public VirtualCameras {
     MFCreateVirtualCameraFunction Create() {
         if (!bound_) {
             bound_ = true;
-            HMODULE library =
-                LoadLibraryExW(L"mfsensorgroup.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-            if (library) {
+            library_ = LoadLibraryExW(L"mfsensorgroup.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (library_) {
                 create_ = reinterpret_cast<MFCreateVirtualCameraFunction>(
-                    reinterpret_cast<void*>(GetProcAddress(library, "MFCreateVirtualCamera")));
+                    reinterpret_cast<void*>(GetProcAddress(library_, "MFCreateVirtualCamera")));
             }
         }
         return create_;
@@ -82,6 +116,7 @@ class SystemCameras final : public VirtualCameras {
     }
 
     bool bound_ = false;
+    HMODULE library_ = nullptr;  // kept loaded for the process's life
     MFCreateVirtualCameraFunction create_ = nullptr;
 };
 

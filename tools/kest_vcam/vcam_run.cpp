@@ -15,9 +15,11 @@
 namespace velmora::kest::vcam {
 namespace {
 
-constexpr char kUnsupportedLine[] =
-    "kest-vcam: this system has no virtual camera support (MFCreateVirtualCamera needs "
-    "Windows 11, build 22000 or later)\n";
+int ReportUnsupported(std::FILE* err, const Support& support) {
+    std::fprintf(err, "kest-vcam: this system has no virtual camera support: %s\n",
+                 support.missing.c_str());
+    return kUnsupported;
+}
 
 const char* WhoseText(MFVirtualCameraAccess access) {
     return access == MFVirtualCameraAccess_AllUsers ? "all users" : "this user";
@@ -26,6 +28,22 @@ const char* WhoseText(MFVirtualCameraAccess access) {
 int Report(std::FILE* err, const CallOutcome& outcome) {
     std::fprintf(err, "kest-vcam: %s failed: 0x%08lX\n", outcome.call,
                  static_cast<unsigned long>(outcome.hr));
+    return kFailed;
+}
+
+// A failed call on a camera of `access`. The system refuses to make any virtual camera while
+// the camera privacy setting is off, and a camera for all users to anyone but an
+// administrator; either way the bare code would not tell the user what to change.
+int Report(std::FILE* err, const CallOutcome& outcome, MFVirtualCameraAccess access) {
+    if (outcome.hr != E_ACCESSDENIED || std::string(outcome.call) != "MFCreateVirtualCamera")
+        return Report(err, outcome);
+    std::fprintf(err,
+                 "kest-vcam: MFCreateVirtualCamera was refused (0x%08lX): the privacy setting "
+                 "\"Let apps access your camera\" is off%s\n",
+                 static_cast<unsigned long>(outcome.hr),
+                 access == MFVirtualCameraAccess_AllUsers
+                     ? ", or this is not an administrator, which --all-users needs"
+                     : "");
     return kFailed;
 }
 
@@ -61,10 +79,8 @@ int Add(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
         std::fprintf(err, "%ls\n", RefusalLine(check).c_str());
         return kRefused;
     }
-    if (!cameras.IsSupported()) {
-        std::fputs(kUnsupportedLine, err);
-        return kUnsupported;
-    }
+    if (const Support support = cameras.CheckSupport(); !support.supported)
+        return ReportUnsupported(err, support);
     const CameraIdentity camera{
         options.camera, options.friendlyName, MFVirtualCameraLifetime_System,
         options.allUsers ? MFVirtualCameraAccess_AllUsers : MFVirtualCameraAccess_CurrentUser};
@@ -82,7 +98,7 @@ int Add(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
     if (const CallOutcome outcome = cameras.Add(camera); outcome.call) {
         if (!earlier)
             DeleteRecord(camera.camera, camera.access);
-        return Report(err, outcome);
+        return Report(err, outcome, camera.access);
     }
     std::fprintf(out, "added \"%ls\" for %s (apps show it as \"%ls Windows Virtual Camera\")\n",
                  camera.friendlyName.c_str(), WhoseText(camera.access),
@@ -91,10 +107,8 @@ int Add(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FI
 }
 
 int Remove(const Options& options, VirtualCameras& cameras, std::FILE* out, std::FILE* err) {
-    if (!cameras.IsSupported()) {
-        std::fputs(kUnsupportedLine, err);
-        return kUnsupported;
-    }
+    if (const Support support = cameras.CheckSupport(); !support.supported)
+        return ReportUnsupported(err, support);
     const std::uint32_t first = options.allCameras ? 1 : options.camera;
     const std::uint32_t last = options.allCameras ? camera::kCameraCount : options.camera;
     int result = kSuccess;
@@ -112,7 +126,7 @@ int Remove(const Options& options, VirtualCameras& cameras, std::FILE* out, std:
         }
         for (const CameraIdentity& camera : made) {
             if (const CallOutcome outcome = cameras.Remove(camera); outcome.call) {
-                result = Report(err, outcome);
+                result = Report(err, outcome, camera.access);
                 continue;
             }
             if (!unrecorded) {
@@ -140,11 +154,12 @@ int Status(VirtualCameras& cameras, std::FILE* out) {
     const LibraryCheck check = CheckLibrary(registration, profileFolders);
     std::fprintf(out, "library check: %ls\n", CheckText(check).c_str());
     bool refused = check.verdict != LibraryVerdict::Ready;
-    const bool supported = cameras.IsSupported();
-    std::fputs(supported ? "virtual camera support: yes\n"
-                         : "virtual camera support: no (MFCreateVirtualCamera needs Windows 11, "
-                           "build 22000 or later)\n",
-               out);
+    const Support support = cameras.CheckSupport();
+    const bool supported = support.supported;
+    if (supported)
+        std::fputs("virtual camera support: yes\n", out);
+    else
+        std::fprintf(out, "virtual camera support: no (%s)\n", support.missing.c_str());
     bool any = false;
     for (std::uint32_t number = 1; number <= camera::kCameraCount; ++number) {
         const std::vector<CameraIdentity> made = Recorded(number);

@@ -9,6 +9,7 @@
 
 #include "platform/api.h"
 #include "platform/windows/virtual_camera.h"
+#include "tools/kest_vcam/virtual_camera_support.h"
 
 namespace velmora::kest::vcam {
 
@@ -30,14 +31,16 @@ struct CallOutcome {
 class VirtualCameras {
   public:
     virtual ~VirtualCameras() = default;
-    // False where the system has no virtual-camera API (before Windows 11, or under Wine).
-    virtual bool IsSupported() = 0;
+    // Whether the system can make virtual cameras, and what it lacks where it cannot
+    // (before Windows 11, on a Windows 11 without the function, under Wine).
+    virtual Support CheckSupport() = 0;
     // The same identity names the same camera, for adding and for removing it.
     virtual CallOutcome Add(const CameraIdentity& camera) = 0;
     virtual CallOutcome Remove(const CameraIdentity& camera) = 0;
 };
 
-// MFCreateVirtualCamera of mfsensorgroup.dll, bound from the system folder at first use.
+// MFCreateVirtualCamera of mfsensorgroup.dll, bound from the system folder at first use, and
+// its support check.
 std::unique_ptr<VirtualCameras> SystemVirtualCameras();
 
 }  // namespace velmora::kest::vcam
