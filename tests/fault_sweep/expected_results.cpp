@@ -117,12 +117,9 @@ const std::map<Step, std::vector<CallSite>>& Table() {
              // Read before anything is queued: a Start that fails queues no event.
              {"IMFPresentationDescriptor::GetStreamDescriptorByIndex",
               "whether the descriptor selects stream 0", PassedOn, S_OK, false, true},
-             {"IMFMediaEventQueue::QueueEventParamUnk", "MENewStream on the source's queue",
-              Ignored},
-             {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStarted on the source's queue",
-              Ignored},
-             // The allocator is made and initialized for the current type; where that fails,
-             // the first request tries again.
+             // The stream is made ready before any event: the allocator is made and
+             // initialized for the current type; where that fails, the first request tries
+             // again.
              {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", Ignored},
              {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
              {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", Ignored},
@@ -130,6 +127,10 @@ const std::map<Step, std::vector<CallSite>>& Table() {
              {"IMFAttributes::GetUINT64", "MF_MT_FRAME_RATE", Ignored},
              {"MFCreateVideoSampleAllocatorEx", "the stream's own allocator", Ignored},
              {"IMFVideoSampleAllocatorEx::InitializeSampleAllocatorEx", "the allocator's pool",
+              Ignored},
+             {"IMFMediaEventQueue::QueueEventParamUnk", "MENewStream on the source's queue",
+              Ignored},
+             {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStarted on the source's queue",
               Ignored},
              {"IMFMediaEventQueue::QueueEventParamVar", "MEStreamStarted on the stream's queue",
               PassedOn},
@@ -202,7 +203,8 @@ HRESULT OrdinaryResult(Step step) {
 }
 
 HRESULT LaterResult(Step step, const CallSite& failedSite, HRESULT failedResult) {
-    if (failedSite.leavesStopped && FAILED(failedResult) && step == Step::RequestSample)
+    if (failedSite.leavesStopped && FAILED(failedResult) &&
+        (step == Step::RequestSample || step == Step::HeldRequestSample))
         return MF_E_MEDIA_SOURCE_WRONGSTATE;
     return OrdinaryResult(step);
 }

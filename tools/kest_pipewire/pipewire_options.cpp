@@ -87,10 +87,14 @@ const char* PipeWireUsage() {
            "  --help           print this text and exit\n"
            "  --version        print the version and exit\n"
            "\n"
+           "Only one kest-pipewire serves a camera in a PipeWire session; a second one\n"
+           "names the running one and exits.\n"
+           "\n"
            "Exit codes: 0 stopped by a signal, 1 PipeWire or a camera call failed,\n"
            "2 usage, 3 the camera library could not be loaded; with --placeholder also\n"
            "4 the picture cannot be read or is no PNG, 5 the placeholder folder is a link,\n"
-           "no folder, someone else's or writable by others.\n";
+           "no folder, someone else's or writable by others; 6 another kest-pipewire\n"
+           "already serves this camera.\n";
 }
 
 }  // namespace velmora::kest::camera::pipewire
