@@ -77,8 +77,6 @@ class FrameDelivery {
 
     HRESULT PrepareMode(IMFStreamDescriptor* streamDescriptor, Target* target);
     HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
-    // The channel's view, invalid while the channel cannot be opened.
-    ChannelView OpenView();
     FrameStep UpdateStagingFrame(std::uint64_t requestTime, Target& target);
     FrameStep TakeNewFrame(std::uint64_t requestTime, Target& target);
     bool ReadIntoSample(std::span<const std::uint8_t> frame, Target& target);

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """kest-pipewire's CPU time per served frame at 1080p60 NV12, a new producer frame on every
-tick, against the camera's own RequestSample/Nv12/NewFrame measured in the same run; and
+tick, against the camera's own RequestSample/Nv12/NewFrame measured in the same run; the time
+PipeWire's loop spends in its callbacks per frame (p50, p99: the loop only hands buffers to
+the camera's worker and queues them, so this stays far below the request's time); and
 whether any frame was dropped while one GStreamer consumer read 600 buffers into fakesink.
+The camera is served by loop_time_host, which is kest-pipewire with its loop watched.
 
 Runs in a PipeWire session of its own (tests/kest_pipewire/pipewire_session.py). Prints
 figures and ratios; passes or fails nothing on a time.
@@ -49,7 +52,7 @@ def main():
     baseline = camera_request_cost(build)
     with PipeWireSession() as session:
         session.start([str(build / "tools/kest_feed/kest-feed"), "--pattern", "--fps", "60"])
-        served = session.start([str(build / "tools/kest_pipewire/kest-pipewire")],
+        served = session.start([str(build / "bench/pipewire/loop_time_host")],
                                stdout=subprocess.PIPE, text=True)
         session.wait_for_camera_node()
         before = cpu_seconds(served.pid)
@@ -72,6 +75,7 @@ def main():
     print(f"x_request_sample: {per_frame / baseline:.2f} (goal <= 1.3)")
     print(f"share of one core at 60 fps: {per_frame * 60:.3f}")
     print(summary)
+    print("loop time goal: p99 per frame <= 0.2 ms")
 
 
 if __name__ == "__main__":

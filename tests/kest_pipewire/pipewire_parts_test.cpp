@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <spa/param/video/format-utils.h>
+
+#include "tools/kest_pipewire/camera_claim.h"
 #include "tools/kest_pipewire/frame_copy.h"
 #include "tools/kest_pipewire/pipewire_options.h"
 #include "tools/kest_pipewire/remote_location.h"
@@ -208,6 +212,52 @@ TEST(VideoFormatsTest, NegotiatedFormatsFindTheCamerasType) {
     EXPECT_EQ(DescribeOffered(offered[3]), "YUY2 (PipeWire YUY2) 640x360 30/1 fps");
 }
 
+// Each offered format says how to read it, so that no consumer guesses a matrix by size: the
+// camera's NV12 and YUY2 are BT.709 in limited range, its RGB full range RGB.
+TEST(VideoFormatsTest, EachOfferedFormatStatesItsColorimetry) {
+    struct Case {
+        host::OfferedType type;
+        spa_video_format format;
+        spa_video_color_range range;
+        spa_video_color_matrix matrix;
+        spa_video_transfer_function transfer;
+    };
+    const Case cases[] = {
+        {{MFVideoFormat_NV12, 640, 360, 30, 1, 640},
+         SPA_VIDEO_FORMAT_NV12,
+         SPA_VIDEO_COLOR_RANGE_16_235,
+         SPA_VIDEO_COLOR_MATRIX_BT709,
+         SPA_VIDEO_TRANSFER_BT709},
+        {{MFVideoFormat_YUY2, 1280, 720, 60, 1, 2560},
+         SPA_VIDEO_FORMAT_YUY2,
+         SPA_VIDEO_COLOR_RANGE_16_235,
+         SPA_VIDEO_COLOR_MATRIX_BT709,
+         SPA_VIDEO_TRANSFER_BT709},
+        {{MFVideoFormat_RGB32, 1920, 1080, 60, 1, 7680},
+         SPA_VIDEO_FORMAT_BGRx,
+         SPA_VIDEO_COLOR_RANGE_0_255,
+         SPA_VIDEO_COLOR_MATRIX_RGB,
+         SPA_VIDEO_TRANSFER_SRGB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DescribeOffered(c.type));
+        std::uint8_t memory[1024];
+        spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, sizeof memory);
+        const spa_pod* pod = FormatParam(builder, c.type);
+        ASSERT_NE(pod, nullptr);
+        spa_video_info_raw info{};
+        ASSERT_GE(spa_format_video_raw_parse(pod, &info), 0);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.size.width, c.type.width);
+        EXPECT_EQ(info.size.height, c.type.height);
+        EXPECT_EQ(info.framerate.num, c.type.frameRateNumerator);
+        EXPECT_EQ(info.color_range, c.range);
+        EXPECT_EQ(info.color_matrix, c.matrix);
+        EXPECT_EQ(info.transfer_function, c.transfer);
+        EXPECT_EQ(info.color_primaries, SPA_VIDEO_COLOR_PRIMARIES_BT709);
+    }
+}
+
 TEST(RemoteLocationTest, TheLineNamesTheSocketAndWhereItWasLookedFor) {
     struct Case {
         RemoteEnvironment environment;
@@ -232,6 +282,27 @@ TEST(RemoteLocationTest, TheLineNamesTheSocketAndWhereItWasLookedFor) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConnectFailureLine(c.environment, "refused"), c.line);
+}
+
+// The claim lies beside the socket a connection goes to, one per camera node.
+TEST(RemoteLocationTest, TheCameraClaimLiesBesideTheSocket) {
+    struct Case {
+        RemoteEnvironment environment;
+        std::string node;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {{nullptr, nullptr, "/run/user/1000"},
+         "kest-camera",
+         "/run/user/1000/pipewire-0-kest-camera.lock"},
+        {{"pipewire-1", "/srv/pw", "/run/user/1000"},
+         "kest-camera-2",
+         "/srv/pw/pipewire-1-kest-camera-2.lock"},
+        {{"/tmp/socket", nullptr, nullptr}, "kest-camera", "/tmp/socket-kest-camera.lock"},
+        {{nullptr, nullptr, nullptr}, "kest-camera", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClaimPath(c.environment, c.node), c.path);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // kest-pipewire serving the camera in a PipeWire session of the test's own, read by
 // GStreamer's pipewiresrc: frames in order in each format, the node as apps see it,
 // consumers that come and go, and the daemon going away under it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/kest_pipewire/frame_consumer.h"
 #include "tests/kest_pipewire/numbered_producer.h"
@@ -59,6 +64,57 @@ nlohmann::json CameraNodeObject(const std::string& nodeName = "kest-camera") {
             return object;
     }
     return nullptr;
+}
+
+// The node's EnumFormat as "NV12 1920x1080@60/1" entries, in pw-dump's order.
+std::vector<std::string> OfferedFormats(const nlohmann::json& node) {
+    std::vector<std::string> offered;
+    const nlohmann::json& formats = node["info"]["params"]["EnumFormat"];
+    if (!formats.is_array())
+        return offered;
+    for (const nlohmann::json& format : formats) {
+        if (!format["size"].is_object() || !format["framerate"].is_object())
+            continue;
+        offered.push_back(format.value("format", "") + " " +
+                          std::to_string(format["size"].value("width", 0)) + "x" +
+                          std::to_string(format["size"].value("height", 0)) + "@" +
+                          std::to_string(format["framerate"].value("num", 0)) + "/" +
+                          std::to_string(format["framerate"].value("denom", 0)));
+    }
+    return offered;
+}
+
+// What one gst-launch consumer negotiated: its exit code (-2 when it outlived the bound) and
+// the caps pipewiresrc put on its pad, as "NV12 1280x720".
+struct Negotiation {
+    int exitCode = -2;
+    std::string size;
+    std::string errors;
+};
+
+Negotiation Consume(const std::string& caps, std::uint32_t buffers = 3) {
+    ChildProcess consumer;
+    Negotiation result;
+    if (!consumer.Start("gst-launch-1.0",
+                        {"-v", "pipewiresrc", "target-object=kest-camera",
+                         "num-buffers=" + std::to_string(buffers), "!", caps, "!", "fakesink"},
+                        ChildOutput::Separate))
+        return result;
+    if (!consumer.WaitFor(30s)) {
+        consumer.Kill();
+        result.errors = "gst-launch did not end";
+        return result;
+    }
+    result.exitCode = consumer.Wait();
+    result.errors = consumer.Errors() + consumer.Output();
+    static const std::regex padCaps(
+        "pipewiresrc0\\.GstPad:src: caps = video/x-raw, format=\\(string\\)(\\w+), "
+        "width=\\(int\\)(\\d+), height=\\(int\\)(\\d+)");
+    std::smatch found;
+    const std::string output = consumer.Output();
+    if (std::regex_search(output, found, padCaps))
+        result.size = found[1].str() + " " + found[2].str() + "x" + found[3].str();
+    return result;
 }
 
 class PipeWireServingTest : public ::testing::Test {
@@ -180,21 +236,16 @@ TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
     EXPECT_TRUE(props["node.driver"] == true || props["node.driver"] == "true")
         << props["node.driver"].dump();
 
-    const nlohmann::json& formats = node["info"]["params"]["EnumFormat"];
-    ASSERT_TRUE(formats.is_array()) << node["info"].dump();
-    // Every camera type PipeWire has a format for, each as fixed values, never ranges:
-    // browsers skip a camera that offers ranges only.
-    std::set<std::string> offered;
-    for (const nlohmann::json& format : formats) {
+    ASSERT_TRUE(node["info"]["params"]["EnumFormat"].is_array()) << node["info"].dump();
+    for (const nlohmann::json& format : node["info"]["params"]["EnumFormat"]) {
         EXPECT_EQ(format.value("mediaType", ""), "video");
         EXPECT_EQ(format.value("mediaSubtype", ""), "raw");
-        ASSERT_TRUE(format["size"].is_object() && format["framerate"].is_object()) << format.dump();
-        offered.insert(format.value("format", "") + " " +
-                       std::to_string(format["size"].value("width", 0)) + "x" +
-                       std::to_string(format["size"].value("height", 0)) + "@" +
-                       std::to_string(format["framerate"].value("num", 0)) + "/" +
-                       std::to_string(format["framerate"].value("denom", 0)));
     }
+    // Every camera type PipeWire has a format for, each as fixed values, never ranges:
+    // browsers skip a camera that offers ranges only.
+    const std::vector<std::string> listed = OfferedFormats(node);
+    const std::set<std::string> offered(listed.begin(), listed.end());
+    EXPECT_EQ(listed.size(), 15u);
     std::set<std::string> expected;
     for (const char* mode :
          {"1920x1080@60/1", "1920x1080@30/1", "1280x720@60/1", "1280x720@30/1", "640x360@30/1"})
@@ -236,6 +287,56 @@ TEST_F(PipeWireServingTest, ASecondCameraIsANodeOfItsOwnNameAndDescription) {
     EXPECT_EQ(node["info"]["props"].value("node.description", ""), "Kest Camera 2");
     EXPECT_TRUE(CameraNodeObject().is_null()) << "camera 2 took camera 1's node name";
     StopCamera();
+}
+
+// One node per camera: a second program for a served camera says who serves it and leaves
+// the node alone; another camera is served beside it; a holder killed frees its camera at once.
+TEST_F(PipeWireServingTest, ASecondProgramForAServedCameraIsRefusedNamingTheFirst) {
+    ASSERT_TRUE(StartCamera());
+    const nlohmann::json node = CameraNodeObject();
+    ASSERT_FALSE(node.is_null());
+    // The process the daemon knows behind the node's client.
+    const nlohmann::json objects = nlohmann::json::parse(PipeWireDump(), nullptr, false);
+    std::string holder;
+    for (const nlohmann::json& object : objects)
+        if (object.value("id", -1) == node["info"]["props"].value("client.id", -2))
+            holder = object["info"]["props"].value("pipewire.sec.pid", nlohmann::json()).dump();
+    ASSERT_NE(holder, "") << "the node's client is not listed";
+
+    std::vector<std::string> arguments = LibraryArguments();
+    ChildProcess refused;
+    ASSERT_TRUE(refused.Start(Program(), arguments, ChildOutput::Separate));
+    ASSERT_TRUE(refused.WaitFor(10s)) << "a second kest-pipewire serves camera 1 too";
+    EXPECT_EQ(refused.Wait(), 6);
+    EXPECT_EQ(refused.Output(), "");
+    EXPECT_EQ(refused.Errors(), "kest-pipewire: camera 1 is already served by process " + holder +
+                                    " as the PipeWire node kest-camera\n");
+    std::size_t nodes = 0;
+    for (const nlohmann::json& object : nlohmann::json::parse(PipeWireDump(), nullptr, false))
+        if (object.value("type", "") == "PipeWire:Interface:Node" &&
+            object["info"]["props"].value("node.description", "") == "Kest Camera")
+            ++nodes;
+    EXPECT_EQ(nodes, 1u);
+
+    ChildProcess second;
+    arguments.insert(arguments.end(), {"--camera", "2"});
+    ASSERT_TRUE(second.Start(Program(), arguments, ChildOutput::Separate));
+    EXPECT_TRUE(WaitUntil(kNodeLimit, [&] {
+        return second.HasExited() || !CameraNodeObject("kest-camera-2").is_null();
+    }));
+    EXPECT_FALSE(second.HasExited()) << second.Errors();
+
+    camera_.Kill();
+    ChildProcess successor;
+    ASSERT_TRUE(successor.Start(Program(), LibraryArguments(), ChildOutput::Separate));
+    EXPECT_TRUE(WaitUntil(kNodeLimit,
+                          [&] { return successor.HasExited() || !CameraNodeObject().is_null(); }));
+    EXPECT_FALSE(successor.HasExited()) << successor.Errors();
+    for (ChildProcess* program : {&second, &successor}) {
+        ASSERT_TRUE(program->RequestStop());
+        ASSERT_TRUE(program->WaitFor(10s));
+        EXPECT_EQ(program->Wait(), 0) << program->Errors();
+    }
 }
 
 TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
@@ -289,6 +390,145 @@ TEST_F(PipeWireServingTest, ConsumersComeAndGoWhileTheCameraStopsBetweenThem) {
         }
     }
     ASSERT_FALSE(producer.Failed());
+    StopCamera();
+}
+
+// A consumer killed at points spread over its link's negotiation leaves no format behind:
+// the next consumer gets the size it asks for, and one that leaves the size open gets the
+// node's first format, not the killed consumer's. The pauses place the kill; nothing waits
+// on them.
+TEST_F(PipeWireServingTest, AConsumerKilledWhileNegotiatingLeavesNoFormatBehind) {
+    ASSERT_TRUE(StartCamera());
+    struct Next {
+        const char* caps;
+        const char* size;
+    };
+    const Next nexts[] = {
+        {"video/x-raw,format=NV12,width=1280,height=720,framerate=30/1", "NV12 1280x720"},
+        {"video/x-raw,format=NV12", "NV12 1920x1080"},
+    };
+    for (const int killAfterMs : {0, 5, 8, 10, 12, 15, 20, 30, 50}) {
+        for (const Next& next : nexts) {
+            SCOPED_TRACE(std::to_string(killAfterMs) + " ms, then " + next.caps);
+            ChildProcess first;
+            ASSERT_TRUE(first.Start(
+                "gst-launch-1.0",
+                {"-q", "pipewiresrc", "target-object=kest-camera", "!",
+                 "video/x-raw,format=NV12,width=640,height=360,framerate=30/1", "!", "fakesink"},
+                ChildOutput::Separate));
+            std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+            first.Kill();
+            const Negotiation second = Consume(next.caps);
+            EXPECT_EQ(second.exitCode, 0) << second.errors;
+            EXPECT_EQ(second.size, next.size);
+        }
+    }
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+    StopCamera();
+}
+
+// One camera, one format: while a consumer streams the node offers only that format; a second
+// consumer that asks for it is linked at it, one that asks for another is refused at once,
+// and the first streams on. Once it leaves, every format is offered again.
+TEST_F(PipeWireServingTest, WhileAConsumerStreamsTheNodeOffersOnlyItsFormat) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer first(StreamFormat::Nv12, 0, session_.Folder());
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return first.Count() >= 5; })) << first.Errors();
+    EXPECT_EQ(OfferedFormats(CameraNodeObject()), std::vector<std::string>{"NV12 1920x1080@60/1"});
+
+    const Negotiation same = Consume("video/x-raw,format=NV12,width=1920,height=1080");
+    EXPECT_EQ(same.exitCode, 0) << same.errors;
+    EXPECT_EQ(same.size, "NV12 1920x1080");
+    const Negotiation open = Consume("video/x-raw");
+    EXPECT_EQ(open.exitCode, 0) << open.errors;
+    EXPECT_EQ(open.size, "NV12 1920x1080");
+    for (const char* other : {"video/x-raw,format=NV12,width=1280,height=720",
+                              "video/x-raw,format=YUY2,width=1920,height=1080"}) {
+        SCOPED_TRACE(other);
+        const Negotiation refused = Consume(other);
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_NE(refused.exitCode, -2) << "a refused consumer waits instead of ending";
+        EXPECT_NE(refused.errors.find("not-negotiated"), std::string::npos) << refused.errors;
+    }
+    const std::size_t before = first.Count();
+    EXPECT_TRUE(WaitUntil(kConsumerLimit, [&] { return first.Count() >= before + 30; }))
+        << "the first consumer stopped streaming";
+    first.Kill();
+    EXPECT_TRUE(WaitUntil(kPresenceLimit, [&] {
+        return OfferedFormats(CameraNodeObject()).size() == 15;
+    })) << "the node still offers only the old format";
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+    StopCamera();
+}
+
+// Consumers one after another, each at another size, format and rate: each gets its own.
+TEST_F(PipeWireServingTest, EachConsumerInTurnGetsTheFormatItAsksFor) {
+    ASSERT_TRUE(StartCamera());
+    const std::pair<const char*, const char*> turns[] = {
+        {"NV12,width=640,height=360,framerate=30/1", "NV12 640x360"},
+        {"NV12,width=1280,height=720,framerate=60/1", "NV12 1280x720"},
+        {"YUY2,width=1920,height=1080,framerate=30/1", "YUY2 1920x1080"},
+        {"BGRx,width=640,height=360,framerate=30/1", "BGRx 640x360"},
+        {"NV12,width=1920,height=1080,framerate=60/1", "NV12 1920x1080"},
+        {"YUY2,width=1280,height=720,framerate=30/1", "YUY2 1280x720"},
+        {"NV12,width=640,height=360,framerate=30/1", "NV12 640x360"},
+    };
+    for (const auto& [caps, size] : turns) {
+        SCOPED_TRACE(caps);
+        const Negotiation turn = Consume(std::string("video/x-raw,format=") + caps);
+        EXPECT_EQ(turn.exitCode, 0) << turn.errors;
+        EXPECT_EQ(turn.size, size);
+    }
+    StopCamera();
+}
+
+// Another process of the user cuts the channel's section to nothing while kest-feed publishes
+// and GStreamer reads: the camera goes on serving, the placeholder once its timeout has
+// passed, and the pattern again once a new feed has made the channel anew. The feed whose
+// section was cut dies of the bus error at its next frame, as any writer of it would.
+TEST_F(PipeWireServingTest, ASectionCutUnderTheCameraEndsInThePlaceholderThenANewFeedIsServed) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer consumer(StreamFormat::Bgrx, 0, session_.Folder(), FedPictures::TestPattern);
+    ASSERT_TRUE(consumer.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
+        << consumer.Errors();
+    ChildProcess cutFeed;
+    ASSERT_TRUE(cutFeed.Start(FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "60"},
+                              ChildOutput::Merged));
+    std::size_t seen = consumer.Count();
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= seen + 60; }));
+
+    const int section = shm_open("/KestCamera.frames", O_RDWR, 0);
+    ASSERT_GE(section, 0);
+    EXPECT_EQ(ftruncate(section, 0), 0);
+    close(section);
+    ASSERT_TRUE(cutFeed.WaitFor(10s)) << "the feed kept writing into a cut section";
+    // Killed by the signal, or ended by AddressSanitizer's report of it.
+    EXPECT_NE(cutFeed.Wait(), 0) << cutFeed.Output();
+    // A second of buffers after the cut: far past the placeholder's timeout.
+    seen = consumer.Count();
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= seen + 60; }));
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+
+    shm_unlink("/KestCamera.frames");
+    const ChildResult newFeed = RunChild(
+        FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "1"}, ChildOutput::Merged);
+    EXPECT_EQ(newFeed.exitCode, 0) << newFeed.output;
+    consumer.Kill();
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+
+    const ConsumedFrames frames = consumer.Frames();
+    EXPECT_EQ(frames.mismatch, "");
+    // Pattern, then the placeholder after the cut, then the pattern again.
+    const auto firstFed =
+        std::find_if(frames.numbers.begin(), frames.numbers.end(), [](auto n) { return n != 0; });
+    const auto placeholder = std::find(firstFed, frames.numbers.end(), 0u);
+    const auto fedAgain =
+        std::find_if(placeholder, frames.numbers.end(), [](auto n) { return n != 0; });
+    EXPECT_NE(firstFed, frames.numbers.end()) << "the first feed was never served";
+    EXPECT_NE(placeholder, frames.numbers.end()) << "no placeholder after the cut";
+    EXPECT_NE(fedAgain, frames.numbers.end()) << "the new feed was never served";
     StopCamera();
 }
 

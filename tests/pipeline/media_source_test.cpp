@@ -619,12 +619,6 @@ TEST_F(MediaSourceTest, AfterShutdownEveryMethodButIUnknownsAnswersShutdown) {
              return source->GetStreamAttributes(0, attributes.Put());
          }},
         {"SetD3DManager", [=] { return source->SetD3DManager(nullptr); }},
-        {"GetAllocatorUsage",
-         [=] {
-             DWORD input = 1;
-             MFSampleAllocatorUsage usage{};
-             return source->GetAllocatorUsage(0, &input, &usage);
-         }},
         {"GetService",
          [=] {
              void* service = nullptr;

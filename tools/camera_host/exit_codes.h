@@ -13,6 +13,8 @@ enum ExitCode : int {
     kExitLibrary = 3,
     kExitChannel = 4,
     kExitOutput = 5,
+    // Another running process already serves or holds the camera.
+    kExitCameraTaken = 6,
 };
 
 }  // namespace velmora::kest::camera::host

@@ -3,37 +3,36 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/utils/result.h>
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
-#include "tools/camera_host/sample_request.h"
-#include "tools/kest_pipewire/frame_copy.h"
 #include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
 namespace {
 
-constexpr std::size_t kPodBytes = 4096;
+constexpr std::size_t kPodBytes = 8192;
 
-const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& offered) {
-    const spa_rectangle size{offered.width, offered.height};
-    const spa_fraction rate{offered.frameRateNumerator, offered.frameRateDenominator};
-    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_Id(VideoFormatOf(offered.subtype)), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
-}
-
-PictureRows RowsOfType(const host::OfferedType& type) {
-    return RowsOf(VideoFormatOf(type.subtype), type.width, type.height, type.defaultStride);
+// Every format PipeWire carries, or, while a consumer has one, that one alone: one camera,
+// one format, so that a second consumer is linked at it or refused.
+std::vector<const spa_pod*> FormatParams(spa_pod_builder& builder,
+                                         const std::vector<host::OfferedType>& offered,
+                                         std::optional<std::size_t> only) {
+    std::vector<const spa_pod*> formats;
+    for (std::size_t index = 0; index < offered.size(); ++index)
+        if (VideoFormatOf(offered[index].subtype) != SPA_VIDEO_FORMAT_UNKNOWN &&
+            (!only || *only == index))
+            formats.push_back(FormatParam(builder, offered[index]));
+    return formats;
 }
 
 }  // namespace
 
 CameraNode::CameraNode(host::CameraSession& session, host::EventTally& tally, pw_main_loop* quit)
-    : session_(session), tally_(tally), quit_(quit) {}
+    : session_(session),
+      quit_(quit),
+      worker_(session, tally, [this] { pw_loop_signal_event(loop_, workerWake_); }) {}
 
 CameraNode::~CameraNode() {
     Destroy();
@@ -47,23 +46,31 @@ void CameraNode::Fail(host::HostFailure failure) {
 
 bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::string& description,
                         host::HostFailure& failure) {
-    HRESULT hr = MFCreateAttributes(token_.Put(), 0);
-    if (FAILED(hr)) {
-        failure = host::CallFailed("MFCreateAttributes", hr);
-        return false;
-    }
+    core_ = core;
+    nodeName_ = nodeName;
+    description_ = description;
     loop_ = pw_main_loop_get_loop(quit_);
     timer_ = pw_loop_add_timer(loop_, &CameraNode::OnTimer, this);
-    if (timer_ == nullptr) {
+    workerWake_ = pw_loop_add_event(loop_, &CameraNode::OnWorkerWake, this);
+    renew_ = pw_loop_add_event(loop_, &CameraNode::OnRenew, this);
+    if (timer_ == nullptr || workerWake_ == nullptr || renew_ == nullptr) {
         failure = {host::kExitCallFailed, "cannot make the frame timer on PipeWire's loop"};
         return false;
     }
+    if (!worker_.Start(failure))
+        return false;
+    if (!links_.Watch(
+            core, [this] { LastLinkGone(); }, failure))
+        return false;
+    return Connect(failure);
+}
 
+bool CameraNode::Connect(host::HostFailure& failure) {
     pw_properties* properties = pw_properties_new(
         PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE, "Camera",
-        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, nodeName.c_str(),
-        PW_KEY_NODE_DESCRIPTION, description.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
-    stream_ = pw_stream_new(core, nodeName.c_str(), properties);
+        PW_KEY_MEDIA_CLASS, "Video/Source", PW_KEY_NODE_NAME, nodeName_.c_str(),
+        PW_KEY_NODE_DESCRIPTION, description_.c_str(), PW_KEY_NODE_DRIVER, "true", nullptr);
+    stream_ = pw_stream_new(core_, nodeName_.c_str(), properties);
     if (stream_ == nullptr) {
         failure = {host::kExitCallFailed,
                    std::string("cannot make the PipeWire stream: ") + spa_strerror(-errno)};
@@ -74,6 +81,7 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
         table.version = PW_VERSION_STREAM_EVENTS;
         table.state_changed = &CameraNode::OnStateChanged;
         table.param_changed = &CameraNode::OnParamChanged;
+        table.remove_buffer = &CameraNode::OnRemoveBuffer;
         table.process = &CameraNode::OnProcess;
         return table;
     }();
@@ -81,10 +89,7 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
 
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
-    std::vector<const spa_pod*> formats;
-    for (const host::OfferedType& offered : session_.Offered())
-        if (VideoFormatOf(offered.subtype) != SPA_VIDEO_FORMAT_UNKNOWN)
-            formats.push_back(FormatParam(builder, offered));
+    std::vector<const spa_pod*> formats = FormatParams(builder, session_.Offered(), std::nullopt);
     if (formats.empty()) {
         failure = {host::kExitCallFailed, "the camera offers no format PipeWire carries"};
         return false;
@@ -103,21 +108,28 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
 
 void CameraNode::Destroy() {
     destroying_ = true;
-    if (timer_ != nullptr) {
-        pw_loop_destroy_source(loop_, timer_);
-        timer_ = nullptr;
+    // The worker first: once it has ended nothing writes into the stream's buffers or
+    // signals the loop.
+    worker_.Stop();
+    links_.Stop();
+    for (spa_source** source : {&timer_, &workerWake_, &renew_}) {
+        if (*source != nullptr) {
+            pw_loop_destroy_source(loop_, *source);
+            *source = nullptr;
+        }
     }
     if (stream_ != nullptr) {
         spa_hook_remove(&streamListener_);
         pw_stream_destroy(stream_);
         stream_ = nullptr;
     }
-    token_ = nullptr;
 }
 
 void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
                                 const char* error) {
     auto* node = static_cast<CameraNode*>(data);
+    if (node->stream_ != nullptr)
+        node->links_.SetNode(pw_stream_get_node_id(node->stream_));
     switch (state) {
         case PW_STREAM_STATE_STREAMING:
             node->Streaming();
@@ -130,7 +142,7 @@ void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state sta
                                                    (error != nullptr ? error : "unknown error")});
             break;
         case PW_STREAM_STATE_UNCONNECTED:
-            if (!node->destroying_)
+            if (!node->destroying_ && !node->reconnecting_)
                 node->Fail({host::kExitCallFailed, "PipeWire disconnected the camera's stream"});
             break;
         default:
@@ -139,17 +151,41 @@ void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state sta
 }
 
 void CameraNode::OnParamChanged(void* data, std::uint32_t id, const spa_pod* param) {
-    if (param != nullptr && id == SPA_PARAM_Format)
-        static_cast<CameraNode*>(data)->Negotiated(param);
+    if (id != SPA_PARAM_Format)
+        return;
+    auto* node = static_cast<CameraNode*>(data);
+    if (param != nullptr)
+        node->Negotiated(param);
+    else
+        node->Forgotten();
+}
+
+void CameraNode::OnRemoveBuffer(void* data, pw_buffer* buffer) {
+    static_cast<CameraNode*>(data)->worker_.Withdraw(buffer);
 }
 
 void CameraNode::OnProcess(void* data) {
-    static_cast<CameraNode*>(data)->Serve();
+    static_cast<CameraNode*>(data)->QueueFilled();
 }
 
 void CameraNode::OnTimer(void* data, std::uint64_t) {
+    static_cast<CameraNode*>(data)->Tick();
+}
+
+void CameraNode::OnWorkerWake(void* data, std::uint64_t) {
     auto* node = static_cast<CameraNode*>(data);
+    if (std::optional<host::HostFailure> failure = node->worker_.Failure()) {
+        node->Fail(std::move(*failure));
+        return;
+    }
+    if (node->stream_ == nullptr)
+        return;
+    // A picture is ready: the graph runs now, and process queues it.
     pw_stream_trigger_process(node->stream_);
+    if (node->tickOwed_ && node->worker_.ReadyForBuffer()) {
+        node->tickOwed_ = false;
+        node->HandBuffer();
+    }
 }
 
 void CameraNode::Negotiated(const spa_pod* param) {
@@ -165,53 +201,90 @@ void CameraNode::Negotiated(const spa_pod* param) {
         return;
     }
     const host::OfferedType& type = session_.Offered()[static_cast<std::size_t>(index)];
-    // The camera takes a new type only while stopped.
-    const bool wasStreaming = session_.IsStreaming();
-    host::HostFailure failure;
-    if ((wasStreaming && !session_.StopStreaming(failure)) ||
-        !session_.ChooseType(static_cast<std::size_t>(index), failure) ||
-        (wasStreaming && !session_.StartStreaming(failure))) {
-        Fail(failure);
-        return;
-    }
-    negotiated_ = true;
+    negotiatedType_ = static_cast<std::size_t>(index);
+    worker_.Want(*negotiatedType_, streaming_);
 
     const PictureRows rows = RowsOfType(type);
     const auto stride = static_cast<std::int32_t>(rows.rowBytes);
     const auto size = static_cast<std::int32_t>(rows.rowBytes * rows.rows);
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
-    const spa_pod* params[2];
-    params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+    std::vector<const spa_pod*> params;
+    params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
         SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
         SPA_PARAM_BUFFERS_size, SPA_POD_Int(size), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
         SPA_PARAM_BUFFERS_dataType,
-        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
-    params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr)))));
+    params.push_back(static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type,
         SPA_POD_Id(SPA_META_Header), SPA_PARAM_META_size,
-        SPA_POD_Int(static_cast<std::int32_t>(sizeof(spa_meta_header)))));
-    pw_stream_update_params(stream_, params, 2);
+        SPA_POD_Int(static_cast<std::int32_t>(sizeof(spa_meta_header))))));
+    pw_stream_update_params(stream_, params.data(), static_cast<std::uint32_t>(params.size()));
+}
+
+void CameraNode::LastLinkGone() {
+    // A link taken apart before it was allocated leaves its format on the node, which never
+    // ran, so no suspend can clear it: the stream is connected afresh with every format.
+    if (!negotiatedType_ || !links_.Suspended())
+        return;
+    // Outside the registry's callback, which this runs in.
+    pw_loop_signal_event(loop_, renew_);
+}
+
+void CameraNode::OnRenew(void* data, std::uint64_t) {
+    auto* node = static_cast<CameraNode*>(data);
+    if (node->stream_ == nullptr)
+        return;
+    // The old stream's buffers come back from the worker as the stream frees them.
+    node->reconnecting_ = true;
+    pw_stream_destroy(node->stream_);
+    node->stream_ = nullptr;
+    node->reconnecting_ = false;
+    node->negotiatedType_.reset();
+    node->streaming_ = false;
+    node->tickOwed_ = false;
+    node->SetTimer(false);
+    node->worker_.WantStopped();
+    host::HostFailure failure;
+    if (!node->Connect(failure))
+        node->Fail(failure);
+}
+
+void CameraNode::Forgotten() {
+    // The node was suspended: the next consumer chooses from every format again.
+    negotiatedType_.reset();
+    tickOwed_ = false;
+    SetTimer(false);
+    worker_.WantStopped();
+    if (!reconnecting_)
+        OfferFormats(std::nullopt);
+}
+
+void CameraNode::OfferFormats(std::optional<std::size_t> only) {
+    std::vector<std::uint8_t> podMemory(kPodBytes);
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
+    std::vector<const spa_pod*> formats = FormatParams(builder, session_.Offered(), only);
+    pw_stream_update_params(stream_, formats.data(), static_cast<std::uint32_t>(formats.size()));
 }
 
 void CameraNode::Streaming() {
-    if (!negotiated_)
+    streaming_ = true;
+    if (!negotiatedType_)
         return;
-    host::HostFailure failure;
-    if (!session_.IsStreaming() && !session_.StartStreaming(failure)) {
-        Fail(failure);
-        return;
-    }
+    worker_.Want(*negotiatedType_, true);
     SetTimer(true);
+    // Narrowed only while no other link negotiates, which a change of formats would break.
+    if (links_.LinksOut() == 1)
+        OfferFormats(negotiatedType_);
 }
 
 void CameraNode::Paused() {
+    streaming_ = false;
+    tickOwed_ = false;
     SetTimer(false);
-    host::HostFailure failure;
     // Stopped, the camera lets its heartbeat age: producers see that nobody reads.
-    if (session_.IsStreaming() && !session_.StopStreaming(failure))
-        Fail(failure);
+    worker_.WantStopped();
 }
 
 void CameraNode::SetTimer(bool running) {
@@ -219,7 +292,7 @@ void CameraNode::SetTimer(bool running) {
         return;
     timespec value{}, interval{};
     if (running) {
-        const host::OfferedType& type = session_.Current();
+        const host::OfferedType& type = session_.Offered()[negotiatedType_.value_or(0)];
         const std::uint64_t period = std::uint64_t{1'000'000'000} * type.frameRateDenominator /
                                      (type.frameRateNumerator != 0 ? type.frameRateNumerator : 60);
         interval.tv_sec = static_cast<time_t>(period / 1'000'000'000);
@@ -229,62 +302,39 @@ void CameraNode::SetTimer(bool running) {
     pw_loop_update_timer(loop_, timer_, &value, &interval, false);
 }
 
-void CameraNode::Serve() {
-    if (!session_.IsStreaming())
+void CameraNode::Tick() {
+    if (stream_ == nullptr)
         return;
+    // The camera is still on the last picture, as when it answers a request at its own next
+    // frame time: the buffer follows as soon as it is done, as a late tick would.
+    if (!worker_.ReadyForBuffer()) {
+        tickOwed_ = true;
+        return;
+    }
+    HandBuffer();
+}
+
+void CameraNode::HandBuffer() {
     pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
     if (buffer == nullptr) {
         // A slow consumer holds every buffer: this tick's frame is dropped, never waited for.
         ++dropped_;
         return;
     }
-    spa_buffer* spaBuffer = buffer->buffer;
-    spa_data& data = spaBuffer->datas[0];
+    worker_.Fill(buffer);
+}
 
-    ComPtr<IMFSample> sample;
-    host::HostFailure failure;
-    if (!host::RequestOneSample(session_.Stream(), token_.Get(), tally_, sample, failure)) {
-        pw_stream_queue_buffer(stream_, buffer);
-        Fail(failure);
-        return;
+void CameraNode::QueueFilled() {
+    std::array<pw_buffer*, FrameWorker::kMaxBuffers> filled;
+    const std::size_t count = worker_.TakeFilled(filled);
+    for (std::size_t index = 0; index < count; ++index) {
+        const spa_chunk* chunk = filled[index]->buffer->datas[0].chunk;
+        if (chunk != nullptr && chunk->flags == SPA_CHUNK_FLAG_NONE)
+            ++served_;
+        else
+            ++dropped_;
+        pw_stream_queue_buffer(stream_, filled[index]);
     }
-    host::SampleBytes bytes;
-    if (!bytes.Lock(sample.Get(), failure)) {
-        pw_stream_queue_buffer(stream_, buffer);
-        Fail(failure);
-        return;
-    }
-    const PictureRows rows = RowsOfType(session_.Current());
-    const std::size_t stride =
-        DestinationStride(rows, data.chunk != nullptr ? data.chunk->stride : 0);
-    std::size_t written = 0;
-    const bool copied =
-        data.data != nullptr && data.chunk != nullptr &&
-        CopyRows(rows, bytes.Bytes(), {static_cast<std::uint8_t*>(data.data), data.maxsize}, stride,
-                 written);
-    if (data.chunk != nullptr) {
-        data.chunk->offset = 0;
-        data.chunk->size = copied ? static_cast<std::uint32_t>(written) : 0;
-        data.chunk->stride = static_cast<std::int32_t>(stride);
-        data.chunk->flags = copied ? SPA_CHUNK_FLAG_NONE : SPA_CHUNK_FLAG_CORRUPTED;
-    }
-    if (!copied)
-        ++dropped_;
-    else
-        ++served_;
-
-    auto* header = static_cast<spa_meta_header*>(
-        spa_buffer_find_meta_data(spaBuffer, SPA_META_Header, sizeof(spa_meta_header)));
-    if (header != nullptr) {
-        LONGLONG sampleTime = 0;
-        header->flags = 0;
-        header->offset = 0;
-        // Sample times count 100 ns units; PipeWire's are nanoseconds.
-        header->pts = SUCCEEDED(sample->GetSampleTime(&sampleTime)) ? sampleTime * 100 : -1;
-        header->dts_offset = 0;
-        header->seq = served_ + dropped_;
-    }
-    pw_stream_queue_buffer(stream_, buffer);
 }
 
 }  // namespace velmora::kest::camera::pipewire

@@ -69,6 +69,9 @@ const char* PipeWireUsage() {
            "Serves Kest Camera as a PipeWire camera node (\"kest-camera\", media.class\n"
            "Video/Source, media.role Camera) until SIGINT or SIGTERM. Producers feed it\n"
            "through the frame channel (kest-feed, the producer SDK, the kestcam package).\n"
+           "It offers the camera's modes, of which the app picks one: 1920x1080 at 60 or 30\n"
+           "frames a second, 1280x720 at 60 or 30, 640x360 at 30, each in NV12, YUY2 and\n"
+           "BGRx (--list-formats prints them as the library offers them).\n"
            "\n"
            "  --camera N       serve camera N, 1 to 8 (default 1), as the node\n"
            "                   \"kest-camera-N\" above camera 1\n"
@@ -87,10 +90,14 @@ const char* PipeWireUsage() {
            "  --help           print this text and exit\n"
            "  --version        print the version and exit\n"
            "\n"
+           "Only one kest-pipewire serves a camera in a PipeWire session; a second one\n"
+           "names the running one and exits.\n"
+           "\n"
            "Exit codes: 0 stopped by a signal, 1 PipeWire or a camera call failed,\n"
            "2 usage, 3 the camera library could not be loaded; with --placeholder also\n"
            "4 the picture cannot be read or is no PNG, 5 the placeholder folder is a link,\n"
-           "no folder, someone else's or writable by others.\n";
+           "no folder, someone else's or writable by others; 6 another kest-pipewire\n"
+           "already serves this camera.\n";
 }
 
 }  // namespace velmora::kest::camera::pipewire

@@ -1,13 +1,17 @@
 #include "tools/kest_pipewire/pipewire_run.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "server/camera_identity.h"
 #include "tools/camera_host/camera_library.h"
 #include "tools/camera_host/camera_session.h"
 #include "tools/camera_host/media_runtime.h"
+#include "tools/kest_pipewire/camera_claim.h"
 #include "tools/kest_pipewire/camera_node.h"
 #include "tools/kest_pipewire/pipewire_connection.h"
+#include "tools/kest_pipewire/remote_location.h"
 #include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
@@ -15,11 +19,13 @@ namespace {
 
 // The node lives inside the connection, the camera around both: the stream goes before the
 // connection, and the camera is stopped and shut down after PipeWire can no longer call in.
-bool Serve(const PipeWireOptions& options, host::CameraSession& session, host::EventTally& tally,
-           host::HostFailure& failure) {
+bool Serve(const PipeWireOptions& options, const LoopWatch& watch, host::CameraSession& session,
+           host::EventTally& tally, host::HostFailure& failure) {
     PipeWireConnection connection;
     if (!connection.Connect(failure) || !connection.StopOnSignals(failure))
         return false;
+    if (watch)
+        watch(pw_main_loop_get_loop(connection.MainLoop()));
     CameraNode node(session, tally, connection.MainLoop());
     if (!node.Create(connection.Core(), NodeNameOf(options.camera), options.name, failure))
         return false;
@@ -43,7 +49,15 @@ bool Serve(const PipeWireOptions& options, host::CameraSession& session, host::E
     return true;
 }
 
-bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
+bool Run(const PipeWireOptions& options, const LoopWatch& watch, host::HostFailure& failure) {
+    // Claimed before anything else, so that a second program says only who serves the camera.
+    CameraClaim claim;
+    if (!options.listFormats) {
+        const std::string nodeName = NodeNameOf(options.camera);
+        const std::optional<std::string> path = ClaimPath(CurrentRemoteEnvironment(), nodeName);
+        if (path && !claim.Take(*path, options.camera, nodeName, failure))
+            return false;
+    }
     host::MediaRuntime runtime;
     if (!runtime.Start(failure))
         return false;
@@ -61,7 +75,7 @@ bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
             for (const host::OfferedType& offered : session.Offered())
                 std::printf("%s\n", DescribeOffered(offered).c_str());
             std::fflush(stdout);
-        } else if (!Serve(options, session, tally, failure)) {
+        } else if (!Serve(options, watch, session, tally, failure)) {
             // Whatever ended the run, the camera is still shut down in order.
             host::HostFailure ignored;
             session.Finish(ignored);
@@ -82,11 +96,11 @@ bool Run(const PipeWireOptions& options, host::HostFailure& failure) {
 
 }  // namespace
 
-int RunPipeWire(const PipeWireOptions& options) {
+int RunPipeWire(const PipeWireOptions& options, const LoopWatch& watch) {
     if (!options.listFormats)
         BlockStopSignals();
     host::HostFailure failure;
-    if (Run(options, failure))
+    if (Run(options, watch, failure))
         return host::kExitSuccess;
     std::fprintf(stderr, "kest-pipewire: %s\n", failure.message.c_str());
     return failure.exitCode;

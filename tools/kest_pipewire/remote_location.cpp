@@ -1,6 +1,7 @@
 #include "tools/kest_pipewire/remote_location.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace velmora::kest::camera::pipewire {
 
@@ -12,25 +13,34 @@ RemoteEnvironment CurrentRemoteEnvironment() {
     return environment;
 }
 
-std::string ConnectFailureLine(const RemoteEnvironment& environment, const std::string& reason) {
+std::optional<SocketLocation> LocateSocket(const RemoteEnvironment& environment) {
     const auto given = [](const char* value) { return value != nullptr && *value != '\0'; };
     const std::string socket =
         given(environment.pipewireRemote) ? environment.pipewireRemote : "pipewire-0";
-    std::string line = "cannot connect to PipeWire at ";
-    if (socket.front() == '/') {
-        line += socket + " (PIPEWIRE_REMOTE)";
-    } else if (given(environment.pipewireRuntimeDir)) {
-        line += std::string(environment.pipewireRuntimeDir) + "/" + socket +
-                " (PIPEWIRE_RUNTIME_DIR=" + environment.pipewireRuntimeDir + ")";
-    } else if (given(environment.xdgRuntimeDir)) {
-        line += std::string(environment.xdgRuntimeDir) + "/" + socket +
-                " (XDG_RUNTIME_DIR=" + environment.xdgRuntimeDir + ")";
-    } else {
-        line += "the socket " + socket + ": XDG_RUNTIME_DIR is not set, so there is no " +
-                "folder to find it in";
-        return line;
+    if (socket.front() == '/')
+        return SocketLocation{socket, "PIPEWIRE_REMOTE"};
+    if (given(environment.pipewireRuntimeDir))
+        return SocketLocation{
+            std::string(environment.pipewireRuntimeDir) + "/" + socket,
+            std::string("PIPEWIRE_RUNTIME_DIR=") + environment.pipewireRuntimeDir};
+    if (given(environment.xdgRuntimeDir))
+        return SocketLocation{std::string(environment.xdgRuntimeDir) + "/" + socket,
+                              std::string("XDG_RUNTIME_DIR=") + environment.xdgRuntimeDir};
+    return std::nullopt;
+}
+
+std::string ConnectFailureLine(const RemoteEnvironment& environment, const std::string& reason) {
+    const std::optional<SocketLocation> location = LocateSocket(environment);
+    if (!location) {
+        const std::string socket =
+            environment.pipewireRemote != nullptr && *environment.pipewireRemote != '\0'
+                ? environment.pipewireRemote
+                : "pipewire-0";
+        return "cannot connect to PipeWire at the socket " + socket +
+               ": XDG_RUNTIME_DIR is not set, so there is no folder to find it in";
     }
-    return line + ": " + reason + "; is PipeWire running in this session?";
+    return "cannot connect to PipeWire at " + location->path + " (" + location->foundThrough +
+           "): " + reason + "; is PipeWire running in this session?";
 }
 
 }  // namespace velmora::kest::camera::pipewire

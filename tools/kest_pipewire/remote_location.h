@@ -2,6 +2,7 @@
 // nothing answers there.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace velmora::kest::camera::pipewire {
@@ -14,6 +15,14 @@ struct RemoteEnvironment {
 };
 
 RemoteEnvironment CurrentRemoteEnvironment();
+
+// The socket's path and the variable that gave its folder ("XDG_RUNTIME_DIR=/run/user/1000");
+// none when no variable gives a folder.
+struct SocketLocation {
+    std::string path;
+    std::string foundThrough;
+};
+std::optional<SocketLocation> LocateSocket(const RemoteEnvironment& environment);
 
 // "cannot connect to PipeWire at /run/user/1000/pipewire-0 (XDG_RUNTIME_DIR=/run/user/1000):
 // No such file or directory"

@@ -1,5 +1,8 @@
 #include "tools/kest_pipewire/video_formats.h"
 
+#include <spa/param/format-utils.h>
+#include <spa/param/video/format.h>
+
 #include <cstdio>
 
 namespace velmora::kest::camera::pipewire {
@@ -12,6 +15,34 @@ spa_video_format VideoFormatOf(REFGUID subtype) {
     if (IsEqualGUID(subtype, MFVideoFormat_YUY2))
         return SPA_VIDEO_FORMAT_YUY2;
     return SPA_VIDEO_FORMAT_UNKNOWN;
+}
+
+Colorimetry ColorimetryOf(spa_video_format format) {
+    if (format == SPA_VIDEO_FORMAT_BGRx)
+        return {SPA_VIDEO_COLOR_RANGE_0_255, SPA_VIDEO_COLOR_MATRIX_RGB, SPA_VIDEO_TRANSFER_SRGB,
+                SPA_VIDEO_COLOR_PRIMARIES_BT709};
+    return {SPA_VIDEO_COLOR_RANGE_16_235, SPA_VIDEO_COLOR_MATRIX_BT709, SPA_VIDEO_TRANSFER_BT709,
+            SPA_VIDEO_COLOR_PRIMARIES_BT709};
+}
+
+const spa_pod* FormatParam(spa_pod_builder& builder, const host::OfferedType& offered) {
+    const spa_rectangle size{offered.width, offered.height};
+    const spa_fraction rate{offered.frameRateNumerator, offered.frameRateDenominator};
+    const spa_video_format format = VideoFormatOf(offered.subtype);
+    const Colorimetry colorimetry = ColorimetryOf(format);
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+        SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format, SPA_POD_Id(format),
+        SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
+        SPA_POD_Fraction(&rate), SPA_FORMAT_VIDEO_colorRange, SPA_POD_Id(colorimetry.range),
+        SPA_FORMAT_VIDEO_colorMatrix, SPA_POD_Id(colorimetry.matrix),
+        SPA_FORMAT_VIDEO_transferFunction, SPA_POD_Id(colorimetry.transfer),
+        SPA_FORMAT_VIDEO_colorPrimaries, SPA_POD_Id(colorimetry.primaries)));
+}
+
+PictureRows RowsOfType(const host::OfferedType& type) {
+    return RowsOf(VideoFormatOf(type.subtype), type.width, type.height, type.defaultStride);
 }
 
 int OfferedIndexOf(const std::vector<host::OfferedType>& offered, spa_video_format format,
