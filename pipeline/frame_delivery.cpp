@@ -49,8 +49,7 @@ bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
     // The frame the channel holds now may have been left by a producer that stopped long
     // ago: nothing the producer writes tells that it still lives. Only a frame published
     // after this start is shown; until then the placeholder is.
-    const ChannelView view = OpenView();
-    lastSequence_ = view.IsValid() ? view.LatestSequence() : 0;
+    lastSequence_ = LatestSequence();
     // An allocator that cannot be initialized now fails the requests that need it, each of
     // which tries again.
     allocation_.Reset();
@@ -64,9 +63,8 @@ bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
 std::uint32_t FrameDelivery::RateToAwaitFirstFrame() {
     if (awaitedRate_ == 0)
         return 0;
-    const ChannelView view = OpenView();
-    if (view.IsValid() && view.LatestSequence() != lastSequence_)
-        awaitedRate_ = 0;  // it has come: the first sample shows it at once
+    if (LatestSequence() != lastSequence_)
+        awaitedRate_ = 0;  // it has come, or the channel went: the first sample is made now
     return awaitedRate_;
 }
 
@@ -138,6 +136,13 @@ FrameDelivery::FrameStep FrameDelivery::UpdateStagingFrame(std::uint64_t request
     if (shown_.IsPlaceholder())
         return FrameStep::Kept;
     return CopyPlaceholderIn(target);
+}
+
+std::uint64_t FrameDelivery::LatestSequence() {
+    ChannelRead channelRead(channel_);
+    const ChannelView& view = channelRead.View();
+    const std::uint64_t sequence = view.IsValid() ? view.LatestSequence() : 0;
+    return channelRead.Spoiled() ? 0 : sequence;
 }
 
 FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, Target& target) {

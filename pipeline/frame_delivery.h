@@ -78,6 +78,8 @@ class FrameDelivery {
     HRESULT PrepareMode(IMFStreamDescriptor* streamDescriptor, Target* target);
     HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
     FrameStep UpdateStagingFrame(std::uint64_t requestTime, Target& target);
+    // The channel's newest sequence number; 0 while it has no frame or cannot be read.
+    std::uint64_t LatestSequence();
     FrameStep TakeNewFrame(std::uint64_t requestTime, Target& target);
     bool ReadIntoSample(std::span<const std::uint8_t> frame, Target& target);
     FrameStep CopyPlaceholderIn(Target& target);
