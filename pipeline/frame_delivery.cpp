@@ -55,16 +55,21 @@ bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
     allocation_.Reset();
     Target target;
     const HRESULT prepared = PrepareMode(streamDescriptor, &target);
-    // A producer that still lives publishes again within a frame time.
+    // A producer that still lives publishes again within the placeholder's timeout.
     awaitedRate_ = lastSequence_ != 0 && SUCCEEDED(prepared) ? target.mode->framesPerSecond : 0;
+    startTime_ = RequestTimeNanoseconds();
     return true;
 }
 
 std::uint32_t FrameDelivery::RateToAwaitFirstFrame() {
     if (awaitedRate_ == 0)
         return 0;
-    if (LatestSequence() != lastSequence_)
-        awaitedRate_ = 0;  // it has come, or the channel went: the first sample is made now
+    // A new frame has come, the channel went, or a live producer would have published by now:
+    // the first sample is made at once.
+    if (LatestSequence() != lastSequence_ ||
+        RequestTimeNanoseconds() - startTime_ >= placeholderTimer_.Timeout()) {
+        awaitedRate_ = 0;
+    }
     return awaitedRate_;
 }
 

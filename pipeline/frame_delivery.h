@@ -42,9 +42,10 @@ class FrameDelivery {
     bool Start(IMFStreamDescriptor* streamDescriptor);
     void Stop() { placeholderTimer_.StreamStopped(); }
     // Until the first sample after a start, while the channel holds no frame but the one it
-    // held at the start: the frame rate of the type started, at which the first request
-    // waits one frame time for a live producer's next frame rather than show the
-    // placeholder in its place. 0 when nothing is to be awaited.
+    // held at the start and the placeholder's timeout since the start has not passed: the
+    // frame rate of the type started, at which the first request waits frame time by frame
+    // time for a live producer's next frame rather than show the placeholder in its place.
+    // 0 when nothing is to be awaited.
     std::uint32_t RateToAwaitFirstFrame();
 
     // One request's sample of time `sampleTime`, the current type of `streamDescriptor`
@@ -99,6 +100,7 @@ class FrameDelivery {
     ShownPicture shown_;
     std::uint64_t lastSequence_ = 0;
     std::uint32_t awaitedRate_ = 0;
+    std::uint64_t startTime_ = 0;  // RequestTimeNanoseconds of the last start
     // The picture shown as a frame while shown_ says so, else an older one.
     ByteBuffer stagingFrame_;
     ByteBuffer placeholderFrame_;

@@ -57,7 +57,7 @@ HRESULT KestCameraStream::RequestSample(IUnknown* pToken) {
             return MF_E_MEDIA_SOURCE_WRONGSTATE;
         now = MFGetSystemTime();
         // The first request after a start, while the channel still holds only the frame it
-        // held then, gives a live producer a frame time to publish its next one.
+        // held then, gives a live producer time to publish its next one.
         if (!pacer_.HasSchedule()) {
             if (const std::uint32_t rate = delivery_.RateToAwaitFirstFrame(); rate != 0)
                 pacer_.WaitOneFrameTime(now, rate);
@@ -93,6 +93,15 @@ void KestCameraStream::AnswerDueRequest(std::uint64_t generation, IMFAsyncCallba
             if (isShutDown_ || !isActive_ || !pacer_.OldestDue(generation, &token))
                 return;
             due = pacer_.NextDue();
+        }
+        if (delivery_.RateToAwaitFirstFrame() != 0) {
+            // Still no frame newer than the one the channel held at the start.
+            std::lock_guard lock(mutex_);
+            if (isShutDown_ || pacer_.Generation() != generation)
+                return;
+            pacer_.PassFrameTime();
+            if (SUCCEEDED(pacer_.ScheduleNext(MFGetSystemTime(), onDue)))
+                return;
         }
         // The sample bears its frame time, not the time its making ends.
         const HRESULT hr = AnswerRequest(token.Get(), due);

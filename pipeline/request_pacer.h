@@ -47,6 +47,12 @@ class RequestPacer {
     void WaitOneFrameTime(MFTIME now, std::uint32_t framesPerSecond) {
         NoteAnswered(now, framesPerSecond);
     }
+    // The frame time due passes with no answer: the oldest waiting request waits for the
+    // next one.
+    void PassFrameTime() {
+        if (framesPerSecond_ != 0)
+            ++framesSinceAnchor_;
+    }
     // The frame time the next sample is due at: a waiting request's sample bears it.
     MFTIME NextDue() const;
     // A sample of time `time` went out at `framesPerSecond`: it answered the frame time due,

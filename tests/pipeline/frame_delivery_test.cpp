@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
+#include "channel/placeholder_timer.h"
 #include "picture/nv12_conversion.h"
 #include "picture/placeholder_picture.h"
 #include "picture/yuy2_conversion.h"
@@ -616,8 +617,8 @@ TEST_F(FrameDeliveryTest, TheLastFrameRepeatsUntilTheTimeoutThenThePlaceholder) 
 
 // A frame is shown only when it was published after the stream started: one a producer left
 // in the channel before, however recent, is no sign that the producer still lives. The first
-// request waits a frame time for a live producer's next frame. Asked of a stream just made, as
-// when an app opens the camera, and of one started again.
+// request waits for a live producer's next frame, up to the placeholder's timeout. Asked of a
+// stream just made, as when an app opens the camera, and of one started again.
 TEST_F(FrameDeliveryTest, OnlyAFramePublishedAfterTheStartIsShown) {
     enum class Producer { Gone, PublishesBeforeTheRequest, PublishesWhileTheRequestWaits };
     struct Start {
@@ -635,6 +636,8 @@ TEST_F(FrameDeliveryTest, OnlyAFramePublishedAfterTheStartIsShown) {
         {"a restart, the frame left long ago", false, 15'000'000'000, Producer::Gone},
         {"a restart, a live producer", false, 10'000'000, Producer::PublishesWhileTheRequestWaits},
     };
+    constexpr std::uint64_t kTimeout = PlaceholderTimer::kDefaultTimeout;
+    constexpr std::uint64_t kFrameTime = testing::kFrameTimeNanoseconds;
     std::uint64_t sequence = 100;
     for (const GUID& format : {MFVideoFormat_RGB32, MFVideoFormat_NV12}) {
         for (const Start& start : starts) {
@@ -658,11 +661,27 @@ TEST_F(FrameDeliveryTest, OnlyAFramePublishedAfterTheStartIsShown) {
             DrainEventTypes(Stream());
             const std::uint64_t next = ++sequence;
             switch (start.producer) {
-                case Producer::Gone:
-                    EXPECT_TRUE(RequestPicture() == shown(PlaceholderPicture()))
+                case Producer::Gone: {
+                    // The first request waits for a newer frame up to the placeholder's
+                    // timeout from the start, then shows the placeholder, never the old frame.
+                    ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);
+                    const std::uint64_t step = 1'000'000;
+                    std::uint64_t waited = 0;
+                    ComPtr<IMFMediaEvent> event;
+                    for (; !event && waited <= kTimeout + 2 * kFrameTime; waited += step) {
+                        portable::testing::AdvanceClock(step);
+                        ASSERT_TRUE(portable::testing::WaitForCallbacks());
+                        event = NextEvent(Stream());
+                    }
+                    ASSERT_TRUE(event) << "the first request was never answered";
+                    EXPECT_GE(waited, kTimeout - kFrameTime) << "the producer was given up early";
+                    ComPtr<IMFSample> sample = SampleOf(event.Get());
+                    ASSERT_TRUE(sample);
+                    EXPECT_TRUE(SampleBytes(sample.Get()) == shown(PlaceholderPicture()))
                         << "the frame left before the start was shown";
                     Publish(next, FramePicture(next));
                     break;
+                }
                 case Producer::PublishesBeforeTheRequest:
                     Publish(next, FramePicture(next));
                     break;
