@@ -735,7 +735,8 @@ void FrameDeliveryTest::ExpectRepeatsToFollowTheStagingFrame() {
         {"due again in RGB32", 0, 40000000, false, false, &placeholder},
         {"not due, NV12", 0, 1000, false, true, &placeholder},
         {"frame 1 again", 1, 0, false, true, &one},
-        {"restarted in NV12", 0, 0, true, true, &placeholder},
+        // Past the time the first request waits for a frame newer than the start's.
+        {"restarted in NV12", 0, 250000000, true, true, &placeholder},
         {"frame 1 is old", 0, 0, false, true, &placeholder},
         {"frame 2 after the restart", 2, 0, false, true, &two},
         {"placeholder due in RGB32", 0, 250000000, false, false, &placeholder},
