@@ -29,6 +29,9 @@ packages=(
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev libspa-0.2-dev dbus
     gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base nlohmann-json3-dev
     xdg-desktop-portal python3-gi gir1.2-glib-2.0
+    # The browser lane (tests/kest_pipewire/browser_camera_test.py): the browsers most users
+    # open the camera with, headless, through the camera portal.
+    chromium firefox-esr
     # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
     lintian
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
