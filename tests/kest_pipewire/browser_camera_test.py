@@ -22,74 +22,18 @@ import threading
 import time
 
 from camera_portal import start_camera_portal
+from colour_picture import COUNTER, REGIONS, start_producer, within
 from pipewire_session import PipeWireSession, wait_until
 
 HERE = pathlib.Path(__file__).resolve().parent
 SIZES = [(1280, 720), (1920, 1080)]
 LABELS = ["Kest Camera", "Kest Camera 2"]
-WIDTH, HEIGHT = 1920, 1080
-# Where the page reads the picture (fractions of its width and height) and the colour the
-# producer wrote there: a patch in the middle over four quadrants, so that each colour is
-# read far from an edge the chroma's subsampling blurs. Red and blue stress the matrix,
-# near white the range.
-REGIONS = [
-    ((0.5, 0.5), (200, 120, 40)),
-    ((0.125, 0.125), (255, 0, 0)),
-    ((0.875, 0.125), (30, 200, 60)),
-    ((0.125, 0.875), (40, 60, 210)),
-    ((0.875, 0.875), (235, 235, 235)),
-]
-# A grey patch whose level changes with every picture the producer writes, read by the page
-# at each frame callback to count the pictures it was shown.
-COUNTER = (0.5, 0.875)
-COUNTER_LEVELS = [24, 56, 88, 120, 152, 184, 216, 248]
-TOLERANCE = 4
 SECONDS = 3
 LIST_TRIES = 20
-# The producer writes faster than any mode's rate, so that each frame the camera makes shows
-# a new picture.
-PRODUCER_FPS = 60
 MINIMUM_FPS = 25
 RESULT_LIMIT = 90
-
-
-def pictures():
-    """The producer's pictures, RGB24, one after another: the quadrants, the middle patch over
-    them and the counter patch at its level for each picture."""
-    def row_of(regions):
-        row = bytearray()
-        for colour, columns in regions:
-            row += bytes(colour) * columns
-        return bytes(row)
-
-    half = WIDTH // 2
-    quarter = WIDTH // 4
-    top = row_of([(REGIONS[1][1], half), (REGIONS[2][1], half)])
-    middle = row_of([(REGIONS[1][1], quarter), (REGIONS[0][1], half), (REGIONS[2][1], quarter)])
-    middle_low = row_of([(REGIONS[3][1], quarter), (REGIONS[0][1], half),
-                         (REGIONS[4][1], quarter)])
-    bottom = row_of([(REGIONS[3][1], half), (REGIONS[4][1], half)])
-    band_columns = (WIDTH * 3 // 8, WIDTH * 5 // 8)
-    band_rows = (HEIGHT * 13 // 16, HEIGHT * 15 // 16)
-    frames = []
-    for level in COUNTER_LEVELS:
-        band = bytearray(bottom)
-        band[band_columns[0] * 3:band_columns[1] * 3] = \
-            bytes((level, level, level)) * (band_columns[1] - band_columns[0])
-        rows = []
-        for y in range(HEIGHT):
-            if y < HEIGHT // 4:
-                rows.append(top)
-            elif y < HEIGHT // 2:
-                rows.append(middle)
-            elif y < HEIGHT * 3 // 4:
-                rows.append(middle_low)
-            elif band_rows[0] <= y < band_rows[1]:
-                rows.append(bytes(band))
-            else:
-                rows.append(bottom)
-        frames.append(b"".join(rows))
-    return b"".join(frames)
+# How long the node may take to forget a closed stream's format.
+FORGET_LIMIT = 5
 
 
 def find_browser(kind):
@@ -144,27 +88,43 @@ def firefox_command(program, profile, url):
     return [program, "--headless", "--no-remote", "--profile", str(profile), url]
 
 
-def node_format(session, name):
-    """The format kest-pipewire's node `name` runs at, as pw-dump shows it, or None."""
-    for item in json.loads(session.dump() or "[]"):
-        props = item.get("info", {}).get("props", {})
-        if item.get("type") == "PipeWire:Interface:Node" and props.get("node.name") == name:
-            formats = item["info"].get("params", {}).get("Format", [])
+def camera_node(session):
+    """kest-pipewire's node for camera 1 as pw-dump shows it: its state, the format it runs at
+    (or last ran at: a suspended node's info still lists that) and how many formats it offers."""
+    try:
+        objects = json.loads(session.dump() or "[]")
+    except (json.JSONDecodeError, subprocess.TimeoutExpired):
+        # A dump taken while the graph changes may be cut short; the next one is whole.
+        return None, None, 0
+    for item in objects:
+        info = item.get("info", {})
+        if (item.get("type") == "PipeWire:Interface:Node" and
+                info.get("props", {}).get("node.name") == "kest-camera"):
+            params = info.get("params", {})
+            formats = params.get("Format", [])
+            running = None
             if formats:
                 size = formats[0].get("size", {})
-                return [formats[0].get("format"), size.get("width"), size.get("height")]
-    return None
+                rate = formats[0].get("framerate", {})
+                running = [formats[0].get("format"), size.get("width"), size.get("height"),
+                           f"{rate.get('num')}/{rate.get('denom')}"]
+            return info.get("state"), running, len(params.get("EnumFormat", []))
+    return None, None, 0
 
 
 class PageServer(http.server.ThreadingHTTPServer):
     """Serves the page and takes what it posts: the sizes it opened (at each of which the
-    node's format is read while the stream runs) and its result."""
+    node's format is read while the stream runs), the streams it closed (each answered once
+    the node has forgotten its format) and its result."""
 
     def __init__(self, session, task):
         super().__init__(("127.0.0.1", 0), PageHandler)
         self.session = session
         self.task = task
         self.node_formats = []
+        self.kept = []
+        self.errors = []
+        self.all_formats = camera_node(session)[2]
         self.result = None
         self.done = threading.Event()
 
@@ -188,6 +148,13 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
     def do_POST(self):
+        try:
+            self.take_post()
+        except Exception as error:  # noqa: BLE001 - the page hears of it, and so does the test
+            self.server.errors.append(f"{self.path}: {error!r}")
+            self.send_error(500)
+
+    def take_post(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = json.loads(self.rfile.read(length) or b"{}")
         server = self.server
@@ -195,7 +162,16 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             self.answer(json.dumps(server.task).encode())
             return
         if self.path == "/opened":
-            server.node_formats.append(node_format(server.session, "kest-camera"))
+            server.node_formats.append(camera_node(server.session)[1])
+        elif self.path == "/closed":
+            # Suspended and offering every format again: the stream's format is forgotten.
+            def forgotten():
+                state, _, offered = camera_node(server.session)
+                return state == "suspended" and offered == server.all_formats
+            try:
+                wait_until(forgotten, FORGET_LIMIT, "")
+            except RuntimeError:
+                server.kept.append(camera_node(server.session))
         elif self.path == "/result":
             server.result = body
             server.done.set()
@@ -236,11 +212,7 @@ def stop_group(leader):
     return group_members(leader.pid)
 
 
-def within(seen, expected):
-    return seen is not None and all(abs(a - b) <= TOLERANCE for a, b in zip(seen, expected))
-
-
-def check(result, node_formats, failures):
+def check(result, failures):
     if "error" in result:
         failures.append(f"the page failed: {result['error']}")
         return
@@ -258,9 +230,6 @@ def check(result, node_formats, failures):
         for what in ("settings", "video"):
             if opened[what] != asked:
                 failures.append(f"{name}: the {what} size is {opened[what]}")
-        node = node_formats[index] if index < len(node_formats) else None
-        if node is None or node[1:] != asked:
-            failures.append(f"{name}: the node ran at {node} while the page streamed")
         for ((x, y), expected), seen in zip(REGIONS, opened["colours"]):
             if not within(seen, expected):
                 failures.append(f"{name}: RGB {seen} at ({x}, {y}), the producer wrote "
@@ -278,12 +247,9 @@ def main():
     began = time.monotonic()
     failures = []
     with PipeWireSession() as session:
-        raw = session.folder / "pictures.rgb"
-        raw.write_bytes(pictures())
         session.start([program, "--library", library])
         session.start([program, "--library", library, "--camera", "2"])
-        session.start([feed, "--raw", f"{WIDTH}x{HEIGHT}:rgb24", str(raw), "--loop", "--fps",
-                       str(PRODUCER_FPS)])
+        start_producer(session, feed)
         wait_until(lambda: '"kest-camera"' in session.dump() and
                    '"kest-camera-2"' in session.dump(), 10, "no kest-camera nodes")
         start_camera_portal(session)
@@ -312,8 +278,14 @@ def main():
         browsing = time.monotonic() - started
         if left:
             failures.append(f"processes {left} of the browser outlived it")
+        for error in server.errors:
+            failures.append(f"the server failed at {error}")
+        for kept in server.kept:
+            failures.append(f"the node, {kept[0]} at {kept[1]} offering {kept[2]} formats, had "
+                            f"not forgotten the format {FORGET_LIMIT} s after the page closed "
+                            "its stream")
         if server.result is not None:
-            check(server.result, server.node_formats, failures)
+            check(server.result, failures)
         browser_log = log_path.read_text(errors="replace")
 
     result = server.result or {}
@@ -326,7 +298,9 @@ def main():
               f"{opened['settings']}, video {opened['video']}, RGB {opened['colours']}, "
               f"{opened['pictures']} pictures ({opened['pictures'] / seconds:.1f} a second) "
               f"in {opened['callbacks']} frame callbacks over {seconds:.2f} s")
-    print(f"{kind}: node formats while streaming {server.node_formats}")
+    # A browser may take a larger format than it asked for and scale it: what the node ran at
+    # is reported, the page's size asserted.
+    print(f"{kind}: the node ran at {server.node_formats}")
     print(f"{kind}: {browsing:.1f} s in the browser, {time.monotonic() - began:.1f} s in all")
     for failure in failures:
         print(f"{kind}: FAILED: {failure}")

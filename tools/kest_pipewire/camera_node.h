@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
@@ -18,6 +19,7 @@
 #include "tools/camera_host/host_failure.h"
 #include "tools/kest_pipewire/frame_worker.h"
 #include "tools/kest_pipewire/node_links.h"
+#include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -77,7 +79,9 @@ class CameraNode {
     spa_source* renew_ = nullptr;
     FrameWorker worker_;
     NodeLinks links_;
-    std::optional<std::size_t> negotiatedType_;
+    std::vector<NodeFormat> formats_;
+    // An index into formats_.
+    std::optional<std::size_t> negotiatedFormat_;
     bool streaming_ = false;
     bool tickOwed_ = false;
     bool destroying_ = false;
