@@ -3,6 +3,7 @@
 #include "channel/channel_view.h"
 #include "channel/frame_channel_layout.h"
 #include "channel/local_memory.h"
+#include "channel/section_read_guard.h"
 
 namespace velmora::kest::camera {
 
@@ -44,6 +45,15 @@ std::span<std::uint8_t> FrameChannel::MappedBytes() const {
     if (!viewBase_)
         return {};
     return {static_cast<std::uint8_t*>(viewBase_.Get()), viewSize_};
+}
+
+bool FrameChannel::StillWhole() const {
+    return viewBase_ && SectionHoldsBytes(mappingHandle_.Get(), viewSize_);
+}
+
+void FrameChannel::Close() {
+    viewBase_.Reset();
+    mappingHandle_.Reset();
 }
 
 }  // namespace velmora::kest::camera

@@ -25,6 +25,13 @@ class FrameChannel {
     // The whole mapped section, or empty while nothing is mapped.
     std::span<std::uint8_t> MappedBytes() const;
 
+    // Whether the mapped section still has the channel's size: another process of its user
+    // may make it shorter on the portable target (a Windows section keeps its size).
+    bool StillWhole() const;
+    // Lets the section go, after it was found short or a read of it was spoiled; the next
+    // Open maps it afresh, once its producer has made it whole again.
+    void Close();
+
   private:
     const WCHAR* name_;
     // In this order, so that the view is unmapped before its handle is closed.

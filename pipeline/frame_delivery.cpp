@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "channel/channel_read.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
 #include "picture/placeholder_file.h"
@@ -115,10 +116,6 @@ FrameDelivery::FrameStep FrameDelivery::UpdateStagingFrame(std::uint64_t request
     return CopyPlaceholderIn(target);
 }
 
-ChannelView FrameDelivery::OpenView() {
-    return channel_.Open() ? ChannelView::Validate(channel_.MappedBytes()) : ChannelView();
-}
-
 void FrameDelivery::NotePlaceholderInStaging() {
     stagingIsCurrent_ = true;
     stagingIsPlaceholder_ = true;
@@ -127,13 +124,14 @@ void FrameDelivery::NotePlaceholderInStaging() {
 }
 
 FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, Target& target) {
-    ChannelView view = OpenView();
+    ChannelRead channelRead(channel_);
+    const ChannelView& view = channelRead.View();
     if (!view.IsValid())
         return FrameStep::Kept;
     view.WriteHeartbeat(HeartbeatMicroseconds());
 
     const std::uint64_t sequence = view.LatestSequence();
-    if (sequence == 0 || sequence == lastSequence_)
+    if (sequence == 0 || sequence == lastSequence_ || !channelRead.SectionWhole())
         return FrameStep::Kept;
     // Only the first copy fills the sample as well: a producer that keeps overtaking the
     // read costs plain copies after it.
@@ -148,7 +146,8 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
                 CopyPicture(frame, readFrame_.Bytes());
         },
         stamp);
-    if (!read)
+    // A spoiled read is as unreadable as a foreign channel: what it made is not kept.
+    if (!read || channelRead.Spoiled())
         return FrameStep::Kept;
     KeepWhatTheReadMade(intoSample, target);
     // The value read above, not one met during the read's attempts.
@@ -261,12 +260,14 @@ void FrameDelivery::BringStagingUpToDate(std::uint64_t requestTime) {
 }
 
 bool FrameDelivery::ReadStagingAgain(std::uint64_t requestTime) {
-    const ChannelView view = OpenView();
+    ChannelRead channelRead(channel_);
+    const ChannelView& view = channelRead.View();
     if (!view.IsValid())
         return false;
     const std::uint64_t sequence = view.LatestSequence();
     std::uint64_t stamp = 0;
-    if (sequence == 0 || !view.ReadLatestFrame(readFrame_.Bytes(), kStagingStride, stamp))
+    if (sequence == 0 || !channelRead.SectionWhole() ||
+        !view.ReadLatestFrame(readFrame_.Bytes(), kStagingStride, stamp) || channelRead.Spoiled())
         return false;
     stagingFrame_.Swap(readFrame_);
     stagingIsCurrent_ = true;

@@ -64,8 +64,6 @@ class FrameDelivery {
     };
 
     HRESULT PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target);
-    // The channel's view, invalid while the channel cannot be opened.
-    ChannelView OpenView();
     // The staging frame now holds the placeholder, and no kept picture the picture shown.
     void NotePlaceholderInStaging();
     FrameStep UpdateStagingFrame(std::uint64_t requestTime, Target& target);

@@ -92,32 +92,61 @@ bool FrameProducer::Publish(std::uint64_t sequence, std::span<const std::uint8_t
 }
 
 std::span<std::uint8_t> FrameProducer::BeginSlotWrite(std::uint64_t sequence,
+                                                      std::uint64_t frameStamp,
                                                       std::uint64_t& writing) {
     if (sequence == 0 || !ChannelView::Validate(MappedBytes()).IsValid())
         return {};
     std::uint8_t* base = static_cast<std::uint8_t*>(viewBase_.Get());
     auto& header = *reinterpret_cast<FrameChannelHeader*>(base);
     const std::size_t slot = static_cast<std::size_t>(sequence % kChannelSlotCount);
-    std::atomic_ref<std::uint64_t> sequenceWord(header.slots[slot].sequenceWord);
+    FrameSlotRecord& record = header.slots[slot];
+    std::atomic_ref<std::uint64_t> sequenceWord(record.sequenceWord);
 
-    // Odd while writing, then even with a value the slot has not had just before.
-    const std::uint64_t current = sequenceWord.load(std::memory_order_relaxed);
-    writing = (current & 1) != 0 ? current + 2 : current + 1;
-    sequenceWord.store(writing, std::memory_order_relaxed);
-    // The odd word must be visible before any byte of the picture changes.
+    // Odd while writing, then even with a value the slot has not had just before. Only an
+    // even word is taken, in one exchange: an odd one means that another writer is inside
+    // the slot, unless it is the word a dead writer left.
+    std::uint64_t current = sequenceWord.load(std::memory_order_relaxed);
+    const bool abandoned = (current & 1) != 0 && current == abandonedWords_[slot];
+    if ((current & 1) != 0 && !abandoned)
+        return {};
+    writing = abandoned ? current + 2 : current + 1;
+    // Acquire: after the last writer's release of the even word, so its stores come first.
+    if (!sequenceWord.compare_exchange_strong(current, writing, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+        return {};
+    abandonedWords_[slot] = 0;
+    // The odd word must be visible before any byte of the slot changes. The stamp goes first,
+    // so that a writer whose slot was taken over, if it ever comes back, has no stamp left to
+    // store over the new one.
     ReleaseFence();
+    std::atomic_ref<std::uint64_t>(record.frameStamp).store(frameStamp, std::memory_order_relaxed);
     return {base + kChannelHeaderBytes + slot * kFrameBytes, kFrameBytes};
 }
 
-void FrameProducer::EndSlotWrite(std::uint64_t sequence, std::uint64_t writing,
-                                 std::uint64_t frameStamp) {
+bool FrameProducer::EndSlotWrite(std::uint64_t sequence, std::uint64_t writing) {
     auto& header = *static_cast<FrameChannelHeader*>(viewBase_.Get());
     FrameSlotRecord& record = header.slots[sequence % kChannelSlotCount];
-    std::atomic_ref<std::uint64_t>(record.frameStamp).store(frameStamp, std::memory_order_relaxed);
-    std::atomic_ref<std::uint64_t>(record.sequenceWord)
-        .store(writing + 1, std::memory_order_release);
+    // An exchange again: a writer that took the slot over meanwhile keeps it odd, and this
+    // picture, overwritten in part, is not published.
+    std::uint64_t expected = writing;
+    if (!std::atomic_ref<std::uint64_t>(record.sequenceWord)
+             .compare_exchange_strong(expected, writing + 1, std::memory_order_release,
+                                      std::memory_order_relaxed))
+        return false;
     std::atomic_ref<std::uint64_t>(header.latestSequence)
         .store(sequence, std::memory_order_release);
+    return true;
+}
+
+void FrameProducer::AdoptAbandonedSlots() {
+    if (!viewBase_)
+        return;
+    auto& header = *static_cast<FrameChannelHeader*>(viewBase_.Get());
+    for (std::size_t slot = 0; slot < kChannelSlotCount; ++slot) {
+        const std::uint64_t word = std::atomic_ref<std::uint64_t>(header.slots[slot].sequenceWord)
+                                       .load(std::memory_order_relaxed);
+        abandonedWords_[slot] = (word & 1) != 0 ? word : 0;
+    }
 }
 
 std::uint64_t FrameProducer::ReadHeartbeat() const {

@@ -38,7 +38,10 @@ class FrameProducer {
     bool Open() { return OpenChannel() == ChannelOpenResult::Opened; }
 
     // Publishes one 1920x1080 BGRA picture (rows of 7680 bytes, no gap) under `sequence`,
-    // which must not be 0 and should differ from the number published before it.
+    // which must not be 0 and should differ from the number published before it. False, with
+    // nothing published, when the section is not usable or another writer is inside the
+    // slot: a slot is taken only by turning its even sequence word odd in one exchange, so two
+    // writers never write one slot at once.
     bool Publish(std::uint64_t sequence, std::span<const std::uint8_t> picture,
                  std::uint64_t frameStamp);
     // The same, with the picture written by `write(slot)` straight into the slot's
@@ -46,18 +49,32 @@ class FrameProducer {
     template <class Write>
     bool PublishWith(std::uint64_t sequence, std::uint64_t frameStamp, Write&& write);
 
+    // For the one writer that holds the camera's writer lock: a slot whose sequence word is
+    // odd now was left so by a writer that died inside its write, and may be taken over by
+    // this writer's next write into it (which leaves it odd until its own picture is whole).
+    // A writer that ignores the lock and is only stalled there is taken for dead too: its end
+    // then publishes nothing, but pixels it still stores could land in the new picture.
+    void AdoptAbandonedSlots();
+
+    // The handle on the section, while it is mapped; null otherwise.
+    HANDLE SectionHandle() const { return viewBase_ ? mappingHandle_.Get() : nullptr; }
+
     // The camera's last heartbeat (monotonic microseconds), or 0 while nothing is mapped.
     std::uint64_t ReadHeartbeat() const;
 
     std::span<std::uint8_t> MappedBytes() const;
 
   private:
-    // The slot of `sequence`, marked as being written with the odd word `writing`; empty
-    // when nothing may be written.
-    std::span<std::uint8_t> BeginSlotWrite(std::uint64_t sequence, std::uint64_t& writing);
-    void EndSlotWrite(std::uint64_t sequence, std::uint64_t writing, std::uint64_t frameStamp);
+    // The slot of `sequence`, marked as being written with the odd word `writing` and given
+    // the stamp; empty when nothing may be written.
+    std::span<std::uint8_t> BeginSlotWrite(std::uint64_t sequence, std::uint64_t frameStamp,
+                                           std::uint64_t& writing);
+    // False when the slot was taken over meanwhile: then the picture is not published.
+    bool EndSlotWrite(std::uint64_t sequence, std::uint64_t writing);
 
     const WCHAR* channelName_;
+    // Per slot, the odd sequence word a dead writer left, or 0 for none.
+    std::uint64_t abandonedWords_[kChannelSlotCount] = {};
     // In this order, so that the view is unmapped before its handle is closed.
     MappingHandle mappingHandle_;
     MappedView viewBase_;
@@ -66,12 +83,11 @@ class FrameProducer {
 template <class Write>
 bool FrameProducer::PublishWith(std::uint64_t sequence, std::uint64_t frameStamp, Write&& write) {
     std::uint64_t writing = 0;
-    const std::span<std::uint8_t> slot = BeginSlotWrite(sequence, writing);
+    const std::span<std::uint8_t> slot = BeginSlotWrite(sequence, frameStamp, writing);
     if (slot.empty())
         return false;
     write(slot);
-    EndSlotWrite(sequence, writing, frameStamp);
-    return true;
+    return EndSlotWrite(sequence, writing);
 }
 
 }  // namespace velmora::kest::camera

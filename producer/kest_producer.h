@@ -3,10 +3,18 @@
  * (scaled to fit), pace them, and see whether a consumer is reading. Plain C, so that any
  * language with a C foreign-function interface can use it.
  *
- * A handle is used by one thread at a time. Opening before the camera has made the channel
- * is normal: a standard user cannot create the global section, so kest_producer_open then
- * answers KEST_PRODUCER_NOT_YET_AVAILABLE with a usable handle, and every later call tries
- * again to reach the channel. */
+ * One producer feeds a camera at a time: a handle that has reached a camera's channel holds
+ * that camera's writer lock until kest_producer_close, and while it does every other open of
+ * the camera, in this process or another, fails with KEST_PRODUCER_CAMERA_BUSY. The system
+ * frees the lock with the process, however it ends, so a producer that crashed or was killed
+ * never keeps the camera. A writer that bypasses the SDK and ignores the lock still cannot
+ * tear a picture: each frame slot is taken in one atomic exchange, and a frame whose slot
+ * another writer is inside is not published.
+ *
+ * A handle is used by one thread at a time, and may move between threads. Opening before the camera
+ * has made the channel is normal: a standard user cannot create the global section, so
+ * kest_producer_open then answers KEST_PRODUCER_NOT_YET_AVAILABLE with a usable handle, and every
+ * later call tries again to reach the channel. */
 #ifndef KEST_PRODUCER_H
 #define KEST_PRODUCER_H
 
@@ -63,7 +71,11 @@ typedef enum KestProducerResult {
     /* A YUV matrix or range that is none of the values below. */
     KEST_PRODUCER_UNKNOWN_COLOR_ENCODING = 12,
     /* A camera number outside 1 to KEST_PRODUCER_CAMERA_COUNT. */
-    KEST_PRODUCER_UNKNOWN_CAMERA = 13
+    KEST_PRODUCER_UNKNOWN_CAMERA = 13,
+    /* Another live producer feeds the camera. From an open: no handle was made. From a
+     * publish (a handle that reached the channel only now, or a writer that ignores the lock
+     * inside the frame's slot): nothing was published. */
+    KEST_PRODUCER_CAMERA_BUSY = 14
 } KestProducerResult;
 
 /* The cameras one camera library serves, numbered from 1; camera 1 is kest_producer_open's. */
@@ -117,9 +129,11 @@ typedef struct KestProducerPicture {
     size_t strides[3];
 } KestProducerPicture;
 
-/* Opens the channel, or creates it when opening fails. On KEST_PRODUCER_OK and on
+/* Opens the channel, or creates it when opening fails, and takes the camera's writer lock
+ * (KEST_PRODUCER_CAMERA_BUSY while another producer holds it). On KEST_PRODUCER_OK and on
  * KEST_PRODUCER_NOT_YET_AVAILABLE *producer is a handle for kest_producer_close; on every
- * other result it is NULL. */
+ * other result it is NULL. A handle that is not yet available takes the lock once it reaches
+ * the channel. */
 KEST_PRODUCER_EXPORT KestProducerResult kest_producer_open(KestProducer** producer);
 
 /* kest_producer_open for camera `camera` (1 to KEST_PRODUCER_CAMERA_COUNT), each with a frame
@@ -163,11 +177,18 @@ KEST_PRODUCER_EXPORT KestProducerResult kest_producer_consumer_alive(KestProduce
 KEST_PRODUCER_EXPORT KestProducerResult kest_producer_wait_for_consumer(
     KestProducer* producer, uint64_t max_age_microseconds, uint32_t timeout_milliseconds);
 
-/* Unmaps the channel and frees the handle; NULL is allowed. */
+/* Releases the camera's writer lock, unmaps the channel and frees the handle; NULL is
+ * allowed. */
 KEST_PRODUCER_EXPORT void kest_producer_close(KestProducer* producer);
 
 /* A one-line English text for a result; never NULL. */
 KEST_PRODUCER_EXPORT const char* kest_producer_result_message(KestProducerResult result);
+
+/* The same for a result about camera `camera`, naming the camera where the text is about it
+ * (KEST_PRODUCER_CAMERA_BUSY for a camera from 1 to KEST_PRODUCER_CAMERA_COUNT); otherwise
+ * kest_producer_result_message's text. Never NULL. */
+KEST_PRODUCER_EXPORT const char* kest_producer_camera_result_message(uint32_t camera,
+                                                                     KestProducerResult result);
 
 #ifdef __cplusplus
 }

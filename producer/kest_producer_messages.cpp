@@ -1,5 +1,20 @@
 #include "producer/kest_producer.h"
 
+#define KEST_BUSY_TEXT(name) \
+    name " is busy: another producer is feeding it, and a camera takes one producer at a time"
+
+namespace {
+
+// Each camera by the name apps list it under.
+constexpr const char* kBusyTexts[KEST_PRODUCER_CAMERA_COUNT] = {
+    KEST_BUSY_TEXT("camera 1 (Kest Camera)"),   KEST_BUSY_TEXT("camera 2 (Kest Camera 2)"),
+    KEST_BUSY_TEXT("camera 3 (Kest Camera 3)"), KEST_BUSY_TEXT("camera 4 (Kest Camera 4)"),
+    KEST_BUSY_TEXT("camera 5 (Kest Camera 5)"), KEST_BUSY_TEXT("camera 6 (Kest Camera 6)"),
+    KEST_BUSY_TEXT("camera 7 (Kest Camera 7)"), KEST_BUSY_TEXT("camera 8 (Kest Camera 8)"),
+};
+
+}  // namespace
+
 extern "C" KEST_PRODUCER_EXPORT const char* kest_producer_result_message(
     KestProducerResult result) {
     // Compared as a number: a caller across a foreign interface may pass any value.
@@ -37,6 +52,16 @@ extern "C" KEST_PRODUCER_EXPORT const char* kest_producer_result_message(
             return "the picture's YUV matrix or range is none of the SDK's";
         case KEST_PRODUCER_UNKNOWN_CAMERA:
             return "there is no camera of that number: the cameras are numbered 1 to 8";
+        case KEST_PRODUCER_CAMERA_BUSY:
+            return KEST_BUSY_TEXT("the camera");
     }
     return "unknown result";
+}
+
+extern "C" KEST_PRODUCER_EXPORT const char* kest_producer_camera_result_message(
+    uint32_t camera, KestProducerResult result) {
+    if (static_cast<int>(result) == KEST_PRODUCER_CAMERA_BUSY && camera >= 1 &&
+        camera <= KEST_PRODUCER_CAMERA_COUNT)
+        return kBusyTexts[camera - 1];
+    return kest_producer_result_message(result);
 }

@@ -66,6 +66,10 @@ class ProducerClient {
     static const char* Message(KestProducerResult result) {
         return kest_producer_result_message(result);
     }
+    // The same, naming camera `camera` where the text is about it.
+    static const char* Message(KestProducerResult result, std::uint32_t camera) {
+        return kest_producer_camera_result_message(camera, result);
+    }
 
   private:
     static std::uint64_t Count(std::chrono::microseconds age) {

@@ -29,9 +29,23 @@ KestProducerResult ProducerSession::Attach() {
         case ChannelOpenResult::Failed:
             return KEST_PRODUCER_SYSTEM_ERROR;
     }
+    bool lockTaken = false;
+    if (!writerLock_.Held()) {
+        switch (writerLock_.Take(channelName_, producer_.SectionHandle())) {
+            case WriterLockResult::Taken:
+                break;
+            case WriterLockResult::Busy:
+                return KEST_PRODUCER_CAMERA_BUSY;
+            case WriterLockResult::Failed:
+                return KEST_PRODUCER_SYSTEM_ERROR;
+        }
+        // No other writer that keeps the rule is alive now: an odd word is a dead one's.
+        producer_.AdoptAbandonedSlots();
+        lockTaken = true;
+    }
     // Numbering on from what the channel shows, so that a producer started again is not
     // taken for the one before it repeating its last frame.
-    if (!wasMapped)
+    if (!wasMapped || lockTaken)
         nextSequence_ = After(ChannelView::Validate(producer_.MappedBytes()).LatestSequence());
     return KEST_PRODUCER_OK;
 }
@@ -43,7 +57,7 @@ KestProducerResult ProducerSession::Publish(std::span<const std::uint8_t> pictur
     if (KestProducerResult result = Attach(); result != KEST_PRODUCER_OK)
         return result;
     if (!producer_.Publish(nextSequence_, picture, frameStamp))
-        return KEST_PRODUCER_FOREIGN_LAYOUT;
+        return RefusedPublish();
     nextSequence_ = After(nextSequence_);
     return KEST_PRODUCER_OK;
 }
@@ -60,9 +74,14 @@ KestProducerResult ProducerSession::PublishPicture(const KestProducerPicture& pi
     if (!producer_.PublishWith(nextSequence_, frameStamp, [&](std::span<std::uint8_t> slot) {
             scaler_.Render(picture, slot);
         }))
-        return KEST_PRODUCER_FOREIGN_LAYOUT;
+        return RefusedPublish();
     nextSequence_ = After(nextSequence_);
     return KEST_PRODUCER_OK;
+}
+
+KestProducerResult ProducerSession::RefusedPublish() const {
+    return ChannelView::Validate(producer_.MappedBytes()).IsValid() ? KEST_PRODUCER_CAMERA_BUSY
+                                                                    : KEST_PRODUCER_FOREIGN_LAYOUT;
 }
 
 KestProducerResult ProducerSession::SleepUntilNextFrame(std::uint32_t rateNumerator,

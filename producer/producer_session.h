@@ -11,15 +11,18 @@
 #include "producer/frame_schedule.h"
 #include "producer/kest_producer.h"
 #include "producer/picture_scaler.h"
+#include "producer/writer_lock.h"
 
 namespace velmora::kest::camera {
 
 class ProducerSession {
   public:
     explicit ProducerSession(const WCHAR* channelName = kFrameChannelName)
-        : producer_(channelName) {}
+        : channelName_(channelName), producer_(channelName) {}
 
-    // Reaches the channel when it is not mapped yet; validates it anew when it is.
+    // Reaches the channel when it is not mapped yet and takes the camera's writer lock;
+    // validates the channel anew when it is. KEST_PRODUCER_CAMERA_BUSY while another live
+    // producer holds the lock.
     KestProducerResult Attach();
     KestProducerResult Publish(std::span<const std::uint8_t> picture, std::uint64_t frameStamp);
     // A picture of any accepted size and format, fitted into the frame in the slot itself.
@@ -40,7 +43,14 @@ class ProducerSession {
   private:
     static constexpr std::chrono::milliseconds kPollInterval{10};
 
+    // What a publish that the writer refused means: a channel no longer usable, or a slot
+    // that another writer is inside.
+    KestProducerResult RefusedPublish() const;
+
+    const WCHAR* channelName_;
     FrameProducer producer_;
+    // After the producer: released before the channel is let go.
+    WriterLock writerLock_;
     std::uint64_t nextSequence_ = 1;
     PictureScaler scaler_;
     FramePacing pacing_;

@@ -32,6 +32,10 @@ packages=(
     # The browser lane (tests/kest_pipewire/browser_camera_test.py): the browsers most users
     # open the camera with, headless, through the camera portal.
     chromium firefox-esr
+    # The GStreamer sink element kestcamsink (tools/kestcamsink): GStreamer's base classes and
+    # its video library (GstVideoSink, GstVideoInfo), and PyGObject's GStreamer bindings for
+    # the Python example of docs/producers.md.
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0
     # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
     lintian
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;

@@ -287,3 +287,8 @@ extern "C" BOOL CloseHandle(HANDLE hObject) {
     delete section;
     return TRUE;
 }
+
+int velmora::kest::portable::SectionDescriptor(HANDLE section) {
+    SectionObject found{};
+    return FindSection(section, found) ? found.fd : -1;
+}

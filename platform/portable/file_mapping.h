@@ -23,3 +23,9 @@ LPVOID MapViewOfFile(HANDLE hFileMappingObject, DWORD dwDesiredAccess, DWORD dwF
 BOOL UnmapViewOfFile(LPCVOID lpBaseAddress);
 BOOL CloseHandle(HANDLE hObject);
 }
+
+namespace velmora::kest::portable {
+// The descriptor behind a section handle, for what Win32 has no call of its own for (a lock
+// on the section); -1 for a handle that is not a section. Owned by the handle.
+int SectionDescriptor(HANDLE section);
+}  // namespace velmora::kest::portable

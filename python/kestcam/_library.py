@@ -11,6 +11,7 @@ LIBRARY_NAME = "kest_producer.dll" if sys.platform == "win32" else "libkest_prod
 OK = 0
 NOT_YET_AVAILABLE = 1
 UNKNOWN_CAMERA = 13
+CAMERA_BUSY = 14
 
 # How long ago a consumer's heartbeat may be for it to count as reading.
 CONSUMER_MAX_AGE_MICROSECONDS = 1_000_000
@@ -56,6 +57,8 @@ def _declare(library):
     library.kest_producer_close.restype = None
     library.kest_producer_result_message.argtypes = [ctypes.c_int]
     library.kest_producer_result_message.restype = ctypes.c_char_p
+    library.kest_producer_camera_result_message.argtypes = [ctypes.c_uint32, ctypes.c_int]
+    library.kest_producer_camera_result_message.restype = ctypes.c_char_p
     return library
 
 
@@ -80,5 +83,11 @@ def load():
     return _loaded
 
 
-def message(result):
-    return load().kest_producer_result_message(result).decode("utf-8", "replace")
+def message(result, camera=None):
+    """The SDK's text for a result, naming the camera where it is about one."""
+    library = load()
+    if camera is None or not 0 <= camera <= 0xFFFFFFFF:
+        text = library.kest_producer_result_message(result)
+    else:
+        text = library.kest_producer_camera_result_message(camera, result)
+    return text.decode("utf-8", "replace")

@@ -12,9 +12,9 @@ from .formats import PixelFormat, YuvMatrix, default_format, is_yuv, picture_siz
 class KestCameraError(Exception):
     """A failure the producer SDK reported; `result` is its KestProducerResult value."""
 
-    def __init__(self, result, doing):
+    def __init__(self, result, doing, camera=None):
         self.result = result
-        super().__init__(f"{doing}: {_library.message(result)}")
+        super().__init__(f"{doing}: {_library.message(result, camera)}")
 
 
 def _frame_rate(fps):
@@ -50,9 +50,10 @@ class Camera:
             raise KestCameraError(_library.UNKNOWN_CAMERA, f"cannot open camera {camera}")
         result = self._library.kest_producer_open_camera(camera, ctypes.byref(self._handle))
         # Not yet available is normal on Windows before an app has used the camera: the
-        # handle keeps trying on every call.
+        # handle keeps trying on every call. Busy: another producer feeds this camera.
         if result not in (_library.OK, _library.NOT_YET_AVAILABLE):
-            raise KestCameraError(result, "cannot open the camera's frame channel")
+            raise KestCameraError(result, "cannot open the camera's frame channel", camera)
+        self._camera = camera
         self._frames_sent = 0
 
     @property
@@ -110,7 +111,8 @@ class Camera:
         if result == _library.NOT_YET_AVAILABLE:
             return False
         if result != _library.OK:
-            raise KestCameraError(result, f"cannot send a {width}x{height} {fmt.name} frame")
+            raise KestCameraError(result, f"cannot send a {width}x{height} {fmt.name} frame",
+                                  self._camera)
         self._frames_sent += 1
         return True
 

@@ -40,6 +40,10 @@ class Built:
         return self._file("tools", "kest_feed", "kest-feed")
 
     @property
+    def camera_sink_plugin(self):
+        return self._file("tools", "kestcamsink", "libgstkestcamsink.so")
+
+    @property
     def linux_wheel(self):
         wheels = sorted((BUILD / "python").glob("kestcam-*-py3-none-linux_x86_64.whl"))
         if len(wheels) != 1:

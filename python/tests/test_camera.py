@@ -183,6 +183,23 @@ def test_sdk_failures_raise_with_the_sdks_message():
         assert cam.frames_sent == 1
 
 
+@pytest.mark.parametrize("camera, name", [(1, "Kest Camera"), (2, "Kest Camera 2")])
+def test_a_second_producer_of_a_camera_is_refused_with_the_sdks_message(camera, name):
+    expected = (f"camera {camera} ({name}) is busy: another producer is feeding it, and a "
+                "camera takes one producer at a time")
+    with kestcam.Camera(camera=camera) as first:
+        with pytest.raises(kestcam.KestCameraError) as raised:
+            kestcam.Camera(camera=camera)
+        assert raised.value.result == _library.CAMERA_BUSY
+        assert _library.message(_library.CAMERA_BUSY, camera) == expected
+        assert str(raised.value) == "cannot open the camera's frame channel: " + expected
+        # The refusal left the first producer feeding the camera.
+        assert first.send(quadrant_rgb(20, 30))
+    # Closed, it frees the camera at once.
+    with kestcam.Camera(camera=camera) as again:
+        assert again.send(quadrant_rgb(20, 30))
+
+
 def test_a_closed_camera_is_refused():
     cam = kestcam.Camera()
     cam.close()

@@ -32,11 +32,58 @@ def test_the_python_example_sends_its_frames():
         assert abs(got_green - green) <= 2, x
 
 
-def readme_ffmpeg_line():
+def readme_lines(condition):
     lines = (ROOT / "docs" / "producers.md").read_text().splitlines()
-    found = [line for line in lines if line.startswith("ffmpeg ") and "| kest-feed" in line]
+    found = [line for line in lines if condition(line)]
     assert len(found) == 1, found
     return found[0]
+
+
+def readme_ffmpeg_line():
+    return readme_lines(lambda line: line.startswith("ffmpeg ") and "| kest-feed" in line)
+
+
+def gstreamer_environment(built, tmp_path):
+    """The element just built, and a GStreamer registry of the test's own."""
+    return dict(os.environ, GST_PLUGIN_PATH=str(built.camera_sink_plugin.parent),
+                GST_REGISTRY=str(tmp_path / "registry.bin"))
+
+
+def test_the_gstreamer_python_example_sends_its_frames(built, tmp_path):
+    example = ROOT / "examples" / "feed_camera_gstreamer.py"
+    completed = processes.run([sys.executable, example], capture_output=True, text=True,
+                              env=gstreamer_environment(built, tmp_path))
+    assert completed.returncode == 0, completed.stderr
+    # No camera reads: the element says so once, at its first frame.
+    assert completed.stdout == "no app is reading\n"
+    sequence, stamp, bgra = channel.read_latest(2)
+    assert sequence >= 60
+    # The last buffer's time stamp, 59 frames at 30 a second, in nanoseconds.
+    assert stamp == 59 * 1_000_000_000 // 30
+    # 1280x720 fills the frame: the test picture's bars (white first, green fourth, blue
+    # last), opaque; within 3 in case GStreamer picks a YUV format for them.
+    assert (bgra[..., 3] == 255).all()
+    for x, colour in [(100, (255, 255, 255)), (960, (0, 255, 0)), (1800, (255, 0, 0))]:
+        assert np.abs(bgra[100, x, :3].astype(int) - colour).max() <= 3, (x, bgra[100, x])
+
+
+def test_the_gstreamer_line_feeds_camera_2(built, tmp_path):
+    line = readme_lines(lambda line: line.startswith("gst-launch-1.0 "))
+    arguments = shlex.split(line)
+    assert "kestcamsink" in arguments and "camera=2" in arguments
+    # The line runs until stopped, as it would for a user.
+    launched = processes.start(arguments, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               env=gstreamer_environment(built, tmp_path))
+    try:
+        processes.wait_for(lambda: launched.poll() is not None or (
+            channel.made_whole(2) and channel.latest_sequence(2) >= 30),
+            "the pipeline published nothing into camera 2")
+        assert launched.poll() is None, launched.stderr.read().decode(errors="replace")
+    finally:
+        launched.terminate()
+        launched.wait(timeout=processes.TIMEOUT_SECONDS)
+        launched.stderr.close()
+    assert not os.path.exists(channel.path_of(1)), "camera 1 was fed"
 
 
 def test_the_ffmpeg_example_feeds_the_camera(built, tmp_path):

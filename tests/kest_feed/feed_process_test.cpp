@@ -14,11 +14,13 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/heartbeat_clock.h"
 #include "producer/picture_scaler.h"
+#include "producer/producer_client.h"
 #include "tests/kest_feed/feed_process.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tests/kest_feed/png_writer.h"
 #include "tests/support/object_names.h"
 #include "tests/support/raw_section.h"
+#include "tests/support/waiting_probe.h"
 #include "tools/kest_feed/feed_options.h"
 #include "tools/kest_feed/video_input/video_format.h"
 
@@ -181,6 +183,36 @@ TEST_F(FeedProcessTest, AChannelOfAnotherLayoutIsRefusedAndLeftAlone) {
     EXPECT_NE(result.errors.find("another layout"), std::string::npos) << result.errors;
     EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
     EXPECT_EQ(std::memcmp(foreign.Base(), before.data(), before.size()), 0);
+}
+
+// One producer feeds a camera: while a feed runs, a second one is refused on one line with an
+// exit code of its own and the SDK refuses too; once the first is killed (SIGKILL, or
+// TerminateProcess on Windows), which gives it no chance to let go, the camera is free at once.
+TEST_F(FeedProcessTest, ASecondFeedIsRefusedUntilTheFirstIsKilled) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    ChildProcess first;
+    ASSERT_TRUE(first.Start(testing::FeedProgram(), Arguments({"--seconds", "120", "--fps", "30"}),
+                            ChildOutput::Separate));
+    // It holds the camera from before its first frame.
+    ASSERT_TRUE(velmora::kest::testing::WaitUntil([&] {
+        return first.HasExited() ||
+               ChannelView::Validate(camera.MappedBytes()).LatestSequence() != 0;
+    }));
+    ASSERT_FALSE(first.HasExited()) << first.Errors();
+
+    const ChildResult second = RunFeedProcess(Arguments({"--seconds", "1"}));
+    EXPECT_EQ(second.exitCode, 3);
+    EXPECT_EQ(second.errors,
+              "kest-feed: camera 1 (Kest Camera) is busy: another producer is feeding it, and a "
+              "camera takes one producer at a time\n");
+    EXPECT_EQ(second.output, "");
+    ProducerClient producer;
+    EXPECT_EQ(producer.Open(), KEST_PRODUCER_CAMERA_BUSY);
+
+    first.Kill();
+    EXPECT_EQ(first.Wait(), -1);
+    EXPECT_EQ(producer.Open(), KEST_PRODUCER_OK) << "the killed feed still holds the camera";
 }
 
 // The camera's side for one run: heartbeat on every look, the newest frame whenever its

@@ -1,8 +1,10 @@
 // kest-pipewire serving the camera in a PipeWire session of the test's own, read by
 // GStreamer's pipewiresrc: frames in order in each format, the node as apps see it,
 // consumers that come and go, and the daemon going away under it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -478,6 +480,55 @@ TEST_F(PipeWireServingTest, EachConsumerInTurnGetsTheFormatItAsksFor) {
         EXPECT_EQ(turn.exitCode, 0) << turn.errors;
         EXPECT_EQ(turn.size, size);
     }
+    StopCamera();
+}
+
+// Another process of the user cuts the channel's section to nothing while kest-feed publishes
+// and GStreamer reads: the camera goes on serving, the placeholder once its timeout has
+// passed, and the pattern again once a new feed has made the channel anew. The feed whose
+// section was cut dies of the bus error at its next frame, as any writer of it would.
+TEST_F(PipeWireServingTest, ASectionCutUnderTheCameraEndsInThePlaceholderThenANewFeedIsServed) {
+    ASSERT_TRUE(StartCamera());
+    FrameConsumer consumer(StreamFormat::Bgrx, 0, session_.Folder(), FedPictures::TestPattern);
+    ASSERT_TRUE(consumer.Start());
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= 5; }))
+        << consumer.Errors();
+    ChildProcess cutFeed;
+    ASSERT_TRUE(cutFeed.Start(FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "60"},
+                              ChildOutput::Merged));
+    std::size_t seen = consumer.Count();
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= seen + 60; }));
+
+    const int section = shm_open("/KestCamera.frames", O_RDWR, 0);
+    ASSERT_GE(section, 0);
+    EXPECT_EQ(ftruncate(section, 0), 0);
+    close(section);
+    ASSERT_TRUE(cutFeed.WaitFor(10s)) << "the feed kept writing into a cut section";
+    // Killed by the signal, or ended by AddressSanitizer's report of it.
+    EXPECT_NE(cutFeed.Wait(), 0) << cutFeed.Output();
+    // A second of buffers after the cut: far past the placeholder's timeout.
+    seen = consumer.Count();
+    ASSERT_TRUE(WaitUntil(kConsumerLimit, [&] { return consumer.Count() >= seen + 60; }));
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+
+    shm_unlink("/KestCamera.frames");
+    const ChildResult newFeed = RunChild(
+        FeedProgram(), {"--pattern", "--fps", "60", "--seconds", "1"}, ChildOutput::Merged);
+    EXPECT_EQ(newFeed.exitCode, 0) << newFeed.output;
+    consumer.Kill();
+    ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
+
+    const ConsumedFrames frames = consumer.Frames();
+    EXPECT_EQ(frames.mismatch, "");
+    // Pattern, then the placeholder after the cut, then the pattern again.
+    const auto firstFed =
+        std::find_if(frames.numbers.begin(), frames.numbers.end(), [](auto n) { return n != 0; });
+    const auto placeholder = std::find(firstFed, frames.numbers.end(), 0u);
+    const auto fedAgain =
+        std::find_if(placeholder, frames.numbers.end(), [](auto n) { return n != 0; });
+    EXPECT_NE(firstFed, frames.numbers.end()) << "the first feed was never served";
+    EXPECT_NE(placeholder, frames.numbers.end()) << "no placeholder after the cut";
+    EXPECT_NE(fedAgain, frames.numbers.end()) << "the new feed was never served";
     StopCamera();
 }
 

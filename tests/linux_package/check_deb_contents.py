@@ -106,7 +106,7 @@ def main():
         problems.append("Architecture is not amd64")
     depends = [entry.split()[0] for entry in control_field(deb, "Depends").split(",")]
     for package in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3",
-                    "python3-numpy"):
+                    "python3-numpy", "libgstreamer1.0-0", "libgstreamer-plugins-base1.0-0"):
         if package not in depends:
             problems.append(f"Depends lacks {package}: {depends}")
     problems += wheel_problems(deb, version)

@@ -18,6 +18,7 @@
 int kest_c_use_run(char* failure, size_t failure_size) {
     int status = 1;
     KestProducer* producer = NULL;
+    KestProducer* second = (KestProducer*)&status;
     int alive = -1;
     unsigned char* picture = (unsigned char*)malloc(KEST_PRODUCER_FRAME_BYTES);
     const char* message = NULL;
@@ -65,6 +66,10 @@ int kest_c_use_run(char* failure, size_t failure_size) {
     CHECK(message != NULL && strstr(message, "another layout") != NULL);
     message = kest_producer_result_message((KestProducerResult)99);
     CHECK(message != NULL && strcmp(message, "unknown result") == 0);
+    /* This handle holds camera 1: a second open of it is refused, naming the camera. */
+    CHECK(kest_producer_open(&second) == KEST_PRODUCER_CAMERA_BUSY && second == NULL);
+    message = kest_producer_camera_result_message(1, KEST_PRODUCER_CAMERA_BUSY);
+    CHECK(message != NULL && strstr(message, "camera 1 (Kest Camera) is busy") == message);
     status = 0;
 
 done:

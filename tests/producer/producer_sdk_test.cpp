@@ -209,6 +209,7 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
         KEST_PRODUCER_UNKNOWN_FORMAT,
         KEST_PRODUCER_UNKNOWN_COLOR_ENCODING,
         KEST_PRODUCER_UNKNOWN_CAMERA,
+        KEST_PRODUCER_CAMERA_BUSY,
     };
     std::vector<std::string> seen;
     for (KestProducerResult result : results) {
@@ -220,8 +221,147 @@ TEST_F(ProducerSdkTest, EveryResultHasItsOwnMessage) {
     }
     EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(-1)),
                  "unknown result");
-    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(14)),
+    EXPECT_STREQ(kest_producer_result_message(static_cast<KestProducerResult>(15)),
                  "unknown result");
+}
+
+TEST_F(ProducerSdkTest, TheBusyMessageNamesTheCameraAndOthersAreTheResultsOwn) {
+    struct Case {
+        std::uint32_t camera;
+        KestProducerResult result;
+        const char* expected;  // null: kest_producer_result_message's text
+    };
+    const Case cases[] = {
+        {1, KEST_PRODUCER_CAMERA_BUSY,
+         "camera 1 (Kest Camera) is busy: another producer is feeding it, and a camera takes "
+         "one producer at a time"},
+        {2, KEST_PRODUCER_CAMERA_BUSY,
+         "camera 2 (Kest Camera 2) is busy: another producer is feeding it, and a camera takes "
+         "one producer at a time"},
+        {8, KEST_PRODUCER_CAMERA_BUSY,
+         "camera 8 (Kest Camera 8) is busy: another producer is feeding it, and a camera takes "
+         "one producer at a time"},
+        {0, KEST_PRODUCER_CAMERA_BUSY, nullptr},
+        {9, KEST_PRODUCER_CAMERA_BUSY, nullptr},
+        {2, KEST_PRODUCER_FOREIGN_LAYOUT, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "camera " << c.camera << ", result " << static_cast<int>(c.result));
+        const char* expected = c.expected ? c.expected : kest_producer_result_message(c.result);
+        EXPECT_STREQ(kest_producer_camera_result_message(c.camera, c.result), expected);
+    }
+    EXPECT_STREQ(kest_producer_result_message(KEST_PRODUCER_CAMERA_BUSY),
+                 "the camera is busy: another producer is feeding it, and a camera takes one "
+                 "producer at a time");
+}
+
+// One producer feeds a camera: a second open of it, through either surface, is refused while
+// the first lives, other cameras stay free, and the camera is free again once it is closed.
+TEST_F(ProducerSdkTest, ASecondProducerOfACameraIsRefusedUntilTheFirstCloses) {
+    for (std::uint32_t camera : {1u, 2u, 8u}) {
+        SCOPED_TRACE(::testing::Message() << "camera " << camera);
+        ProducerClient first;
+        ASSERT_EQ(first.Open(camera), KEST_PRODUCER_OK);
+
+        KestProducer* second = reinterpret_cast<KestProducer*>(0x1);
+        EXPECT_EQ(kest_producer_open_camera(camera, &second), KEST_PRODUCER_CAMERA_BUSY);
+        EXPECT_EQ(second, nullptr);
+        ProducerClient third;
+        EXPECT_EQ(third.Open(camera), KEST_PRODUCER_CAMERA_BUSY);
+        EXPECT_FALSE(third);
+
+        ProducerClient elsewhere;
+        EXPECT_EQ(elsewhere.Open(camera % kCameraCount + 1), KEST_PRODUCER_OK);
+
+        // The refused opens left the first producer's frames alone.
+        const Picture picture = NumberedPicture(static_cast<std::uint8_t>(camera));
+        ASSERT_EQ(first.Publish(picture.data(), picture.size(), camera), KEST_PRODUCER_OK);
+        first.Close();
+        EXPECT_EQ(third.Open(camera), KEST_PRODUCER_OK);
+    }
+}
+
+// A writer that bypasses the SDK and is inside a slot: the SDK's frame for that slot is not
+// published, and the slot is left as the other writer has it.
+TEST_F(ProducerSdkTest, AFrameWhoseSlotAnotherWriterIsInIsNotPublished) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    const Picture picture = NumberedPicture(4);
+    ASSERT_EQ(producer.Publish(picture.data(), picture.size(), 1), KEST_PRODUCER_OK);
+
+    // Frame 2 goes into slot 2, which the other writer now holds.
+    auto& header = *reinterpret_cast<FrameChannelHeader*>(camera.MappedBytes().data());
+    header.slots[2].sequenceWord = 7;
+    EXPECT_EQ(producer.Publish(picture.data(), picture.size(), 2), KEST_PRODUCER_CAMERA_BUSY);
+    EXPECT_EQ(header.slots[2].sequenceWord, 7u);
+    EXPECT_EQ(header.latestSequence, 1u);
+
+    // Once that writer is done, the same frame goes out.
+    header.slots[2].sequenceWord = 8;
+    EXPECT_EQ(producer.Publish(picture.data(), picture.size(), 2), KEST_PRODUCER_OK);
+    EXPECT_EQ(header.latestSequence, 2u);
+    EXPECT_EQ(header.slots[2].sequenceWord, 10u);
+}
+
+// A writer that died inside its write leaves an odd sequence word. The next holder of the
+// camera takes that slot over and keeps it odd until its own picture is whole; a writer
+// without the lock has no such right.
+TEST_F(ProducerSdkTest, ASlotLeftOddByADeadWriterIsTakenOverByTheNextProducer) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    auto& header = *reinterpret_cast<FrameChannelHeader*>(camera.MappedBytes().data());
+    header.slots[1].sequenceWord = 5;
+
+    FrameProducer raw;
+    ASSERT_TRUE(raw.Open());
+    EXPECT_FALSE(raw.Publish(4, NumberedPicture(1), 4)) << "a raw writer took an odd slot";
+    EXPECT_EQ(header.slots[1].sequenceWord, 5u);
+
+    ProducerClient producer;
+    ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+    std::uint64_t wordDuringWrite = 0;
+    for (std::uint8_t frame = 1; frame <= 4; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << int{frame});
+        const Picture picture = NumberedPicture(frame);
+        ASSERT_EQ(producer.Publish(picture.data(), picture.size(), frame), KEST_PRODUCER_OK);
+        Picture read;
+        std::uint64_t stamp = 0;
+        ASSERT_TRUE(ReadNewest(camera, read, stamp));
+        EXPECT_TRUE(read == picture);
+        EXPECT_EQ(stamp, frame);
+        if (frame == 1)
+            wordDuringWrite = header.slots[1].sequenceWord;
+    }
+    EXPECT_EQ(wordDuringWrite, 8u) << "taken as 7, odd, and ended as 8";
+}
+
+// A writer without the lock, stalled inside its write for so long that the camera's next
+// holder took its slot over: when it comes back, its end neither makes the slot even nor
+// publishes, so the holder's picture stays the newest.
+TEST_F(ProducerSdkTest, AWriterWhoseSlotWasTakenOverDoesNotPublish) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    FrameProducer raw;
+    ASSERT_TRUE(raw.Open());
+    const Picture mine = NumberedPicture(1);
+    const Picture theirs = NumberedPicture(2);
+    ProducerClient producer;
+    const bool published = raw.PublishWith(1, 10, [&](std::span<std::uint8_t> slot) {
+        std::memcpy(slot.data(), mine.data(), slot.size() / 2);
+        // The SDK producer starts now and finds slot 1 odd, as a dead writer leaves it.
+        ASSERT_EQ(producer.Open(), KEST_PRODUCER_OK);
+        ASSERT_EQ(producer.Publish(theirs.data(), theirs.size(), 20), KEST_PRODUCER_OK);
+    });
+    EXPECT_FALSE(published);
+    Picture read;
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_TRUE(read == theirs);
+    EXPECT_EQ(stamp, 20u);
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 1u);
 }
 
 TEST(HeartbeatAgeTest, FreshOnlyWithinTheAgeAndNeverFromTheFuture) {
@@ -441,6 +581,30 @@ TEST_F(ProducerSdkTest, AHandleNotYetAttachedReachesTheChannelLater) {
     ASSERT_TRUE(ReadNewest(camera, read, stamp));
     EXPECT_TRUE(read == picture);
     EXPECT_EQ(stamp, 66u);
+}
+
+// A handle made before the channel existed meets the lock when it first reaches the channel:
+// busy while another producer holds the camera, its own once that one has closed.
+TEST_F(ProducerSdkTest, AHandleNotYetAttachedMeetsTheLockWhenItReachesTheChannel) {
+    portable::testing::FailCall("OpenFileMappingW", 1, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    portable::testing::FailCall("CreateFileMappingW", 1, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    ProducerClient early;
+    ASSERT_EQ(early.Open(), KEST_PRODUCER_NOT_YET_AVAILABLE);
+
+    ProducerClient holder;
+    ASSERT_EQ(holder.Open(), KEST_PRODUCER_OK);
+    const Picture picture = NumberedPicture(9);
+    EXPECT_EQ(early.Publish(picture.data(), picture.size(), 1), KEST_PRODUCER_CAMERA_BUSY);
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
+
+    holder.Close();
+    EXPECT_EQ(early.Publish(picture.data(), picture.size(), 2), KEST_PRODUCER_OK);
+    Picture read;
+    std::uint64_t stamp = 0;
+    ASSERT_TRUE(ReadNewest(camera, read, stamp));
+    EXPECT_EQ(stamp, 2u);
 }
 
 TEST_F(ProducerSdkTest, WaitingRetriesAChannelNotYetAvailable) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "channel/camera_channel_name.h"
 #include "channel/channel_view.h"
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
@@ -159,10 +160,12 @@ TEST_F(PublishPictureTest, RefusedPicturesPublishNothingAndEachSaysWhy) {
     }
     EXPECT_EQ(kest_producer_publish_picture(nullptr, &bgra.picture, 2),
               KEST_PRODUCER_INVALID_ARGUMENT);
+    // Another camera's handle: this one's producer holds camera 1.
     KestProducer* handle = nullptr;
-    ASSERT_EQ(kest_producer_open(&handle), KEST_PRODUCER_OK);
+    ASSERT_EQ(kest_producer_open_camera(2, &handle), KEST_PRODUCER_OK);
     EXPECT_EQ(kest_producer_publish_picture(handle, nullptr, 2), KEST_PRODUCER_INVALID_ARGUMENT);
     kest_producer_close(handle);
+    testing::RemoveSection(CameraChannelName(2));
     EXPECT_TRUE(SectionIs(before));
 
     // What the formats allow: odd sizes where the chroma layout has room, the largest size,

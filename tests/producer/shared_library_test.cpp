@@ -32,6 +32,7 @@ const std::set<std::string> kApi = {
     "kest_producer_wait_for_consumer",
     "kest_producer_close",
     "kest_producer_result_message",
+    "kest_producer_camera_result_message",
 };
 
 class SharedLibrary {

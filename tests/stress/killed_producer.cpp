@@ -6,6 +6,9 @@
 //          slot's sequence word made odd), copies half its rows, says so through the control
 //          section, copies the rest slowly and never ends the write: killed anywhere in it,
 //          it leaves an odd sequence word and a slot holding parts of two frames.
+// Like the SDK, it holds the camera's writer lock while it runs (exit code 7 when the dead one
+// before it still held it: the system must free the lock with the process) and takes over a
+// slot that the dead one left odd.
 // Frame i of generation g is checked frame g * 2^32 + i, so no two producers' frames look
 // alike. Sequence numbers go on from the channel's latest ("continue"), as the SDK does, or
 // start again at 1 ("restart"), as a naive producer would.
@@ -22,6 +25,7 @@
 #include "channel/frame_channel_layout.h"
 #include "channel/memory_fences.h"
 #include "producer/frame_producer.h"
+#include "producer/writer_lock.h"
 #include "tests/stress/camera_heartbeat.h"
 #include "tests/stress/checked_frames.h"
 #include "tests/stress/stress_control.h"
@@ -78,6 +82,10 @@ int Run(const Options& options) {
     FrameProducer producer;
     if (!producer.Open())
         return 3;
+    WriterLock lock;
+    if (lock.Take(kFrameChannelName, producer.SectionHandle()) != WriterLockResult::Taken)
+        return 7;
+    producer.AdoptAbandonedSlots();
     if (!testing::WaitForFirstHeartbeat(producer, control))
         return 4;
     std::uint64_t sequence =

@@ -6,7 +6,13 @@
 //            only after every 64th frame it holds still until the camera has begun two
 //            requests, so that the first of them read undisturbed and some frames get
 //            through between the reads it overtakes.
+//   twin:    one of two writers of the same camera that take no writer lock, each numbering
+//            its own frames 1, 2, 3, ...: frame g * 2^32 + N under sequence N, so that both
+//            meet in every slot. A frame whose slot the other is inside is skipped. After
+//            every 8th frame it holds still until the camera has begun two requests, so that
+//            reads get through when the other writer holds too.
 //   torn_frame_producer <object namespace or -> <control section name> <steady|rewrite>
+//   torn_frame_producer <object namespace or -> <control section name> twin <generation>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -44,7 +50,27 @@ bool HoldUntilTwoRequestsBegan(const FrameProducer& producer,
     return true;
 }
 
-int Run(const std::string& objectNamespace, const std::string& controlName, bool rewrite) {
+int RunTwin(FrameProducer& producer, const testing::StressControl& control,
+            std::uint64_t generation) {
+    testing::CheckedFramePainter painter;
+    testing::HeartbeatWatch heartbeat(producer);
+    std::uint64_t sequence = 1;
+    for (std::uint64_t index = 1; !control.StopRequested(); ++index) {
+        const std::uint64_t frame = (generation << 32) + index;
+        // Refused only while the other writer is inside the slot, or for a section gone bad,
+        // which the heartbeat watch then ends.
+        if (producer.Publish(sequence, painter.Paint(frame), frame))
+            ++sequence;
+        if (index % 8 == 0 && !HoldUntilTwoRequestsBegan(producer, control))
+            return control.StopRequested() ? 0 : 7;
+        if (!heartbeat.CameraStillThere())
+            return 6;
+    }
+    return 0;
+}
+
+int Run(const std::string& objectNamespace, const std::string& controlName, bool rewrite,
+        std::uint64_t twinGeneration) {
     testing::UseObjectNamespaceArgument(objectNamespace);
     testing::StressControl control;
     if (!control.Open(controlName))
@@ -54,6 +80,8 @@ int Run(const std::string& objectNamespace, const std::string& controlName, bool
         return 3;
     if (!testing::WaitForFirstHeartbeat(producer, control))
         return 4;
+    if (twinGeneration != 0)
+        return RunTwin(producer, control, twinGeneration);
     testing::CheckedFramePainter painter;
     testing::HeartbeatWatch heartbeat(producer);
     for (std::uint64_t frame = 1; !control.StopRequested(); ++frame) {
@@ -76,10 +104,14 @@ int Run(const std::string& objectNamespace, const std::string& controlName, bool
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (argc < 4)
         return 1;
     const std::string mode = argv[3];
-    if (mode != "steady" && mode != "rewrite")
+    if (mode == "twin" && argc == 5) {
+        const std::uint64_t generation = std::stoull(argv[4]);
+        return generation == 0 ? 1 : Run(argv[1], argv[2], false, generation);
+    }
+    if ((mode != "steady" && mode != "rewrite") || argc != 4)
         return 1;
-    return Run(argv[1], argv[2], mode == "rewrite");
+    return Run(argv[1], argv[2], mode == "rewrite", 0);
 }

@@ -254,7 +254,7 @@ const char* FeedUsage() {
            "app uses the camera, kest-feed says once that it waits for one.\n"
            "Exit codes: 0 done (also on Ctrl-C), 1 the picture, the file or the channel cannot\n"
            "be used, 2 the command line or the input is not understood, or a video had no\n"
-           "whole frame.\n";
+           "whole frame, 3 another producer is feeding the camera.\n";
 }
 
 }  // namespace velmora::kest::camera

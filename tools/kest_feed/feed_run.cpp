@@ -57,13 +57,14 @@ class FeedPublisher {
     FeedPublisher(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
 
     bool Open(std::uint32_t camera) {
+        camera_ = camera;
         const KestProducerResult result = producer_.Open(camera);
         waitingForChannel_ = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
         if (waitingForChannel_) {
             // No channel yet: the camera makes it when an app first uses it.
             SayWaiting();
         } else if (result != KEST_PRODUCER_OK) {
-            SayLine(err_, ProducerClient::Message(result));
+            Refused(result);
             return false;
         }
         return true;
@@ -79,7 +80,7 @@ class FeedPublisher {
                 SayLine(out_, "the camera has created the frame channel");
             }
         } else if (result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
-            SayLine(err_, ProducerClient::Message(result));
+            Refused(result);
             return false;
         }
         // Only where a publication reached the channel: otherwise it is not there to look at.
@@ -98,10 +99,17 @@ class FeedPublisher {
     }
 
     std::uint64_t Published() const { return published_; }
+    // The exit code of a run that Open or Publish ended.
+    int FailureExitCode() const { return busy_ ? kFeedExitBusy : kFeedExitFailed; }
 
     void SayPublished() { SayLine(out_, "published " + std::to_string(published_) + " frames"); }
 
   private:
+    void Refused(KestProducerResult result) {
+        busy_ = result == KEST_PRODUCER_CAMERA_BUSY;
+        SayLine(err_, ProducerClient::Message(result, camera_));
+    }
+
     // Once a run, however often the camera comes and goes.
     void SayWaiting() {
         if (saidWaiting_)
@@ -113,7 +121,9 @@ class FeedPublisher {
     std::FILE* out_;
     std::FILE* err_;
     ProducerClient producer_;
+    std::uint32_t camera_ = 1;
     std::uint64_t published_ = 0;
+    bool busy_ = false;
     bool waitingForChannel_ = false;
     bool consumerSeen_ = false;
     bool saidWaiting_ = false;
@@ -133,7 +143,7 @@ int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     }
     FeedPublisher publisher(out, err);
     if (!publisher.Open(options.camera))
-        return kFeedExitFailed;
+        return publisher.FailureExitCode();
 
     InstallStopHandlers();
     const KestProducerPicture picture =
@@ -147,7 +157,7 @@ int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
         if (options.input == FeedInput::Pattern)
             DrawTestPattern(frame, index + 1, LocalMillisecondsOfDay());
         if (!publisher.Publish(picture, index + 1))
-            return kFeedExitFailed;
+            return publisher.FailureExitCode();
     }
     publisher.SayPublished();
     return kFeedExitOk;
@@ -197,7 +207,7 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
 
     FeedPublisher publisher(out, err);
     if (!publisher.Open(options.camera))
-        return kFeedExitFailed;
+        return publisher.FailureExitCode();
     InstallStopHandlers();
     const Clock::time_point start = Clock::now();
     const FrameSchedule schedule(start, rateNumerator, rateDenominator);
@@ -218,7 +228,7 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
                 ReduceToEightBits(frame, format.bitDepth, reduced);
             const std::vector<std::uint8_t>& picture = format.bitDepth > 8 ? reduced : frame;
             if (!publisher.Publish(PictureOf(shown, picture, options.matrix), index + 1))
-                return kFeedExitFailed;
+                return publisher.FailureExitCode();
             ++index;
             ++framesThisPass;
             continue;
