@@ -1,8 +1,9 @@
 // The camera as one PipeWire video source node: its formats offered as the camera's media
-// types, the negotiated one set on the camera, the camera started while a consumer streams
-// and stopped while none does, and one buffer handed to the camera's worker on every tick of
-// its own timer. Every callback here runs on PipeWire's loop and only hands work over: the
-// worker makes the pictures, the loop dequeues and queues.
+// types and the I420 made from its RGB32 (video_formats.h), the negotiated one's type set on
+// the camera, the camera started while a consumer streams and stopped while none does, and
+// one buffer handed to the camera's worker on every tick of its own timer. Every callback
+// here runs on PipeWire's loop and only hands work over: the worker makes the pictures, the
+// loop dequeues and queues.
 #pragma once
 
 #include <pipewire/pipewire.h>
