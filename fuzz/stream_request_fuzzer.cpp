@@ -69,9 +69,9 @@ class Harness {
             MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, kChannelBytes));
         KEST_FUZZ_CHECK(base != nullptr);
         portable::testing::UseManualClock(kStartTime);
-        // Every input switches layouts, and the recycler rightly drops the buffers of the
-        // old one: their blocks wait for the next buffer of that size instead of going back
-        // to the system.
+        // Every input switches layouts, and the pool rightly drops the samples of the old
+        // one: their blocks wait for the next buffer of that size instead of going back to
+        // the system.
         portable::testing::KeepFreedLargeBlocks(true);
         KEST_FUZZ_CHECK(SUCCEEDED(testing::MakeStream(&parts)));
         KEST_FUZZ_CHECK(SUCCEEDED(parts.stream->SetStreamState(MF_STREAM_STATE_RUNNING)));

@@ -95,8 +95,9 @@ int ShapesOf(KestProducerPixelFormat format, std::size_t w, std::size_t h, Plane
             shapes[0] = {h, 2 * w};
             return 1;
         case KEST_PRODUCER_FORMAT_I420:
+            // Halved chroma sides round up, as Y4M packs odd pictures.
             shapes[0] = {h, w};
-            shapes[1] = shapes[2] = {h / 2, w / 2};
+            shapes[1] = shapes[2] = {(h + 1) / 2, (w + 1) / 2};
             return 3;
         case KEST_PRODUCER_FORMAT_NV12:
             shapes[0] = {h, w};
@@ -104,7 +105,7 @@ int ShapesOf(KestProducerPixelFormat format, std::size_t w, std::size_t h, Plane
             return 2;
         case KEST_PRODUCER_FORMAT_I422:
             shapes[0] = {h, w};
-            shapes[1] = shapes[2] = {h, w / 2};
+            shapes[1] = shapes[2] = {h, (w + 1) / 2};
             return 3;
         case KEST_PRODUCER_FORMAT_I444:
             shapes[0] = shapes[1] = shapes[2] = {h, w};
@@ -113,10 +114,19 @@ int ShapesOf(KestProducerPixelFormat format, std::size_t w, std::size_t h, Plane
     return 0;
 }
 
-// The planes handed to the SDK tile the front of the frame, row after row, and end inside it.
+// The planes handed to the SDK tile the front of the frame, row after row, and end inside it;
+// an odd side that the chroma halves is shown without its last column or row.
 void CheckPicture(const VideoFormat& format, std::span<const std::uint8_t> frame) {
     const KestProducerPicture picture = PictureOf(format, frame, KEST_PRODUCER_MATRIX_BT709);
-    KEST_FUZZ_CHECK(picture.width == format.width && picture.height == format.height);
+    const KestProducerPixelFormat f = format.pixelFormat;
+    const bool halvedAcross = f == KEST_PRODUCER_FORMAT_I420 || f == KEST_PRODUCER_FORMAT_I422 ||
+                              f == KEST_PRODUCER_FORMAT_NV12 || f == KEST_PRODUCER_FORMAT_YUY2 ||
+                              f == KEST_PRODUCER_FORMAT_UYVY;
+    const bool halvedDown = f == KEST_PRODUCER_FORMAT_I420 || f == KEST_PRODUCER_FORMAT_NV12;
+    KEST_FUZZ_CHECK(picture.width == (halvedAcross ? format.width & ~1u : format.width));
+    KEST_FUZZ_CHECK(picture.height == (halvedDown ? format.height & ~1u : format.height));
+    KEST_FUZZ_CHECK(picture.width >= KEST_PRODUCER_MIN_SIDE &&
+                    picture.height >= KEST_PRODUCER_MIN_SIDE);
     KEST_FUZZ_CHECK(picture.format == format.pixelFormat && picture.range == format.range);
     PlaneShape shapes[3];
     const int planes = ShapesOf(format.pixelFormat, format.width, format.height, shapes);
@@ -199,7 +209,7 @@ void CheckHeader(const FuzzSource& source, const VideoFormat& format) {
     KEST_FUZZ_CHECK(LastParameter(line, 'W', width) && Number(width) == format.width);
     KEST_FUZZ_CHECK(LastParameter(line, 'H', height) && Number(height) == format.height);
     LastParameter(line, 'C', colour);
-    const std::size_t packed = PackedFrameBytes(format.pixelFormat, format.width, format.height);
+    const std::size_t packed = Y4mFrameBytes(format.pixelFormat, format.width, format.height);
     KEST_FUZZ_CHECK(packed != 0);
     const std::size_t alpha = colour == "444alpha" ? std::size_t{format.width} * format.height : 0;
     // Wider samples take two bytes each; only a depth the colour space names is wider.

@@ -34,7 +34,7 @@ void CopyRows(const std::uint8_t* source, std::uint32_t sourcePitch, std::uint8_
 
 }  // namespace
 
-bool FrameDelivery::Start() {
+bool FrameDelivery::Start(IMFStreamDescriptor* streamDescriptor) {
     if (!stagingFrame_.GrowTo(kStagingFrameBytes) ||
         !placeholderFrame_.GrowTo(kStagingFrameBytes) || !readFrame_.GrowTo(kStagingFrameBytes)) {
         return false;
@@ -44,8 +44,13 @@ bool FrameDelivery::Start() {
     if (!ReadPlaceholderFile(PlaceholderFilePath(camera_), placeholderFrame_.Bytes()))
         RenderPlaceholder(placeholderFrame_.Bytes(), kStagingStride, {kFrameWidth, kFrameHeight});
     std::memcpy(stagingFrame_.Data(), placeholderFrame_.Data(), kStagingFrameBytes);
-    NotePlaceholderInStaging();
+    shown_.PlaceholderInStaging();
     placeholderTimer_.StreamStarted();
+    // An allocator that cannot be initialized now fails the requests that need it, each of
+    // which tries again.
+    allocation_.Reset();
+    Target target;
+    PrepareMode(streamDescriptor, &target);
     return true;
 }
 
@@ -59,44 +64,44 @@ HRESULT FrameDelivery::MakeSample(IMFStreamDescriptor* streamDescriptor,
     const FrameStep step = UpdateStagingFrame(requestTime, target);
     if (FAILED(prepared))
         return prepared;
-    if (step != FrameStep::ReplacedWithSample && !FillFromStaging(requestTime, target))
+    if (step != FrameStep::ReplacedWithSample && !FillFromShown(requestTime, target))
         return E_UNEXPECTED;
     return BuildSample(MFGetSystemTime(), target, sample);
 }
 
-HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target) {
-    {
-        ComPtr<IMFMediaTypeHandler> handler;
-        HRESULT hr = streamDescriptor->GetMediaTypeHandler(handler.Put());
-        if (FAILED(hr))
-            return hr;
-        ComPtr<IMFMediaType> type;
-        if (FAILED(handler->GetCurrentMediaType(type.Put())) || !type) {
-            if (FAILED(handler->GetMediaTypeByIndex(0, type.Put())) || !type) {
-                return MF_E_INVALIDMEDIATYPE;
-            }
-        }
-        hr = FindVideoMode(type.Get(), &target->mode);
-        if (FAILED(hr))
-            return hr;
-    }
-    target->layout = LayoutOf(*target->mode);
-    if (!recycler_) {
-        recycler_ = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
-        if (!recycler_)
-            return E_OUTOFMEMORY;
-    }
-    if (HRESULT hr = recycler_->Take(target->layout, &target->buffer); FAILED(hr))
+// The current type's mode, with the allocator initialized for it.
+HRESULT FrameDelivery::PrepareMode(IMFStreamDescriptor* streamDescriptor, Target* target) {
+    ComPtr<IMFMediaTypeHandler> handler;
+    HRESULT hr = streamDescriptor->GetMediaTypeHandler(handler.Put());
+    if (FAILED(hr))
         return hr;
+    ComPtr<IMFMediaType> type;
+    if (FAILED(handler->GetCurrentMediaType(type.Put())) || !type) {
+        if (FAILED(handler->GetMediaTypeByIndex(0, type.Put())) || !type)
+            return MF_E_INVALIDMEDIATYPE;
+    }
+    if (hr = FindVideoMode(type.Get(), &target->mode); FAILED(hr))
+        return hr;
+    target->layout = LayoutOf(*target->mode);
+    return allocation_.Prepare(type.Get(), *target->mode);
+}
+
+// The mode's sample, its buffer locked, and the memory of its kept picture and spare had, so
+// that the first new frame allocates nothing.
+HRESULT FrameDelivery::PrepareTarget(IMFStreamDescriptor* streamDescriptor, Target* target) {
+    if (HRESULT hr = PrepareMode(streamDescriptor, target); FAILED(hr))
+        return hr;
+    if (HRESULT hr = allocation_.Allocate(target->layout, &target->sample, &target->buffer);
+        FAILED(hr)) {
+        return hr;
+    }
     if (HRESULT hr = target->picture.Lock(target->buffer.Get(), target->layout); FAILED(hr))
         return hr;
-    // A kept picture and its spare, so that the first new frame allocates nothing.
-    const std::size_t pictureBytes = target->picture.Bytes().size();
-    const std::size_t packedBytes = target->layout.packedLength;
-    if ((target->IsFullSizeNv12() &&
-         (!outputBuffer_.GrowTo(pictureBytes) || !spareOutput_.GrowTo(pictureBytes))) ||
-        (target->KeepsModePicture() &&
-         (!modePicture_.GrowTo(packedBytes) || !spareModePicture_.GrowTo(packedBytes)))) {
+    if (!target->KeepsConvertedPicture())
+        return S_OK;
+    const std::size_t keptBytes =
+        target->IsFullSizeNv12() ? target->picture.Bytes().size() : target->layout.packedLength;
+    if (!keptPicture_.GrowTo(keptBytes) || !spareKeptPicture_.GrowTo(keptBytes)) {
         target->picture.Unlock();
         return E_OUTOFMEMORY;
     }
@@ -111,16 +116,9 @@ FrameDelivery::FrameStep FrameDelivery::UpdateStagingFrame(std::uint64_t request
     if (!placeholderTimer_.PlaceholderDue(requestTime))
         return FrameStep::Kept;
     // Copied over itself, the placeholder would change nothing.
-    if (stagingIsPlaceholder_)
+    if (shown_.IsPlaceholder())
         return FrameStep::Kept;
     return CopyPlaceholderIn(target);
-}
-
-void FrameDelivery::NotePlaceholderInStaging() {
-    stagingIsCurrent_ = true;
-    stagingIsPlaceholder_ = true;
-    outputIsCurrent_ = false;
-    modePictureMode_ = nullptr;
 }
 
 FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, Target& target) {
@@ -149,63 +147,40 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
     // A spoiled read is as unreadable as a foreign channel: what it made is not kept.
     if (!read || channelRead.Spoiled())
         return FrameStep::Kept;
-    KeepWhatTheReadMade(intoSample, target);
+    if (intoSample && target.KeepsConvertedPicture()) {
+        keptPicture_.Swap(spareKeptPicture_);
+        std::swap(keptPitch_, spareKeptPitch_);
+        shown_.NewFrameInKeptOnly(*target.mode);
+    } else {
+        stagingFrame_.Swap(readFrame_);
+        shown_.NewFrameInStaging();
+    }
     // The value read above, not one met during the read's attempts.
     lastSequence_ = sequence;
     placeholderTimer_.NoteFrame(requestTime);
     return intoSample ? FrameStep::ReplacedWithSample : FrameStep::Replaced;
 }
 
-// Into the sample and a spare kept picture, or for full-size RGB32 into the sample and the
+// Into the sample and the spare kept picture, or for full-size RGB32 into the sample and the
 // read frame; nothing the picture shown depends on is written.
 bool FrameDelivery::ReadIntoSample(std::span<const std::uint8_t> frame, Target& target) {
-    if (target.KeepsModePicture())
-        return MakeModePicture(frame, target, spareModePicture_, {});
-    if (!target.IsNv12()) {
-        // Rows at another pitch are copied from the staging frame afterwards.
-        return target.picture.IsPacked() &&
-               CopyPicture(frame, readFrame_.Bytes(), target.picture.Bytes());
-    }
-    return ConvertInto(frame, target, spareOutput_, spareOutputPitch_, {});
-}
-
-// After a consistent read: its kept picture, or the read frame as the new staging frame, is
-// now the picture shown.
-void FrameDelivery::KeepWhatTheReadMade(bool intoSample, const Target& target) {
-    stagingIsPlaceholder_ = false;
-    modePictureMode_ = nullptr;
-    outputIsCurrent_ = false;
-    if (!intoSample || !target.KeepsConvertedPicture()) {
-        stagingFrame_.Swap(readFrame_);
-        stagingIsCurrent_ = true;
-        return;
-    }
-    stagingIsCurrent_ = false;
-    if (target.KeepsModePicture()) {
-        modePicture_.Swap(spareModePicture_);
-        modePictureMode_ = target.mode;
-        return;
-    }
-    outputBuffer_.Swap(spareOutput_);
-    std::swap(outputPitch_, spareOutputPitch_);
-    outputIsCurrent_ = true;
+    if (target.KeepsConvertedPicture())
+        return MakeKeptPicture(frame, target, spareKeptPicture_, spareKeptPitch_, {});
+    // Rows at another pitch are copied from the staging frame afterwards.
+    return target.picture.IsPacked() &&
+           CopyPicture(frame, readFrame_.Bytes(), target.picture.Bytes());
 }
 
 FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
-    NotePlaceholderInStaging();
     const bool locked = target.picture.IsLocked();
-    if (locked && target.KeepsModePicture() &&
-        MakeModePicture(placeholderFrame_.Bytes(), target, modePicture_, stagingFrame_.Bytes())) {
-        modePictureMode_ = target.mode;
+    if (locked && target.KeepsConvertedPicture() &&
+        MakeKeptPicture(placeholderFrame_.Bytes(), target, keptPicture_, keptPitch_,
+                        stagingFrame_.Bytes())) {
+        shown_.PlaceholderInStaging(target.mode);
         return FrameStep::ReplacedWithSample;
     }
-    if (locked && target.IsFullSizeNv12() &&
-        ConvertInto(placeholderFrame_.Bytes(), target, outputBuffer_, outputPitch_,
-                    stagingFrame_.Bytes())) {
-        outputIsCurrent_ = true;
-        return FrameStep::ReplacedWithSample;
-    }
-    if (locked && !target.KeepsModePicture() && !target.IsNv12() && target.picture.IsPacked()) {
+    shown_.PlaceholderInStaging();
+    if (locked && !target.KeepsConvertedPicture() && target.picture.IsPacked()) {
         CopyPicture(placeholderFrame_.Bytes(), stagingFrame_.Bytes(), target.picture.Bytes());
         return FrameStep::ReplacedWithSample;
     }
@@ -213,39 +188,24 @@ FrameDelivery::FrameStep FrameDelivery::CopyPlaceholderIn(Target& target) {
     return FrameStep::Replaced;
 }
 
-bool FrameDelivery::FillFromStaging(std::uint64_t requestTime, Target& target) {
-    if (target.KeepsModePicture())
-        return FillFromModePicture(requestTime, target);
+bool FrameDelivery::FillFromShown(std::uint64_t requestTime, Target& target) {
     std::uint8_t* picture = target.picture.Bytes().data();
     const std::uint32_t pitch = target.picture.Pitch();
     const SampleLayout& layout = target.layout;
-    if (target.IsNv12() && outputIsCurrent_) {
-        CopyRows(outputBuffer_.Data(), outputPitch_, picture, pitch, layout.rowBytes, layout.rows);
+    if (target.KeepsConvertedPicture() && shown_.KeptHolds(*target.mode)) {
+        CopyRows(keptPicture_.Data(), keptPitch_, picture, pitch, layout.rowBytes, layout.rows);
         return true;
     }
     BringStagingUpToDate(requestTime);
-    if (!target.IsNv12()) {
+    if (!target.KeepsConvertedPicture()) {
         CopyRows(stagingFrame_.Data(), kStagingStride, picture, pitch, layout.rowBytes,
                  layout.rows);
         return true;
     }
-    if (!ConvertInto(stagingFrame_.Bytes(), target, outputBuffer_, outputPitch_, {}))
+    shown_.KeptOverwritten();
+    if (!MakeKeptPicture(stagingFrame_.Bytes(), target, keptPicture_, keptPitch_, {}))
         return false;
-    outputIsCurrent_ = true;
-    return true;
-}
-
-bool FrameDelivery::FillFromModePicture(std::uint64_t requestTime, Target& target) {
-    if (modePictureMode_ == target.mode) {
-        CopyRows(modePicture_.Data(), target.layout.rowBytes, target.picture.Bytes().data(),
-                 target.picture.Pitch(), target.layout.rowBytes, target.layout.rows);
-        return true;
-    }
-    BringStagingUpToDate(requestTime);
-    modePictureMode_ = nullptr;
-    if (!MakeModePicture(stagingFrame_.Bytes(), target, modePicture_, {}))
-        return false;
-    modePictureMode_ = target.mode;
+    shown_.KeptMadeFromStaging(*target.mode);
     return true;
 }
 
@@ -253,10 +213,10 @@ bool FrameDelivery::FillFromModePicture(std::uint64_t requestTime, Target& targe
 // copied when it came; it is read again, or a newer one where the producer has gone on. A
 // channel that no longer gives a whole frame leaves no picture to show but the placeholder.
 void FrameDelivery::BringStagingUpToDate(std::uint64_t requestTime) {
-    if (stagingIsCurrent_ || ReadStagingAgain(requestTime))
+    if (shown_.StagingHoldsIt() || ReadStagingAgain(requestTime))
         return;
     CopyPicture(placeholderFrame_.Bytes(), stagingFrame_.Bytes());
-    NotePlaceholderInStaging();
+    shown_.PlaceholderInStaging();
 }
 
 bool FrameDelivery::ReadStagingAgain(std::uint64_t requestTime) {
@@ -270,23 +230,30 @@ bool FrameDelivery::ReadStagingAgain(std::uint64_t requestTime) {
         !view.ReadLatestFrame(readFrame_.Bytes(), kStagingStride, stamp) || channelRead.Spoiled())
         return false;
     stagingFrame_.Swap(readFrame_);
-    stagingIsCurrent_ = true;
-    if (sequence != lastSequence_) {
-        // The producer has gone on since: the newer frame is taken as any new frame is.
-        lastSequence_ = sequence;
-        placeholderTimer_.NoteFrame(requestTime);
-        outputIsCurrent_ = false;
-        modePictureMode_ = nullptr;
+    if (sequence == lastSequence_) {
+        shown_.SameFrameReadAgain();
+        return true;
     }
+    // The producer has gone on since: the newer frame is taken as any new frame is.
+    lastSequence_ = sequence;
+    placeholderTimer_.NoteFrame(requestTime);
+    shown_.NewFrameInStaging();
     return true;
 }
 
 // The sample's picture and its copy in `kept` in one pass over `source`, which is also
 // copied to `sourceCopy` when that is not empty; nothing is written when it returns false.
-bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target& target,
-                                    ByteBuffer& kept, std::span<std::uint8_t> sourceCopy) {
+bool FrameDelivery::MakeKeptPicture(std::span<const std::uint8_t> source, Target& target,
+                                    ByteBuffer& kept, std::uint32_t& keptPitch,
+                                    std::span<std::uint8_t> sourceCopy) {
     const VideoMode& mode = *target.mode;
     const SampleLayout& layout = target.layout;
+    if (target.IsFullSizeNv12()) {
+        keptPitch = target.picture.Pitch();
+        return ConvertBgraToNv12Pass(source, kStagingStride, kFrameWidth, kFrameHeight,
+                                     {target.picture.Bytes(), keptPitch, kept.Bytes(), sourceCopy});
+    }
+    keptPitch = layout.rowBytes;
     if (!kept.GrowTo(layout.packedLength))
         return false;
     const std::span<std::uint8_t> keptBytes = kept.Bytes().first(layout.packedLength);
@@ -308,35 +275,15 @@ bool FrameDelivery::MakeModePicture(std::span<const std::uint8_t> source, Target
                                        sourceCopy});
 }
 
-bool FrameDelivery::ConvertInto(std::span<const std::uint8_t> source, Target& target,
-                                ByteBuffer& kept, std::uint32_t& keptPitch,
-                                std::span<std::uint8_t> sourceCopy) {
-    keptPitch = target.picture.Pitch();
-    return ConvertBgraToNv12Pass(source, kStagingStride, kFrameWidth, kFrameHeight,
-                                 {target.picture.Bytes(), keptPitch, kept.Bytes(), sourceCopy});
-}
-
 HRESULT FrameDelivery::BuildSample(LONGLONG sampleTime, Target& target, ComPtr<IMFSample>* sample) {
     target.picture.Unlock();
     target.buffer->SetCurrentLength(target.layout.packedLength);  // not looked at
-    ComPtr<IMFTrackedSample> tracked;
-    HRESULT hr = MFCreateTrackedSample(tracked.Put());
-    if (FAILED(hr))
-        return hr;
-    ComPtr<IMFSample> made;
-    hr = tracked->QueryInterface(IID_IMFSample, made.PutVoid());
-    if (FAILED(hr))
-        return hr;
-    hr = made->AddBuffer(target.buffer.Get());
-    if (FAILED(hr))
-        return hr;
-    // Last: from here on the sample's release hands its buffer back.
-    hr = recycler_->Track(tracked.Get(), target.buffer.Get());
-    if (FAILED(hr))
-        return hr;
+    IMFSample* made = target.sample.Get();
+    // A sample back from its consumer still carries the token of the request it answered.
+    made->DeleteItem(MFSampleExtension_Token);
     made->SetSampleTime(sampleTime);
     made->SetSampleDuration(SampleDurationOf(*target.mode));
-    *sample = std::move(made);
+    *sample = std::move(target.sample);
     return S_OK;
 }
 

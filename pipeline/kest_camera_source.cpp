@@ -244,18 +244,35 @@ HRESULT KestCameraSource::GetService(REFGUID, REFIID, LPVOID* ppvObject) {
     return MF_E_UNSUPPORTED_SERVICE;
 }
 
-HRESULT KestCameraSource::SetDefaultAllocator(DWORD, IUnknown*) {
-    return E_NOTIMPL;
+HRESULT KestCameraSource::SetDefaultAllocator(DWORD dwOutputStreamID, IUnknown* pAllocator) {
+    if (!pAllocator)
+        return E_POINTER;
+    ComPtr<KestCameraStream> stream;
+    {
+        std::lock_guard lock(mutex_);
+        if (isShutDown_)
+            return MF_E_SHUTDOWN;
+        if (dwOutputStreamID != 0 || !stream_)
+            return MF_E_INVALIDSTREAMNUMBER;
+        stream = stream_;
+    }
+    // The source's mutex is released before the stream's is taken: never both at once.
+    return stream->UseAllocator(pAllocator);
 }
 
 HRESULT KestCameraSource::GetAllocatorUsage(DWORD dwOutputStreamID, DWORD* pdwInputStreamID,
                                             MFSampleAllocatorUsage* peUsage) {
     if (!pdwInputStreamID || !peUsage)
         return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
     if (dwOutputStreamID != 0)
         return MF_E_INVALIDSTREAMNUMBER;
     *pdwInputStreamID = 0;
-    *peUsage = MFSampleAllocatorUsage_UsesCustomAllocator;
+    // Samples in system memory, from the pipeline's allocator, so that the Frame Server need
+    // not copy them into its own.
+    *peUsage = MFSampleAllocatorUsage_UsesProvidedAllocator;
     return S_OK;
 }
 

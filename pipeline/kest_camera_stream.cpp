@@ -132,12 +132,19 @@ HRESULT KestCameraStream::GetStreamState(MF_STREAM_STATE* value) {
     return S_OK;
 }
 
+HRESULT KestCameraStream::UseAllocator(IUnknown* allocator) {
+    std::lock_guard lock(mutex_);
+    if (isShutDown_)
+        return MF_E_SHUTDOWN;
+    return delivery_.UseAllocator(allocator);
+}
+
 HRESULT KestCameraStream::Activate() {
     if (isShutDown_)
         return MF_E_SHUTDOWN;
     if (isActive_)
         return S_OK;
-    if (!delivery_.Start())
+    if (!delivery_.Start(streamDescriptor_.Get()))
         return E_OUTOFMEMORY;  // still stopped
     isActive_ = true;
     return S_OK;

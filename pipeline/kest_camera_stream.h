@@ -51,6 +51,8 @@ class KestCameraStream final
     // SetStreamState's own start and stop: MEStreamStarted only when the stream was not
     // running, MEStreamStopped always.
     HRESULT StartStreaming();
+    // The pipeline's sample allocator for every later sample; takes the stream's mutex.
+    HRESULT UseAllocator(IUnknown* allocator);
     HRESULT StopStreaming();
     // The source's parts of its Start and Stop: running (or stopped) without an event, and
     // the MEStreamStarted that follows the source's MESourceStarted.

@@ -1,5 +1,7 @@
 #include "pipeline/locked_picture.h"
 
+#include <utility>
+
 namespace velmora::kest::camera {
 
 HRESULT LockedPicture::Lock(IMFMediaBuffer* buffer, const SampleLayout& layout) {
@@ -7,34 +9,39 @@ HRESULT LockedPicture::Lock(IMFMediaBuffer* buffer, const SampleLayout& layout) 
     BYTE* first = nullptr;
     LONG signedPitch = 0;
     std::uint64_t available = 0;
-    ComPtr<IMF2DBuffer2> planes2;
-    ComPtr<IMF2DBuffer> held;
-    if (SUCCEEDED(buffer->QueryInterface(IID_IMF2DBuffer2, planes2.PutVoid()))) {
+    ComPtr<IMF2DBuffer2> planes;
+    ComPtr<IMFMediaBuffer> whole;
+    if (SUCCEEDED(buffer->QueryInterface(IID_IMF2DBuffer2, planes.PutVoid()))) {
         BYTE* start = nullptr;
         DWORD startLength = 0;
-        if (HRESULT hr = planes2->Lock2DSize(MF2DBuffer_LockFlags_Write, &first, &signedPitch,
-                                             &start, &startLength);
+        if (HRESULT hr = planes->Lock2DSize(MF2DBuffer_LockFlags_Write, &first, &signedPitch,
+                                            &start, &startLength);
             FAILED(hr)) {
             return hr;
         }
-        held = std::move(planes2);
         const bool inside = first >= start && first - start <= startLength;
         available = inside ? startLength - static_cast<std::uint64_t>(first - start) : 0;
     } else {
-        if (HRESULT hr = buffer->QueryInterface(IID_IMF2DBuffer, held.PutVoid()); FAILED(hr))
+        DWORD maxLength = 0;
+        if (HRESULT hr = buffer->Lock(&first, &maxLength, nullptr); FAILED(hr))
             return hr;
-        if (HRESULT hr = held->Lock2D(&first, &signedPitch); FAILED(hr))
-            return hr;
-        // Without Lock2DSize the buffer tells no length: the rows at its pitch are its size.
-        available = signedPitch > 0 ? std::uint64_t(signedPitch) * layout.rows : 0;
+        whole = ComPtr<IMFMediaBuffer>(buffer);
+        // Every offered type's default stride is its row length: no type is bottom-up.
+        signedPitch = static_cast<LONG>(layout.rowBytes);
+        available = first ? maxLength : 0;
     }
     // Whole rows at the pitch, as the conversion writes them.
     const std::uint64_t needed = signedPitch > 0 ? std::uint64_t(signedPitch) * layout.rows : 0;
     if (signedPitch < static_cast<LONG>(layout.rowBytes) || needed > available) {
-        held->Unlock2D();
+        if (planes)
+            planes->Unlock2D();
+        else
+            whole->Unlock();
         return E_UNEXPECTED;
     }
-    planes_ = std::move(held);
+    if (!whole)
+        planes_ = std::move(planes);
+    whole_ = std::move(whole);
     scanline0_ = first;
     pitch_ = static_cast<std::uint32_t>(signedPitch);
     rowBytes_ = layout.rowBytes;
@@ -43,10 +50,13 @@ HRESULT LockedPicture::Lock(IMFMediaBuffer* buffer, const SampleLayout& layout) 
 }
 
 void LockedPicture::Unlock() {
-    if (!planes_)
-        return;
-    planes_->Unlock2D();  // its result is not looked at, as a memory buffer's Unlock is not
+    // Neither result is looked at: an unlock of a locked buffer has nothing to report.
+    if (planes_)
+        planes_->Unlock2D();
+    else if (whole_)
+        whole_->Unlock();
     planes_ = nullptr;
+    whole_ = nullptr;
     scanline0_ = nullptr;
     length_ = 0;
 }

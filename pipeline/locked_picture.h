@@ -1,5 +1,6 @@
-// A sample's 2D buffer locked for writing its picture, at the pitch the buffer chose, which
-// need not be the row length; unlocked when it goes.
+// A sample's buffer locked for writing its picture: a 2D buffer at the pitch it chose, which
+// need not be the row length, any other buffer at the type's default stride; unlocked when
+// it goes.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,14 @@ class LockedPicture {
     LockedPicture(const LockedPicture&) = delete;
     LockedPicture& operator=(const LockedPicture&) = delete;
 
-    // Locks `buffer` for writing with Lock2DSize, or Lock2D where the buffer has only the
-    // first 2D interface. A pitch or length that cannot hold `layout` is refused with
-    // E_UNEXPECTED, the buffer unlocked again.
+    // Locks `buffer` for writing with IMF2DBuffer2::Lock2DSize where it has that interface,
+    // else with IMFMediaBuffer::Lock, whose rows follow each other at the row length. A pitch
+    // or length that cannot hold `layout` is refused with E_UNEXPECTED, the buffer unlocked
+    // again.
     HRESULT Lock(IMFMediaBuffer* buffer, const SampleLayout& layout);
     void Unlock();
 
-    bool IsLocked() const { return static_cast<bool>(planes_); }
+    bool IsLocked() const { return planes_ || whole_; }
     // Every row at the pitch, from the first row's first byte.
     std::span<std::uint8_t> Bytes() const { return {scanline0_, length_}; }
     std::uint32_t Pitch() const { return pitch_; }
@@ -32,7 +34,8 @@ class LockedPicture {
     bool IsPacked() const { return pitch_ == rowBytes_; }
 
   private:
-    ComPtr<IMF2DBuffer> planes_;
+    ComPtr<IMF2DBuffer2> planes_;
+    ComPtr<IMFMediaBuffer> whole_;
     std::uint8_t* scanline0_ = nullptr;
     std::uint32_t pitch_ = 0;
     std::uint32_t rowBytes_ = 0;

@@ -34,6 +34,9 @@ ComPtr<IMFMediaType> CreateVideoMediaType(const VideoMode& mode) {
         return nullptr;
     if (FAILED(type->SetGUID(MF_MT_SUBTYPE, SubtypeOf(mode.format))))
         return nullptr;
+    // Without its size no allocator can make a sample of the type.
+    if (FAILED(type->SetUINT64(MF_MT_FRAME_SIZE, PackPair(mode.width, mode.height))))
+        return nullptr;
 
     const bool rgb = mode.format == SampleFormat::Rgb32;
     const SampleLayout layout = LayoutOf(mode);
@@ -43,7 +46,6 @@ ComPtr<IMFMediaType> CreateVideoMediaType(const VideoMode& mode) {
     type->SetUINT32(MF_MT_FIXED_SIZE_SAMPLES, TRUE);
     type->SetUINT32(MF_MT_YUV_MATRIX, MFVideoTransferMatrix_BT709);
     type->SetUINT32(MF_MT_VIDEO_NOMINAL_RANGE, rgb ? MFNominalRange_0_255 : MFNominalRange_16_235);
-    type->SetUINT64(MF_MT_FRAME_SIZE, PackPair(mode.width, mode.height));
     type->SetUINT64(MF_MT_FRAME_RATE, PackPair(mode.framesPerSecond, 1));
     type->SetUINT64(MF_MT_PIXEL_ASPECT_RATIO, PackPair(1, 1));
     type->SetUINT32(MF_MT_DEFAULT_STRIDE, layout.rowBytes);

@@ -5,6 +5,7 @@
 #   KestCamera-<version>-setup.exe    the 64-bit installer (silent with /S)
 #   kestcam-<version>-py3-none-win_amd64.whl   the Python package, kest_producer.dll inside
 #   kest-camera_<version>_amd64.deb   the Debian package (packaging/linux/)
+#   kest-camera-obs_<version>_amd64.deb   the OBS Studio plugin's package
 #   kestcam-<version>-py3-none-linux_x86_64.whl   the Python package for Linux, for pip in a
 #                                     virtual environment or a Python other than Debian's
 # The version is the one of project() in CMakeLists.txt.
@@ -26,6 +27,7 @@ cmake --preset portable-release >/dev/null
 sh packaging/linux/make_deb.sh build/portable-release build/package-linux "$(nproc)"
 mv build/package-linux/kest-camera_*_amd64.deb build/package-linux/kestcam-*-linux_x86_64.whl \
     "$out/"
+mv build/package-linux/kest-camera-obs_*_amd64.deb "$out/"
 rm -rf build/package-linux
 
 echo

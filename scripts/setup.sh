@@ -32,12 +32,18 @@ packages=(
     # The browser lane (tests/kest_pipewire/browser_camera_test.py): the browsers most users
     # open the camera with, headless, through the camera portal.
     chromium firefox-esr
+    # The OBS Studio plugin (tools/kest_camera_obs): libobs-dev holds libobs's and the frontend
+    # API's headers and CMake packages; obs-studio its modules (the colour source its test
+    # feeds) and OBS itself. The test runs libobs's OpenGL module on Mesa's software renderer
+    # in a private Xvfb, opened through Xlib.
+    libobs-dev obs-studio xvfb libx11-dev libegl-mesa0 libgl1-mesa-dri
     # The GStreamer sink element kestcamsink (tools/kestcamsink): GStreamer's base classes and
     # its video library (GstVideoSink, GstVideoInfo), and PyGObject's GStreamer bindings for
     # the Python example of docs/producers.md.
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0
-    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check.
-    lintian
+    # The Linux package (scripts/package.sh): dpkg-shlibdeps (dpkg-dev above) and its check;
+    # groff reads its manual pages in the package's tests.
+    lintian groff-base
     # The Windows release (scripts/package.sh): NSIS with its amd64 stubs for the installer;
     # its checks are Python on its standard library (python3 above), and its pages are shown
     # on a private X display for their screenshots.

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bench/kestcamsink/private_channel.h"
+#include "bench/support/frame_baseline.h"
 #include "bench/support/run_benchmarks.h"
 #include "producer/kest_producer.h"
 #include "tools/kestcamsink/kest_camera_sink.h"
@@ -18,27 +18,10 @@
 namespace velmora::kest::camera {
 namespace {
 
-const char* const kMemcpyName = "Memcpy/1080p";
+using bench::kMemcpyName;
+using bench::Noise;
 const char* const kSdkBgraName = "Sdk/Bgra/1920x1080";
 const char* const kSdkI420Name = "Sdk/I420/1280x720";
-
-std::vector<std::uint8_t> Noise(std::size_t bytes) {
-    std::vector<std::uint8_t> noise(bytes);
-    std::mt19937 generator(7);
-    for (std::uint8_t& byte : noise)
-        byte = static_cast<std::uint8_t>(generator());
-    return noise;
-}
-
-void Memcpy(benchmark::State& state) {
-    const std::vector<std::uint8_t> source = Noise(KEST_PRODUCER_FRAME_BYTES);
-    std::vector<std::uint8_t> target(KEST_PRODUCER_FRAME_BYTES, 0);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), KEST_PRODUCER_FRAME_BYTES);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
 
 // A picture laid out as GStreamer lays out its caps' default frame, which both sides read.
 struct Format {
@@ -150,7 +133,7 @@ void Register() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
-    configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark(kMemcpyName, bench::MemcpyFrame));
     configure(benchmark::RegisterBenchmark(kSdkBgraName, SdkPublish, kBgra));
     configure(benchmark::RegisterBenchmark("Element/Bgra/1920x1080", ElementPublish, kBgra));
     configure(benchmark::RegisterBenchmark(kSdkI420Name, SdkPublish, kI420));

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/frame_baseline.h"
 #include "bench/support/run_benchmarks.h"
 #include "channel/frame_channel_layout.h"
 #include "platform/portable/object_namespace.h"
@@ -21,25 +21,8 @@
 namespace velmora::kest::camera {
 namespace {
 
-const char* const kMemcpyName = "Memcpy/1080p";
-
-std::vector<std::uint8_t> Noise(std::size_t bytes) {
-    std::vector<std::uint8_t> noise(bytes);
-    std::mt19937 generator(7);
-    for (std::uint8_t& byte : noise)
-        byte = static_cast<std::uint8_t>(generator());
-    return noise;
-}
-
-void Memcpy(benchmark::State& state) {
-    const std::vector<std::uint8_t> source = Noise(kFrameBytes);
-    std::vector<std::uint8_t> target(kFrameBytes, 0);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), kFrameBytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
+using bench::kMemcpyName;
+using bench::Noise;
 
 // One tightly packed picture of `format`; its planes lie one after the other.
 struct Picture {
@@ -121,7 +104,7 @@ void Register() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
-    configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark(kMemcpyName, bench::MemcpyFrame));
     configure(benchmark::RegisterBenchmark("PublishPicture/Rgb24/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_RGB24, 1280, 720));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/3840x2160", PublishPicture,

@@ -25,6 +25,7 @@
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
 #include "pipeline/kest_camera_source.h"
+#include "pipeline/sample_allocation.h"
 #include "pipeline/video_format.h"
 #include "platform/byte_buffer.h"
 #include "platform/com_ptr.h"
@@ -189,13 +190,25 @@ void MemcpyFromProducer(benchmark::State& state) {
     }
 }
 
-// A started source and its stream, made the way a host makes them, with a producer on the
-// same channel.
+// Where a request's sample comes from: the pool of the allocator the Frame Server gives, or,
+// with every sample of that pool held by its consumers, a plain sample and a fresh 2D buffer
+// every time, whose pages the layer maps and unmaps as the platform's heap does for a block
+// of that size.
+enum class Samples { Pooled, Fallback };
+
+// A started source and its stream, made the way the Frame Server makes them, with the
+// platform's allocator given through SetDefaultAllocator, and a producer on the same channel.
 class RunningCamera {
   public:
     explicit RunningCamera(DWORD typeIndex) {
         if (FAILED(KestCameraSource::Create(nullptr, 1, &source_)))
             return;
+        ComPtr<IMFVideoSampleAllocatorEx> allocator;
+        if (FAILED(MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx,
+                                                  allocator.PutVoid())) ||
+            FAILED(source_->SetDefaultAllocator(0, allocator.Get()))) {
+            return;
+        }
         ComPtr<IMFPresentationDescriptor> descriptor;
         if (FAILED(source_->CreatePresentationDescriptor(descriptor.Put())))
             return;
@@ -223,9 +236,21 @@ class RunningCamera {
 
     bool Publish(std::uint64_t sequence) { return producer_.Publish(sequence); }
 
+    // Takes and keeps samples, each `frameTime` on, until the pool has none left.
+    bool HoldWholePool(std::uint64_t frameTime) {
+        while (held_.size() < SampleAllocation::kMaximumSamples) {
+            portable::testing::AdvanceClock(frameTime);
+            if (!Request(nullptr, &held_.emplace_back()))
+                return false;
+        }
+        return true;
+    }
+
     // One request and the collection of its sample, as the Frame Server does both; with
     // `consumer`, the sample's picture is then read into it, as its consumer does next.
-    bool Request(std::vector<std::uint8_t>* consumer = nullptr) {
+    // With `held`, the event is kept there, and with it its sample.
+    bool Request(std::vector<std::uint8_t>* consumer = nullptr,
+                 ComPtr<IMFMediaEvent>* held = nullptr) {
         if (FAILED(stream_->RequestSample(nullptr)))
             return false;
         ComPtr<IMFMediaEvent> event;
@@ -234,8 +259,11 @@ class RunningCamera {
                 return false;
             MediaEventType type = MEUnknown;
             event->GetType(&type);
-            if (type == MEMediaSample)
-                return consumer == nullptr || ReadSample(event.Get(), *consumer);
+            if (type != MEMediaSample)
+                continue;
+            if (held)
+                *held = event;
+            return consumer == nullptr || ReadSample(event.Get(), *consumer);
         }
     }
 
@@ -290,13 +318,10 @@ class RunningCamera {
     ComPtr<KestCameraSource> source_;
     ComPtr<IMFMediaStream> stream_;
     ProducerThread producer_;
+    // The events of the samples a consumer holds, the whole pool, for Samples::Fallback.
+    std::vector<ComPtr<IMFMediaEvent>> held_;
     bool ready_ = false;
 };
-
-// How a request comes by its sample's buffer: handed back by the previous sample, or, with the
-// tracked samples' callbacks held back, a fresh 2D buffer every time, whose pages the layer
-// maps and unmaps as the platform's heap does for a block of that size.
-enum class Buffers { Recycled, Fresh };
 
 // The frame time of the slowest mode, 30 fps, in nanoseconds: a request this far apart is
 // answered within its call in every mode.
@@ -307,9 +332,8 @@ constexpr std::uint64_t kFrameNanoseconds = 33'333'300;
 enum class Consumer { Ignores, Reads };
 
 // `typeIndex` is the offered type's: 0 is 1080p60 NV12, 1 1080p60 RGB32.
-void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Buffers buffers,
+void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Samples samples,
                     Consumer consumer) {
-    portable::testing::SuppressTrackedSampleCallbacks(buffers == Buffers::Fresh);
     RunningCamera camera(typeIndex);
     if (!camera.Ready()) {
         state.SkipWithError("the camera did not start");
@@ -322,6 +346,11 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
     // Started where the system clock stands, so that time does not go back behind the
     // camera's start.
     portable::testing::UseManualClock(static_cast<std::uint64_t>(MFGetSystemTime()) * 100);
+    if (samples == Samples::Fallback && !camera.HoldWholePool(kFrameNanoseconds)) {
+        state.SkipWithError("the pool could not be taken");
+        portable::testing::UseSystemClock();
+        return;
+    }
     for (auto _ : state) {
         // Publishing is the producer's cost, on another core in another process in real use.
         state.PauseTiming();
@@ -336,24 +365,21 @@ void RequestSamples(benchmark::State& state, DWORD typeIndex, bool newFrames, Bu
             state.SkipWithError("RequestSample failed");
             break;
         }
-        if (buffers == Buffers::Recycled) {
-            // At 60 requests a second the released sample's buffer is back long before the
-            // next request; here the callback thread is waited for outside the timing.
-            state.PauseTiming();
-            portable::testing::WaitForCallbacks();
-            state.ResumeTiming();
-        }
+        // At 60 requests a second the released sample is back in its pool long before the
+        // next request; here the platform's thread is waited for outside the timing.
+        state.PauseTiming();
+        portable::testing::WaitForCallbacks();
+        state.ResumeTiming();
     }
     // The share of one core this costs at 60 requests a second: 60 x seconds per request.
     state.counters["core_share_at_60fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    portable::testing::SuppressTrackedSampleCallbacks(false);
     portable::testing::UseSystemClock();
 }
 
 // The memory work that a request with a new frame cannot avoid, without the camera around
-// it: one read of the slot the producer just wrote into the sample's recycled buffer and, in
+// it: one read of the slot the producer just wrote into the sample's pooled buffer and, in
 // the same pass, into one of two alternating copies kept for repeats (NV12: its picture;
 // RGB32: the staging frame). What RequestSample costs above this is the camera's own.
 void FixedWork(benchmark::State& state, bool nv12) {
@@ -409,33 +435,31 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
     configure(benchmark::RegisterBenchmark(kColdMemcpyName, MemcpyFromProducer));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples, 0u, true,
-                                           Buffers::Recycled, Consumer::Ignores));
+                                           Samples::Pooled, Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame", RequestSamples, 1u, true,
-                                           Buffers::Recycled, Consumer::Ignores));
-    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame/FreshBuffer",
-                                           RequestSamples, 0u, true, Buffers::Fresh,
-                                           Consumer::Ignores));
-    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame/FreshBuffer",
-                                           RequestSamples, 1u, true, Buffers::Fresh,
-                                           Consumer::Ignores));
+                                           Samples::Pooled, Consumer::Ignores));
+    configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame/Fallback", RequestSamples,
+                                           0u, true, Samples::Fallback, Consumer::Ignores));
+    configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NewFrame/Fallback", RequestSamples,
+                                           1u, true, Samples::Fallback, Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("FixedWork/Nv12/NewFrame", FixedWork, true));
     configure(benchmark::RegisterBenchmark("FixedWork/Rgb32/NewFrame", FixedWork, false));
     for (DWORD index = 0; index < kVideoModes.size(); ++index) {
         configure(benchmark::RegisterBenchmark(
             ("RequestSample/" + ModeName(kVideoModes[index]) + "/NewFrame").c_str(), RequestSamples,
-            index, true, Buffers::Recycled, Consumer::Ignores));
+            index, true, Samples::Pooled, Consumer::Ignores));
     }
     // The 1080p60 types, each written its own way: NV12 and YUY2 by their passes, RGB32 by a
     // copy.
     for (DWORD index : {0u, 2u, 1u}) {
         configure(benchmark::RegisterBenchmark(
             ("RequestSample/" + ModeName(kVideoModes[index]) + "/NewFrame/ThenRead").c_str(),
-            RequestSamples, index, true, Buffers::Recycled, Consumer::Reads));
+            RequestSamples, index, true, Samples::Pooled, Consumer::Reads));
     }
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NoNewFrame", RequestSamples, 0u,
-                                           false, Buffers::Recycled, Consumer::Ignores));
+                                           false, Samples::Pooled, Consumer::Ignores));
     configure(benchmark::RegisterBenchmark("RequestSample/Rgb32/NoNewFrame", RequestSamples, 1u,
-                                           false, Buffers::Recycled, Consumer::Ignores));
+                                           false, Samples::Pooled, Consumer::Ignores));
 }
 
 }  // namespace

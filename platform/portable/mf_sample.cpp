@@ -10,12 +10,9 @@
 #include "platform/com_ptr.h"
 #include "platform/portable/attribute_store_impl.h"
 #include "platform/portable/fault_injection.h"
-#include "platform/portable/mf_async_result.h"
 #include "platform/portable/mf_errors.h"
 #include "platform/portable/mf_sample.h"
-#include "platform/portable/mf_work_queue.h"
 #include "platform/portable/pooled_sample.h"
-#include "platform/portable/tracked_sample_callbacks.h"
 
 namespace velmora::kest::portable {
 namespace {
@@ -66,14 +63,7 @@ HRESULT GatherInto(const Buffers& buffers, BYTE* destination, DWORD capacity, DW
     return S_OK;
 }
 
-enum class SampleKind { Plain, Tracked, Pooled };
-
-// Hands out IMFTrackedSample only for a tracked sample; the others still have the part.
-template <SampleKind kKind>
-struct TrackedSampleRow : Implements<IMFTrackedSample> {};
-template <>
-struct TrackedSampleRow<SampleKind::Tracked> : Implements<IMFTrackedSample, IID_IMFTrackedSample> {
-};
+enum class SampleKind { Plain, Pooled };
 
 // Where a pooled sample goes back to; empty for the other kinds.
 template <SampleKind kKind>
@@ -84,39 +74,15 @@ struct PoolLink<SampleKind::Pooled> {
     std::uint64_t generation = 0;
 };
 
-// A sample; a tracked one also answers IMFTrackedSample. Once given an allocator, a tracked
-// sample's result object holds a reference to it, so the Release that leaves only that
-// reference is the last consumer's: it hands the result to a callback thread, and the
-// sample goes when the callback is done with it. A pooled sample's last reference but one
-// is its pool's, so the Release that leaves only that one hands the sample home.
+// A sample. A pooled sample's last reference but one is its pool's, so the Release that
+// leaves only that one hands the sample home.
 template <SampleKind kKind>
 class Sample final
-    : public ComObject<
-          Sample<kKind>,
-          Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
-          TrackedSampleRow<kKind>> {
+    : public ComObject<Sample<kKind>, Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown,
+                                                 IID_IMFAttributes, IID_IMFSample>> {
   public:
     Sample() = default;
     explicit Sample(PoolLink<kKind> link) : link_(std::move(link)) {}
-
-    // IMFTrackedSample
-    HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* pSampleAllocator,
-                                           IUnknown* pUnkState) override {
-        if (!pSampleAllocator)
-            return E_INVALIDARG;
-        if (HRESULT hr = InjectedFault("IMFTrackedSample::SetAllocator"); FAILED(hr))
-            return hr;
-        std::lock_guard lock(mutex_);
-        if (allocatorCall_)
-            return MF_E_NOTACCEPTING;
-        ComPtr<IMFAsyncResult> result;
-        if (HRESULT hr = CreateAsyncResult(static_cast<IMFSample*>(this), pSampleAllocator,
-                                           pUnkState, result.Put());
-            FAILED(hr)) {
-            return hr;
-        }
-        return PendingCallback::Create(pSampleAllocator, result.Get(), &allocatorCall_);
-    }
 
     HRESULT STDMETHODCALLTYPE GetSampleFlags(DWORD* pdwSampleFlags) override {
         if (!pdwSampleFlags)
@@ -284,37 +250,21 @@ class Sample final
         return S_OK;
     }
 
-    friend ComObject<
-        Sample<kKind>,
-        Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown, IID_IMFAttributes, IID_IMFSample>,
-        TrackedSampleRow<kKind>>;
+    friend ComObject<Sample<kKind>, Implements<AttributeStoreImpl<IMFSample>, IID_IUnknown,
+                                               IID_IMFAttributes, IID_IMFSample>>;
     ~Sample() = default;
 
     void ReleasedTo(ULONG count) {
-        if (count != 1)
-            return;
         if constexpr (kKind == SampleKind::Pooled) {
+            if (count != 1)
+                return;
             // The home may release the sample, and with it the link: hold the home here.
             const std::shared_ptr<SampleHome> home = link_.home;
             home->Returned(static_cast<IMFSample*>(this), link_.generation);
-            return;
         }
-        if constexpr (kKind != SampleKind::Tracked)
-            return;
-        PendingCallback release;
-        {
-            std::lock_guard lock(mutex_);
-            release = std::move(allocatorCall_);
-        }
-        // Either way the result's reference goes last, and with it, at the end of the
-        // callback, the sample: nothing here may touch a member afterwards.
-        if (release && !TrackedSampleCallbacksSuppressed())
-            DispatchCallback(std::move(release));
     }
 
     std::mutex mutex_;
-    // Prepared by SetAllocator; taken by the last consumer's Release.
-    PendingCallback allocatorCall_;
     DWORD flags_ = 0;
     std::optional<LONGLONG> time_;
     std::optional<LONGLONG> duration_;
@@ -350,19 +300,5 @@ extern "C" HRESULT MFCreateSample(IMFSample** ppIMFSample) {
     if (!sample)
         return E_OUTOFMEMORY;
     *ppIMFSample = sample;
-    return S_OK;
-}
-
-extern "C" HRESULT MFCreateTrackedSample(IMFTrackedSample** ppMFSample) {
-    if (!ppMFSample)
-        return E_POINTER;
-    *ppMFSample = nullptr;
-    if (HRESULT hr = velmora::kest::portable::InjectedFault("MFCreateTrackedSample"); FAILED(hr))
-        return hr;
-    auto* sample = new (std::nothrow)
-        velmora::kest::portable::Sample<velmora::kest::portable::SampleKind::Tracked>;
-    if (!sample)
-        return E_OUTOFMEMORY;
-    *ppMFSample = sample;
     return S_OK;
 }

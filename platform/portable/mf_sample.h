@@ -26,17 +26,6 @@ struct IMFSample : public IMFAttributes {
 inline constexpr IID IID_IMFSample = {
     0xc40a00f2, 0xb93a, 0x4d80, {0xae, 0x8c, 0x5a, 0x1c, 0x63, 0x4f, 0x58, 0xe4}};
 
-// A sample that tells its allocator when its last consumer lets it go: the allocator's
-// Invoke gets a result whose object is the sample. SetAllocator arms it once per release.
-struct IMFTrackedSample : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetAllocator(IMFAsyncCallback* pSampleAllocator,
-                                                   IUnknown* pUnkState) = 0;
-};
-
-inline constexpr IID IID_IMFTrackedSample = {
-    0x245bf8e9, 0x0755, 0x40f7, {0x88, 0xa5, 0xae, 0x0f, 0x18, 0xd5, 0x5e, 0x17}};
-
 extern "C" {
 HRESULT MFCreateSample(IMFSample** ppIMFSample);
-HRESULT MFCreateTrackedSample(IMFTrackedSample** ppMFSample);
 }

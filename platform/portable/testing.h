@@ -49,10 +49,6 @@ void ClearModulePath();
 // as a platform that pads rows for its own reasons may. 0 restores the plain pitch.
 void SetExtraPitchOf2DBuffers(std::uint32_t bytes);
 
-// While set, tracked samples never call their allocator back, as when the platform's work
-// queues cannot run the callback: whoever recycles through them gets nothing back.
-void SuppressTrackedSampleCallbacks(bool suppress);
-
 // While set, freed media-buffer blocks above the large-block threshold wait, poisoned for
 // AddressSanitizer, for the next allocation of their size instead of going back to the
 // system: for a fuzzer whose every input switches layouts, where fresh pages cost more than

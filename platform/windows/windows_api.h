@@ -22,7 +22,6 @@
 #include "platform/windows/missing_device_stream_attributes.h"
 #include "platform/windows/missing_camera_profiles.h"
 #include "platform/windows/sensor_interfaces.h"
-#include "platform/windows/missing_tracked_sample.h"
 #include "platform/windows/missing_video_capture_sample_allocator.h"
 #include <wincodec.h>
 #include <d2d1.h>

@@ -1,6 +1,7 @@
 """Every program the Python tests start, started here and only here: by argument vectors,
 never through a shell, with bounded waits."""
 
+import shlex
 import subprocess
 import time
 
@@ -40,3 +41,25 @@ def decode_picture(path, width=1920, height=1080):
     return np.frombuffer(raw, np.uint8).reshape(height, width, 4)
 
 PIPE = subprocess.PIPE
+
+
+def run_ffmpeg_pipe(line, clip, kest_feed, log_path):
+    """A documented `ffmpeg ... | kest-feed ...` line split as a shell splits it, with `clip`
+    for talk.mp4 and `kest_feed` for kest-feed, never through a shell; kest-feed's result,
+    once ffmpeg has ended well."""
+    producer, consumer = [shlex.split(part) for part in line.split("|")]
+    assert producer[0] == "ffmpeg" and "talk.mp4" in producer and consumer[0] == "kest-feed"
+    producer = ["ffmpeg", "-nostdin", "-loglevel", "error"] + [
+        str(clip) if word == "talk.mp4" else word for word in producer[1:]]
+    consumer[0] = str(kest_feed)
+    with open(log_path, "w+b") as log:
+        source = start(producer, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+        try:
+            feed = run(consumer, stdin=source.stdout, capture_output=True)
+        finally:
+            source.stdout.close()
+            status = source.wait(timeout=TIMEOUT_SECONDS)
+        log.seek(0)
+        assert status == 0, log.read().decode(errors="replace")
+    assert feed.returncode == 0, feed.stderr
+    return feed

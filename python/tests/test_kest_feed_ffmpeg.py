@@ -19,13 +19,12 @@ HOST_SECONDS = 2.5
 # ffmpeg's, every other frame of the clip below 23, the placeholder below 5.
 MIN_PSNR = 26.0
 MIN_LEAD = 4.0
-WAITING = b"kest-feed: waiting for an app to use the camera\n"
 # kest-feed's rounding of wide samples against ffmpeg's own conversion to 8 bits.
 MIN_DEPTH_PSNR = 40.0
 
 
 def clip_arguments(width, height):
-    """ffmpeg's arguments for the clip, BT.709 limited range as kest-feed reads by default."""
+    """ffmpeg's arguments for the clip, BT.709 limited range (FEED_MATRIX tells kest-feed)."""
     return ["-f", "lavfi", "-i", f"testsrc2=size={width}x{height}:rate={RATE}",
             "-frames:v", str(FRAMES),
             "-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p"]
@@ -42,14 +41,19 @@ def clips(tmp_path_factory):
     return made
 
 
-def references(clip, width, height):
-    """Every frame of the clip as ffmpeg fits it into 1920x1080 BGRA with black bars."""
+# The clips' matrix: without it kest-feed would read the 640x480 one as BT.601.
+FEED_MATRIX = ["--matrix", "bt709"]
+
+
+def references(clip, width, height, matrix="bt709"):
+    """Every frame of the clip, YUV of `matrix`, as ffmpeg fits it into 1920x1080 BGRA with
+    black bars."""
     left, top, w, h = placement(width, height)
     # Averaging when shrinking, as libyuv's box filter does.
     flags = "area" if w < width else "bilinear"
     raw = processes.ffmpeg(
         "-i", clip, "-vf",
-        f"scale={w}:{h}:flags={flags}:in_color_matrix=bt709:in_range=tv,"
+        f"scale={w}:{h}:flags={flags}:in_color_matrix={matrix}:in_range=tv,"
         f"pad=1920:1080:{left}:{top}:black,format=bgra",
         "-f", "rawvideo", "-")
     return np.frombuffer(raw, np.uint8).reshape(-1, 1080, 1920, 4)
@@ -111,13 +115,13 @@ def test_ffmpeg_piped_into_kest_feed_reaches_the_camera(built, tmp_path, clips, 
          *clip_arguments(width, height), "-f", "yuv4mpegpipe", "-"],
         stdout=processes.PIPE)
     try:
-        samples, feed = run_feed_under_host(built, tmp_path, ["--y4m", "-"], ffmpeg.stdout)
+        samples, feed = run_feed_under_host(built, tmp_path, ["--y4m", "-", *FEED_MATRIX],
+                                            ffmpeg.stdout)
     finally:
         ffmpeg.stdout.close()
         assert ffmpeg.wait(timeout=processes.TIMEOUT_SECONDS) == 0
     assert feed.returncode == 0, feed.stderr
-    # Said when the first frame goes out before the camera has looked at the channel.
-    assert feed.stderr in (b"", WAITING)
+    assert feed.stderr == b""
     assert f"kest-feed: published {FRAMES} frames\n".encode() in feed.stdout
     check_samples(samples, references(clips[size], width, height))
 
@@ -126,7 +130,7 @@ def test_ffmpeg_piped_into_kest_feed_reaches_the_camera(built, tmp_path, clips, 
 def test_a_y4m_file_is_read_at_its_own_rate_and_looped(built, tmp_path, clips):
     # Three seconds of a two-second clip: the whole clip, then its first half again.
     samples, feed = run_feed_under_host(
-        built, tmp_path, ["--y4m", clips[(640, 480)], "--loop", "--seconds", "3"])
+        built, tmp_path, ["--y4m", clips[(640, 480)], "--loop", "--seconds", "3", *FEED_MATRIX])
     assert feed.returncode == 0, feed.stderr
     assert f"kest-feed: published {3 * RATE} frames\n".encode() in feed.stdout
     expected = references(clips[(640, 480)], 640, 480)
@@ -139,7 +143,7 @@ def published_frame(built, clip):
     channel.remove()
     feed = processes.run([built.kest_feed, "--y4m", clip], capture_output=True)
     assert feed.returncode == 0, feed.stderr
-    assert b"kest-feed: published 1 frames\n" in feed.stdout
+    assert b"kest-feed: published 1 frames, but no app read them\n" in feed.stdout
     return channel.read_latest()[2]
 
 

@@ -87,27 +87,14 @@ def test_the_gstreamer_line_feeds_camera_2(built, tmp_path):
 
 
 def test_the_ffmpeg_example_feeds_the_camera(built, tmp_path):
-    # The page's own words, split as a shell would split them, with a talk.mp4 of our own
-    # and the kest-feed just built: never run through a shell.
-    producer, consumer = [shlex.split(part) for part in readme_ffmpeg_line().split("|")]
-    assert "talk.mp4" in producer and consumer[0] == "kest-feed"
+    # The page's own words with a talk.mp4 of our own and the kest-feed just built.
     talk = tmp_path / "talk.mp4"
     processes.ffmpeg("-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10", "-frames:v", "10",
                      "-c:v", "mpeg4", "-q:v", "2", "-pix_fmt", "yuv420p", talk)
-    producer = [str(talk) if word == "talk.mp4" else word for word in producer]
-    consumer[0] = str(built.kest_feed)
-    with open(tmp_path / "ffmpeg.log", "w+b") as log:
-        source = processes.start(producer, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                 stderr=log)
-        try:
-            feed = processes.run(consumer, stdin=source.stdout, capture_output=True)
-        finally:
-            source.stdout.close()
-            status = source.wait(timeout=processes.TIMEOUT_SECONDS)
-        log.seek(0)
-        assert status == 0, log.read().decode(errors="replace")
-    assert feed.returncode == 0, feed.stderr
-    assert b"kest-feed: published 10 frames\n" in feed.stdout
+    feed = processes.run_ffmpeg_pipe(readme_ffmpeg_line(), talk, built.kest_feed,
+                                     tmp_path / "ffmpeg.log")
+    assert b"kest-feed: published 10 frames, but no app read them\n" in feed.stdout
     sequence, stamp, bgra = channel.read_latest()
     assert (sequence, stamp) == (10, 10)
-    assert frame_shown(bgra, references(talk, 640, 360), "the end") == 9
+    # The clip's YUV is ffmpeg's untagged BT.601, as the line converts it again.
+    assert frame_shown(bgra, references(talk, 640, 360, "bt601"), "the end") == 9

@@ -341,10 +341,10 @@ TEST_F(BlackBoxClientTest, AskingAgainAfterTheHolderShutTheSourceDownGivesAWorki
     EXPECT_TRUE(library_.Unload());
 }
 
-// A client may keep samples after it has let the camera go, more of them than the camera
-// recycles: each stays readable byte for byte, and they keep the library loaded until the
-// last of them is released.
-TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibraryLoaded) {
+// A client may keep samples after it has let the camera go, more of them than a pool holds:
+// they are the platform's own objects, holding nothing of the library's, so the library may
+// go while they are held, and each stays readable byte for byte after it has.
+TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraAreThePlatformsAndOutliveTheLibrary) {
     RunningCamera camera;
     ASSERT_TRUE(Activate(library_, camera.activated));
     IMFMediaSource* source = camera.activated.source.Get();
@@ -394,21 +394,17 @@ TEST_F(BlackBoxClientTest, SamplesHeldPastTheCameraStayReadableAndKeepTheLibrary
     camera.handler = nullptr;
     camera.presentation = nullptr;
     EXPECT_TRUE(camera.activated.Close());
-    EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
+    // The stream's own allocator goes on a thread of the platform's.
+    EXPECT_TRUE(
+        velmora::kest::testing::WaitUntil([&] { return library_.DllCanUnloadNow() == S_OK; }));
+    EXPECT_TRUE(library_.Unload());
 
     std::vector<std::uint8_t> now;
     for (std::size_t i = 0; i < held.size(); ++i) {
         ASSERT_HR(CopySampleBytes(held[i].sample.Get(), now), S_OK);
         EXPECT_TRUE(now == held[i].bytes) << "held sample " << i;
     }
-    held.pop_back();
-    EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
     held.clear();
-    // Each released sample hands its buffer back to the camera on a callback thread of the
-    // platform's; the library may go once the last of them has run.
-    EXPECT_TRUE(
-        velmora::kest::testing::WaitUntil([&] { return library_.DllCanUnloadNow() == S_OK; }));
-    EXPECT_TRUE(library_.Unload());
 }
 
 // A consumer that reads without pause, as a capture-to-file loop does, gets samples at the

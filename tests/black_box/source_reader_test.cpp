@@ -140,8 +140,8 @@ class SourceReaderTest : public ::testing::Test {
         return ::testing::AssertionFailure() << kMaxReads << " reads without a sample";
     }
 
-    // The latest samples read, kept as a client may keep them: more of them than the
-    // camera recycles, and past the reader's and the camera's end.
+    // The latest samples read, kept as a client may keep them: more of them than a pool
+    // holds free, and past the reader's and the camera's end.
     static constexpr std::size_t kHeldSamples = 6;
     struct HeldSample {
         ComPtr<IMFSample> sample;
@@ -212,7 +212,10 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
 
     reader_ = nullptr;
     EXPECT_TRUE(camera_.Close());
-    // The samples kept still read as they did, byte for byte, with the camera gone.
+    // The samples kept are the platform's own, holding nothing of the library's: it may go
+    // while they are held, and they still read as they did, byte for byte.
+    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library_), S_OK);
+    EXPECT_TRUE(library_.Unload());
     ASSERT_EQ(held_.size(), kHeldSamples);
     std::vector<std::uint8_t> now;
     for (const HeldSample& sample : held_) {
@@ -221,10 +224,7 @@ TEST_F(SourceReaderTest, ReadsPlaceholderAndProducerFramesInBothNativeTypes) {
         std::uint32_t frame = 99;
         EXPECT_TRUE(expected.Identify(sample.format, now, frame));
     }
-    EXPECT_HR(library_.DllCanUnloadNow(), S_FALSE);
     held_.clear();
-    EXPECT_HR(CanUnloadOnceReaderHasLetGo(library_), S_OK);
-    EXPECT_TRUE(library_.Unload());
 }
 
 // Two cameras of the one library, each read by a Source Reader of its own: camera 2 shows

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "pipeline/sample_allocation.h"
 #include "platform/com_object.h"
 #include "platform/com_ptr.h"
 #include "platform/portable/testing.h"
@@ -51,7 +52,24 @@ HRESULT DrainEvents(IMFMediaEventGenerator* generator, unsigned& events) {
     }
 }
 
+// Takes every queued event into `kept`; the result is the GetEvent that ended the loop.
+HRESULT DrainEventsInto(IMFMediaEventGenerator* generator, unsigned& events,
+                        std::vector<ComPtr<IMFMediaEvent>>& kept) {
+    for (;;) {
+        ComPtr<IMFMediaEvent> event;
+        const HRESULT hr = generator->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+        if (FAILED(hr))
+            return hr;
+        ++events;
+        kept.push_back(std::move(event));
+    }
+}
+
 }  // namespace
+
+unsigned HeldRequests() {
+    return SampleAllocation::kMaximumSamples + 1;
+}
 
 const char* StepName(Step step) {
     switch (step) {
@@ -73,6 +91,8 @@ const char* StepName(Step step) {
             return "stream GetEvent";
         case Step::RequestSample:
             return "RequestSample";
+        case Step::HeldRequestSample:
+            return "RequestSample, sample held";
         case Step::Stop:
             return "Stop";
         case Step::Shutdown:
@@ -92,6 +112,7 @@ RunRecord RunCameraLife(unsigned requests) {
     ComPtr<IMFMediaSourceEx> source;
     ComPtr<IMFPresentationDescriptor> descriptor;
     ComPtr<IMFMediaStream> stream;
+    std::vector<ComPtr<IMFMediaEvent>> held;
 
     recorder.Do(Step::GetClassObject, 0, [&] {
         return DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory.PutVoid());
@@ -135,6 +156,14 @@ RunRecord RunCameraLife(unsigned requests) {
             recorder.Do(Step::StreamEvents, request,
                         [&] { return DrainEvents(stream.Get(), recorder.events); });
         }
+        // A consumer that keeps every sample empties the pool: the last request falls back.
+        for (unsigned request = 1; request <= HeldRequests(); ++request) {
+            portable::testing::AdvanceClock(kFrameTimeNanoseconds);
+            recorder.Do(Step::HeldRequestSample, request,
+                        [&] { return stream->RequestSample(token.Get()); });
+            recorder.Do(Step::StreamEvents, request,
+                        [&] { return DrainEventsInto(stream.Get(), recorder.events, held); });
+        }
     }
     if (source) {
         recorder.Do(Step::Stop, 0, [&] { return source->Stop(); });
@@ -146,6 +175,7 @@ RunRecord RunCameraLife(unsigned requests) {
         recorder.Do(Step::Shutdown, 0, [&] { return source->Shutdown(); });
     }
     recorder.Do(Step::Release, 0, [&] {
+        held.clear();
         descriptor = nullptr;
         source = nullptr;
         activator = nullptr;

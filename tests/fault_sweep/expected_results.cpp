@@ -17,21 +17,21 @@ const char* const kModeNames[] = {
 };
 static_assert(std::size(kModeNames) == kVideoModes.size());
 
-// CreateVideoMediaType: without the type, its major type or its subtype there is no type,
-// and the source refuses with E_FAIL; a later attribute that cannot be set is left out.
+// CreateVideoMediaType: without the type, its major type, its subtype or its frame size
+// there is no type, and the source refuses with E_FAIL; a later attribute that cannot be set
+// is left out.
 void AddMediaTypeSites(std::vector<CallSite>& sites, const char* type) {
     sites.push_back({"MFCreateMediaType", type, Fixed, E_FAIL});
     sites.push_back({"IMFAttributes::SetGUID", "MF_MT_MAJOR_TYPE", Fixed, E_FAIL});
     sites.push_back({"IMFAttributes::SetGUID", "MF_MT_SUBTYPE", Fixed, E_FAIL});
+    sites.push_back({"IMFAttributes::SetUINT64", "MF_MT_FRAME_SIZE", Fixed, E_FAIL});
     for (const char* attribute :
          {"MF_MT_INTERLACE_MODE", "MF_MT_ALL_SAMPLES_INDEPENDENT", "MF_MT_FIXED_SIZE_SAMPLES",
           "MF_MT_YUV_MATRIX", "MF_MT_VIDEO_NOMINAL_RANGE"}) {
         sites.push_back({"IMFAttributes::SetUINT32", attribute, Ignored});
     }
-    for (const char* attribute :
-         {"MF_MT_FRAME_SIZE", "MF_MT_FRAME_RATE", "MF_MT_PIXEL_ASPECT_RATIO"}) {
+    for (const char* attribute : {"MF_MT_FRAME_RATE", "MF_MT_PIXEL_ASPECT_RATIO"})
         sites.push_back({"IMFAttributes::SetUINT64", attribute, Ignored});
-    }
     for (const char* attribute : {"MF_MT_DEFAULT_STRIDE", "MF_MT_SAMPLE_SIZE"})
         sites.push_back({"IMFAttributes::SetUINT32", attribute, Ignored});
 }
@@ -66,6 +66,40 @@ std::vector<CallSite> ActivationSites() {
     return sites;
 }
 
+// A request: the type and its sample first, so that a new frame is read straight into the
+// sample.
+std::vector<CallSite> RequestSites() {
+    return {
+        {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", PassedOn},
+        // Without a current type the first offered type decides.
+        {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
+        {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
+        {"IMFAttributes::GetUINT64", "MF_MT_FRAME_SIZE", PassedOn},
+        {"IMFAttributes::GetUINT64", "MF_MT_FRAME_RATE", PassedOn},
+        // Only after a start that could not make or initialize the allocator.
+        {"MFCreateVideoSampleAllocatorEx", "the stream's own allocator", PassedOn, S_OK, true},
+        {"IMFVideoSampleAllocatorEx::InitializeSampleAllocatorEx", "the allocator's pool", PassedOn,
+         S_OK, true},
+        {"IMFVideoSampleAllocator::AllocateSample", "the pool's sample", PassedOn},
+        // Only while the consumer holds the whole pool.
+        {"MFCreateSample", "the fallback's sample", PassedOn, S_OK, true},
+        {"MFCreate2DMediaBuffer", "the fallback's buffer", PassedOn, S_OK, true},
+        {"IMFSample::AddBuffer", "adding the fallback's buffer", PassedOn, S_OK, true},
+        {"IMF2DBuffer2::Lock2DSize", "locking the buffer", PassedOn},
+        // An unusable channel is never reported: the placeholder takes its place.
+        {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "the channel's access rule",
+         Ignored, S_OK, true},
+        {"CreateFileMappingW", "creating the channel", Ignored, S_OK, true},
+        {"MapViewOfFile", "mapping the channel", Ignored, S_OK, true},
+        {"IMFMediaBuffer::SetCurrentLength", "the buffer's length", Ignored},
+        {"IMFAttributes::DeleteItem", "an earlier request's token", Ignored},
+        {"IMFSample::SetSampleTime", "the sample time", Ignored},
+        {"IMFSample::SetSampleDuration", "the sample duration", Ignored},
+        {"IMFAttributes::SetUnknown", "MFSampleExtension_Token", PassedOn},
+        {"IMFMediaEventQueue::QueueEventParamUnk", "MEMediaSample", PassedOn},
+    };
+}
+
 const std::map<Step, std::vector<CallSite>>& Table() {
     static const std::map<Step, std::vector<CallSite>> table = {
         {Step::CreateInstance,
@@ -83,6 +117,17 @@ const std::map<Step, std::vector<CallSite>>& Table() {
              // Read before anything is queued: a Start that fails queues no event.
              {"IMFPresentationDescriptor::GetStreamDescriptorByIndex",
               "whether the descriptor selects stream 0", PassedOn, S_OK, false, true},
+             // The stream is made ready before any event: the allocator is made and
+             // initialized for the current type; where that fails, the first request tries
+             // again.
+             {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", Ignored},
+             {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
+             {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", Ignored},
+             {"IMFAttributes::GetUINT64", "MF_MT_FRAME_SIZE", Ignored},
+             {"IMFAttributes::GetUINT64", "MF_MT_FRAME_RATE", Ignored},
+             {"MFCreateVideoSampleAllocatorEx", "the stream's own allocator", Ignored},
+             {"IMFVideoSampleAllocatorEx::InitializeSampleAllocatorEx", "the allocator's pool",
+              Ignored},
              {"IMFMediaEventQueue::QueueEventParamUnk", "MENewStream on the source's queue",
               Ignored},
              {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStarted on the source's queue",
@@ -98,33 +143,8 @@ const std::map<Step, std::vector<CallSite>>& Table() {
          {
              {"IMFMediaEventQueue::GetEvent", "the stream's queue", PassedOn},
          }},
-        {Step::RequestSample,
-         {
-             // The format and the sample's buffer come first, so that a new frame is read
-             // straight into the sample; a buffer handed back by an earlier sample is used
-             // again, so only some requests make one.
-             {"IMFStreamDescriptor::GetMediaTypeHandler", "the media type handler", PassedOn},
-             // Without a current type the first offered type decides.
-             {"IMFMediaTypeHandler::GetCurrentMediaType", "the current type", Ignored},
-             {"IMFAttributes::GetGUID", "MF_MT_SUBTYPE", PassedOn},
-             {"IMFAttributes::GetUINT64", "MF_MT_FRAME_SIZE", PassedOn},
-             {"IMFAttributes::GetUINT64", "MF_MT_FRAME_RATE", PassedOn},
-             {"MFCreate2DMediaBuffer", "the sample's buffer", PassedOn, S_OK, true},
-             {"IMF2DBuffer2::Lock2DSize", "locking the buffer", PassedOn},
-             // An unusable channel is never reported: the placeholder takes its place.
-             {"ConvertStringSecurityDescriptorToSecurityDescriptorW", "the channel's access rule",
-              Ignored, S_OK, true},
-             {"CreateFileMappingW", "creating the channel", Ignored, S_OK, true},
-             {"MapViewOfFile", "mapping the channel", Ignored, S_OK, true},
-             {"IMFMediaBuffer::SetCurrentLength", "the buffer's length", Ignored},
-             {"MFCreateTrackedSample", "the sample", PassedOn},
-             {"IMFSample::AddBuffer", "adding the buffer", PassedOn},
-             {"IMFTrackedSample::SetAllocator", "the buffer's way back", PassedOn},
-             {"IMFSample::SetSampleTime", "the sample time", Ignored},
-             {"IMFSample::SetSampleDuration", "the sample duration", Ignored},
-             {"IMFAttributes::SetUnknown", "MFSampleExtension_Token", PassedOn},
-             {"IMFMediaEventQueue::QueueEventParamUnk", "MEMediaSample", PassedOn},
-         }},
+        {Step::RequestSample, RequestSites()},
+        {Step::HeldRequestSample, RequestSites()},
         {Step::Stop,
          {
              {"IMFMediaEventQueue::QueueEventParamVar", "MESourceStopped on the source's queue",
@@ -183,7 +203,8 @@ HRESULT OrdinaryResult(Step step) {
 }
 
 HRESULT LaterResult(Step step, const CallSite& failedSite, HRESULT failedResult) {
-    if (failedSite.leavesStopped && FAILED(failedResult) && step == Step::RequestSample)
+    if (failedSite.leavesStopped && FAILED(failedResult) &&
+        (step == Step::RequestSample || step == Step::HeldRequestSample))
         return MF_E_MEDIA_SOURCE_WRONGSTATE;
     return OrdinaryResult(step);
 }

@@ -10,6 +10,7 @@
 #include "producer/frame_schedule.h"
 #include "tests/kest_feed/pattern_reading.h"
 #include "tools/kest_feed/feed_options.h"
+#include "tools/kest_feed/presence_report.h"
 #include "tools/kest_feed/test_pattern.h"
 #include "tools/still_picture/picture_fit.h"
 
@@ -19,13 +20,14 @@ namespace {
 TEST(FeedOptionsTest, AcceptedCommandLines) {
     struct Case {
         std::vector<std::string> arguments;
-        std::string png;
+        std::string picture;
         std::uint32_t fps, seconds;
     };
     const Case cases[] = {
         {{}, "", 30, 0},
         {{"--pattern"}, "", 30, 0},
-        {{"--png", "a.png", "--fps", "5"}, "a.png", 5, 0},
+        {{"--picture", "a.png", "--fps", "5"}, "a.png", 5, 0},
+        {{"--png", "b.png"}, "b.png", 30, 0},
         {{"--seconds", "2", "--fps", "240"}, "", 240, 2},
         {{"--fps", "1", "--seconds", "86400"}, "", 1, 86400},
     };
@@ -33,7 +35,8 @@ TEST(FeedOptionsTest, AcceptedCommandLines) {
         FeedOptions options;
         std::string error;
         ASSERT_TRUE(ParseFeedOptions(c.arguments, options, error)) << error;
-        EXPECT_EQ(options.pngPath, c.png);
+        EXPECT_EQ(options.picturePath, c.picture);
+        EXPECT_EQ(options.input, c.picture.empty() ? FeedInput::Pattern : FeedInput::Picture);
         EXPECT_EQ(options.fps, c.fps);
         EXPECT_EQ(options.seconds, c.seconds);
     }
@@ -73,8 +76,10 @@ TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
         {{"--camera", "2", "--camera", "3"}, "--camera is given twice"},
         {{"--camera"}, "--camera needs a value"},
         {{"--png", ""}, "--png needs a file name"},
-        {{"--png", "a", "--png", "b"}, "--png is given twice"},
-        {{"--png", "a", "--pattern"}, "--pattern and --png exclude each other"},
+        {{"--picture", ""}, "--picture needs a file name"},
+        {{"--picture", "a", "--picture", "b"}, "--picture is given twice"},
+        {{"--picture", "a", "--png", "b"}, "--png is given twice"},
+        {{"--png", "a", "--pattern"}, "--pattern and --picture exclude each other"},
         {{"pattern"}, "unexpected argument 'pattern'"},
         {{"--patern"}, "unknown option '--patern'"},
         {{"--matrix", "bt709", "--matrix", "bt601"}, "--matrix is given twice"},
@@ -85,6 +90,57 @@ TEST(FeedOptionsTest, RefusedCommandLinesSayWhy) {
         std::string error;
         EXPECT_FALSE(ParseFeedOptions(c.arguments, options, error));
         EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(FeedOptionsTest, TheMatrixIsLeftToTheVideoUnlessGiven) {
+    FeedOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseFeedOptions({"--y4m", "-"}, options, error)) << error;
+    EXPECT_FALSE(options.matrixGiven);
+    for (const auto& [text, matrix] : {std::pair{"bt601", KEST_PRODUCER_MATRIX_BT601},
+                                       std::pair{"bt709", KEST_PRODUCER_MATRIX_BT709}}) {
+        ASSERT_TRUE(ParseFeedOptions({"--matrix", text, "--y4m", "-"}, options, error)) << error;
+        EXPECT_TRUE(options.matrixGiven);
+        EXPECT_EQ(options.matrix, matrix) << text;
+    }
+}
+
+TEST(PresenceReportTest, OneLineForEachChangeOfWhoIsThere) {
+    const std::string noCamera = "no camera yet: waiting for an app to open Kest Camera";
+    const std::string noApp = "the camera is there, but no app reads it yet: waiting for one";
+    const std::string reading = "an app is reading the frames";
+    const std::string gone = "the app stopped reading the frames: waiting for one to read again";
+    struct Look {
+        bool channel, alive;
+        std::string line;
+    };
+    const std::vector<std::vector<Look>> runs = {
+        // The camera comes, then an app, which leaves and comes back.
+        {{false, false, noCamera},
+         {false, false, ""},
+         {true, false, noApp},
+         {true, false, ""},
+         {true, true, reading},
+         {true, true, ""},
+         {true, false, gone},
+         {true, false, ""},
+         {true, true, reading}},
+        // An app already reading at the first look; the channel lost is no camera again.
+        {{true, true, reading}, {false, false, noCamera}, {true, false, gone}},
+        // A heartbeat without a channel cannot be.
+        {{false, true, noCamera}, {true, false, noApp}},
+    };
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        PresenceReport report;
+        bool read = false;
+        for (std::size_t look = 0; look < runs[run].size(); ++look) {
+            const Look& l = runs[run][look];
+            SCOPED_TRACE("run " + std::to_string(run) + ", look " + std::to_string(look));
+            EXPECT_EQ(report.Look(l.channel, l.alive), l.line);
+            read = read || l.line == reading;
+            EXPECT_EQ(report.AppHasRead(), read);
+        }
     }
 }
 

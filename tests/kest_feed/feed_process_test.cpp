@@ -36,13 +36,23 @@ using testing::ChildProcess;
 using testing::ChildResult;
 using testing::RunFeedProcess;
 
-// What a feed says once while no consumer reads its frames.
-const std::string kWaitingLine = "kest-feed: waiting for an app to use the camera\n";
+// What a feed says of who is there, once each time that changes.
+const std::string kNoAppLine =
+    "kest-feed: the camera is there, but no app reads it yet: waiting for one\n";
+const std::string kReadingLine = "kest-feed: an app is reading the frames\n";
+const std::string kGoneLine =
+    "kest-feed: the app stopped reading the frames: waiting for one to read again\n";
 
-// A feed that published frames before its input went wrong has said that first.
-std::string WithoutWaitingLine(const std::string& errors) {
-    return errors.rfind(kWaitingLine, 0) == 0 ? errors.substr(kWaitingLine.size()) : errors;
+std::string UnreadEnd(int frames) {
+    return "kest-feed: published " + std::to_string(frames) + " frames, but no app read them\n";
 }
+
+// What the decoder of this platform reads: a file of neither is refused as this.
+#ifdef _WIN32
+const std::string kPictureFormats = "PNG or JPEG";
+#else
+const std::string kPictureFormats = "PNG";
+#endif
 
 bool EndsWithOneLine(const std::string& text) {
     return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
@@ -127,14 +137,21 @@ TEST_F(FeedProcessTest, UserErrorsGiveOneLineAndAnExitCode) {
          2,
          "kest-feed: --seconds needs a whole number from 1 to 86400, not 'x' (see kest-feed "
          "--help)\n"},
-        {{"--pattern", "--png", notPng},
+        {{"--picture"}, 2, "kest-feed: --picture needs a value (see kest-feed --help)\n"},
+        {{"--pattern", "--picture", notPng},
          2,
-         "kest-feed: --pattern and --png exclude each other (see kest-feed --help)\n"},
-        {{"--png", missing}, 1, "kest-feed: cannot open '" + missing + "': "},
+         "kest-feed: --pattern and --picture exclude each other (see kest-feed --help)\n"},
+        {{"--picture", missing}, 1, "kest-feed: cannot open '" + missing + "': "},
         // Input that is not understood is a usage error, as in the video readers.
-        {{"--png", notPng}, 2, "kest-feed: '" + notPng + "' is not a valid PNG picture\n"},
-        {{"--png", truncated}, 2, "kest-feed: '" + truncated + "' is not a valid PNG picture\n"},
-        {{"--png", empty}, 2, "kest-feed: '" + empty + "' is not a valid PNG picture\n"},
+        {{"--picture", notPng},
+         2,
+         "kest-feed: '" + notPng + "' is not a valid " + kPictureFormats + " picture\n"},
+        {{"--png", truncated},
+         2,
+         "kest-feed: '" + truncated + "' is not a valid " + kPictureFormats + " picture\n"},
+        {{"--picture", empty},
+         2,
+         "kest-feed: '" + empty + "' is not a valid " + kPictureFormats + " picture\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
@@ -155,8 +172,8 @@ TEST_F(FeedProcessTest, HelpIsTheWholeHelpOnStandardOutput) {
         EXPECT_EQ(result.errors, "");
     }
     // Every option the parser takes is explained.
-    for (const char* option : {"--pattern", "--png", "--y4m", "--raw", "--loop", "--fps",
-                               "--seconds", "--matrix", "--range", "--version", "--help"})
+    for (const char* option : {"--pattern", "--picture", "--png", "--y4m", "--raw", "--loop",
+                               "--fps", "--seconds", "--matrix", "--range", "--version", "--help"})
         EXPECT_NE(std::string(FeedUsage()).find("  " + std::string(option) + " "),
                   std::string::npos)
             << option;
@@ -261,15 +278,36 @@ TEST_F(FeedProcessTest, APatternRunIsReadAndSeesItsConsumer) {
 
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
     // The consumer may look first only after the first frame is out.
-    EXPECT_TRUE(feed.Errors() == "" || feed.Errors() == kWaitingLine) << feed.Errors();
-    const std::string output = feed.Output();
-    EXPECT_NE(output.find("kest-feed: a consumer is reading the frames\n"), std::string::npos)
-        << output;
-    EXPECT_NE(output.find("kest-feed: published 30 frames\n"), std::string::npos) << output;
+    EXPECT_EQ(feed.Errors(), "");
+    // The consumer may have looked before the feed did, or only after.
+    const std::string end = kReadingLine + "kest-feed: published 30 frames\n";
+    EXPECT_TRUE(feed.Output() == end || feed.Output() == kNoAppLine + end) << feed.Output();
     EXPECT_GE(log.sequences.size(), 2u);
     EXPECT_EQ(log.patternMismatches, 0);
     EXPECT_EQ(log.counterMismatches, 0) << "the counter drawn is the frame's stamp";
     EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 30u);
+}
+
+TEST_F(FeedProcessTest, AnAppThatGoesAwayAndComesBackIsToldEachTime) {
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    ChildProcess feed;
+    ASSERT_TRUE(feed.Start(testing::FeedProgram(), Arguments({"--seconds", "4", "--fps", "30"}),
+                           ChildOutput::Separate));
+    // The app reads up to frame 10, is away for frames 11 to 79 (over two seconds, twice the
+    // age at which its heartbeat counts as stale) and reads again from frame 80.
+    while (!feed.HasExited()) {
+        const ChannelView view = ChannelView::Validate(camera.MappedBytes());
+        const std::uint64_t sequence = view.IsValid() ? view.LatestSequence() : 0;
+        if (view.IsValid() && (sequence <= 10 || sequence >= 80))
+            view.WriteHeartbeat(HeartbeatMicroseconds());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
+    EXPECT_EQ(feed.Errors(), "");
+    const std::string told =
+        kReadingLine + kGoneLine + kReadingLine + "kest-feed: published 120 frames\n";
+    EXPECT_TRUE(feed.Output() == told || feed.Output() == kNoAppLine + told) << feed.Output();
 }
 
 TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
@@ -282,9 +320,9 @@ TEST_F(FeedProcessTest, AStillPngIsLetterboxedIntoTheFrame) {
     FrameChannel camera;
     ASSERT_TRUE(camera.Open());
     const ChildResult result =
-        RunFeedProcess(Arguments({"--png", path, "--seconds", "1", "--fps", "4"}));
+        RunFeedProcess(Arguments({"--picture", path, "--seconds", "1", "--fps", "4"}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_NE(result.output.find("published 4 frames"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output, kNoAppLine + UnreadEnd(4));
 
     std::vector<std::uint8_t> frame(kFrameBytes);
     std::uint64_t stamp = 0;
@@ -331,14 +369,18 @@ TEST_F(FeedProcessTest, AStopRequestEndsARunCleanly) {
     ASSERT_TRUE(feed.RequestStop());
 #endif
     EXPECT_EQ(feed.Wait(), 0) << feed.Errors();
-    EXPECT_NE(feed.Output().find("kest-feed: published "), std::string::npos) << feed.Output();
-    EXPECT_EQ(feed.Errors(), kWaitingLine) << "said once, however many frames went out unread";
+    EXPECT_EQ(feed.Output().rfind(kNoAppLine, 0), 0u)
+        << "said once, however many frames went out unread: " << feed.Output();
+    EXPECT_NE(feed.Output().find(" frames, but no app read them\n"), std::string::npos)
+        << feed.Output();
+    EXPECT_TRUE(EndsWithOneLine(feed.Output().substr(kNoAppLine.size()))) << feed.Output();
+    EXPECT_EQ(feed.Errors(), "");
 }
 
-// YUV4MPEG2 of 4:2:0 frames whose every sample of frame n is n + plane * 40, so that each
-// frame tells which it is.
+// YUV4MPEG2 of 4:2:0 frames whose every sample of frame n is n + plane * 40 (and `lumaBase`
+// more in the luma), so that each frame tells which it is.
 std::vector<std::uint8_t> Y4mClip(std::uint32_t width, std::uint32_t height, int frames,
-                                  const std::string& parameters) {
+                                  const std::string& parameters, int lumaBase = 0) {
     const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" +
                                std::to_string(height) +
                                (parameters.empty() ? "" : " " + parameters) + "\n";
@@ -347,24 +389,25 @@ std::vector<std::uint8_t> Y4mClip(std::uint32_t width, std::uint32_t height, int
     for (int n = 1; n <= frames; ++n) {
         const std::string marker = "FRAME\n";
         clip.insert(clip.end(), marker.begin(), marker.end());
-        clip.insert(clip.end(), luma, static_cast<std::uint8_t>(n));
+        clip.insert(clip.end(), luma, static_cast<std::uint8_t>(lumaBase + n));
         clip.insert(clip.end(), luma / 4, static_cast<std::uint8_t>(n + 40));
         clip.insert(clip.end(), luma / 4, static_cast<std::uint8_t>(n + 80));
     }
     return clip;
 }
 
-// What the SDK makes of frame n of such a clip.
-std::vector<std::uint8_t> ExpectedFrame(std::uint32_t width, std::uint32_t height, int n) {
-    const std::vector<std::uint8_t> clip = Y4mClip(width, height, n, "");
+// What the SDK makes of frame n of such a clip, read with `matrix`.
+std::vector<std::uint8_t> ExpectedFrame(std::uint32_t width, std::uint32_t height, int n,
+                                        KestProducerYuvMatrix matrix, int lumaBase = 0) {
+    const std::vector<std::uint8_t> clip = Y4mClip(width, height, n, "", lumaBase);
     const std::size_t frameBytes = std::size_t(width) * height * 3 / 2;
     VideoFormat format;
     format.width = width;
     format.height = height;
     format.pixelFormat = KEST_PRODUCER_FORMAT_I420;
     format.frameBytes = frameBytes;
-    const KestProducerPicture picture = PictureOf(
-        format, {clip.data() + clip.size() - frameBytes, frameBytes}, KEST_PRODUCER_MATRIX_BT709);
+    const KestProducerPicture picture =
+        PictureOf(format, {clip.data() + clip.size() - frameBytes, frameBytes}, matrix);
     std::vector<std::uint8_t> frame(kFrameBytes);
     PictureScaler scaler;
     EXPECT_TRUE(scaler.Prepare(picture));
@@ -386,6 +429,29 @@ LatestFrame ReadLatest(FrameChannel& camera) {
     return latest;
 }
 
+TEST_F(FeedProcessTest, AJpegIsTakenWhereThePlatformDecodesIt) {
+    const std::string jpeg = KEST_FEED_TEST_JPEG;
+    FrameChannel camera;
+    ASSERT_TRUE(camera.Open());
+    const ChildResult result =
+        RunFeedProcess(Arguments({"--picture", jpeg, "--seconds", "1", "--fps", "2"}));
+#ifdef _WIN32
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const LatestFrame latest = ReadLatest(camera);
+    // 4:3 in 16:9: bars of 240 columns left and right; the colour 0x3366CC within JPEG's loss.
+    const std::uint8_t* bar = latest.bytes.data() + 540 * kFrameStride + 239 * 4;
+    EXPECT_EQ(std::vector<std::uint8_t>(bar, bar + 4), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+    const std::uint8_t* centre = latest.bytes.data() + 540 * kFrameStride + 960 * 4;
+    EXPECT_NEAR(centre[0], 0xCC, 8);
+    EXPECT_NEAR(centre[1], 0x66, 8);
+    EXPECT_NEAR(centre[2], 0x33, 8);
+#else
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.errors, "kest-feed: '" + jpeg + "' is not a valid PNG picture\n");
+    EXPECT_EQ(ChannelView::Validate(camera.MappedBytes()).LatestSequence(), 0u);
+#endif
+}
+
 TEST_F(FeedProcessTest, AY4mFileIsPublishedFrameByFrameToItsEnd) {
     // 4:3, so with bars; ten frames a second keeps the run short.
     const std::string path = File(".y4m", Y4mClip(64, 48, 3, "F10:1 Ip A1:1 C420jpeg"));
@@ -393,13 +459,52 @@ TEST_F(FeedProcessTest, AY4mFileIsPublishedFrameByFrameToItsEnd) {
     ASSERT_TRUE(camera.Open());
     const ChildResult result = RunFeedProcess(Arguments({"--y4m", path}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(result.errors, kWaitingLine);
-    EXPECT_NE(result.output.find("kest-feed: published 3 frames\n"), std::string::npos)
-        << result.output;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, kNoAppLine + UnreadEnd(3));
     const LatestFrame latest = ReadLatest(camera);
     EXPECT_EQ(latest.sequence, 3u);
     EXPECT_EQ(latest.stamp, 3u);
-    EXPECT_TRUE(latest.bytes == ExpectedFrame(64, 48, 3));
+    EXPECT_TRUE(latest.bytes == ExpectedFrame(64, 48, 3, KEST_PRODUCER_MATRIX_BT601));
+}
+
+TEST_F(FeedProcessTest, AY4mIsReadInTheMatrixOfItsSizeUnlessOneIsGiven) {
+    struct Case {
+        std::uint32_t width, height;
+        const char* matrixOption;  // nullptr: none
+        KestProducerYuvMatrix read;
+    };
+    const Case cases[] = {
+        {64, 48, nullptr, KEST_PRODUCER_MATRIX_BT601},
+        {720, 576, nullptr, KEST_PRODUCER_MATRIX_BT601},
+        {2, 578, nullptr, KEST_PRODUCER_MATRIX_BT709},
+        {1278, 2, nullptr, KEST_PRODUCER_MATRIX_BT601},
+        {1280, 2, nullptr, KEST_PRODUCER_MATRIX_BT709},
+        {64, 48, "bt709", KEST_PRODUCER_MATRIX_BT709},
+        {1280, 720, "bt601", KEST_PRODUCER_MATRIX_BT601},
+    };
+    constexpr int kLumaBase = 100;  // a colour that the two matrices show apart
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " +
+                     (c.matrixOption ? c.matrixOption : "untold"));
+        const std::string path = File(".y4m", Y4mClip(c.width, c.height, 1, "F30:1", kLumaBase));
+        testing::RemoveSection(kFrameChannelName);
+        FrameChannel camera;
+        ASSERT_TRUE(camera.Open());
+        std::vector<std::string> arguments = {"--y4m", path};
+        if (c.matrixOption)
+            arguments.insert(arguments.end(), {"--matrix", c.matrixOption});
+        const ChildResult result = RunFeedProcess(Arguments(arguments));
+        ASSERT_EQ(result.exitCode, 0) << result.errors;
+        const std::vector<std::uint8_t> other =
+            ExpectedFrame(c.width, c.height, 1,
+                          c.read == KEST_PRODUCER_MATRIX_BT601 ? KEST_PRODUCER_MATRIX_BT709
+                                                               : KEST_PRODUCER_MATRIX_BT601,
+                          kLumaBase);
+        const std::vector<std::uint8_t> expected =
+            ExpectedFrame(c.width, c.height, 1, c.read, kLumaBase);
+        ASSERT_TRUE(expected != other);
+        EXPECT_TRUE(ReadLatest(camera).bytes == expected);
+    }
 }
 
 TEST_F(FeedProcessTest, ATruncatedLastFrameIsLeftOutWithOneWarning) {
@@ -410,11 +515,10 @@ TEST_F(FeedProcessTest, ATruncatedLastFrameIsLeftOutWithOneWarning) {
     ASSERT_TRUE(camera.Open());
     const ChildResult result = RunFeedProcess(Arguments({"--y4m", path}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(result.errors, kWaitingLine + "kest-feed: warning: the last frame of '" + path +
+    EXPECT_EQ(result.errors, "kest-feed: warning: the last frame of '" + path +
                                  "' is cut short (2456 of 3456 bytes); it was not published\n");
-    EXPECT_NE(result.output.find("kest-feed: published 2 frames\n"), std::string::npos)
-        << result.output;
-    EXPECT_TRUE(ReadLatest(camera).bytes == ExpectedFrame(64, 36, 2));
+    EXPECT_EQ(result.output, kNoAppLine + UnreadEnd(2));
+    EXPECT_TRUE(ReadLatest(camera).bytes == ExpectedFrame(64, 36, 2, KEST_PRODUCER_MATRIX_BT601));
 }
 
 TEST_F(FeedProcessTest, AVideoWhoseOnlyFrameIsCutShortPublishesNothingAndFails) {
@@ -446,11 +550,11 @@ TEST_F(FeedProcessTest, LoopPlaysTheFileAgainUntilTheTimeIsUp) {
         RunFeedProcess(Arguments({"--y4m", path, "--loop", "--seconds", "1", "--fps", "8"}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
     // --fps outranks the stream's own rate: eight frames in the second.
-    EXPECT_NE(result.output.find("kest-feed: published 8 frames\n"), std::string::npos)
-        << result.output;
+    EXPECT_EQ(result.output, kNoAppLine + UnreadEnd(8));
     const LatestFrame latest = ReadLatest(camera);
     EXPECT_EQ(latest.stamp, 8u);
-    EXPECT_TRUE(latest.bytes == ExpectedFrame(32, 18, 2)) << "the eighth is the file's second";
+    EXPECT_TRUE(latest.bytes == ExpectedFrame(32, 18, 2, KEST_PRODUCER_MATRIX_BT601))
+        << "the eighth is the file's second";
 }
 
 TEST_F(FeedProcessTest, RawFramesOfTheGivenFormat) {
@@ -467,7 +571,7 @@ TEST_F(FeedProcessTest, RawFramesOfTheGivenFormat) {
     const ChildResult result =
         RunFeedProcess(Arguments({"--raw", "4x2:rgb24", path, "--fps", "50"}));
     ASSERT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_NE(result.output.find("kest-feed: published 2 frames\n"), std::string::npos);
+    EXPECT_EQ(result.output, kNoAppLine + UnreadEnd(2));
     const LatestFrame latest = ReadLatest(camera);
     // 4x2 fills the width, 960 rows high from row 60: blue, green, red, alpha exactly as they
     // were, enlarged; above it the bar.
@@ -497,9 +601,7 @@ TEST_F(FeedProcessTest, VideoInputThatCannotBeReadGivesOneLineAndAnExitCode) {
         {{"--y4m", notY4m}, 2, "kest-feed: '" + notY4m + "' is not a YUV4MPEG2 stream\n"},
         {{"--y4m", wide},
          2,
-         "kest-feed: '" + wide +
-             "' has pictures of 7682x2; kest-feed takes 2x2 to 7680x4320, even where the "
-             "chroma layout needs it\n"},
+         "kest-feed: '" + wide + "' has pictures of 7682x2; kest-feed takes 2x2 to 7680x4320\n"},
         {{"--y4m", junk},
          2,
          "kest-feed: '" + junk + "' has no YUV4MPEG2 FRAME marker where a frame should begin\n"},
@@ -512,7 +614,7 @@ TEST_F(FeedProcessTest, VideoInputThatCannotBeReadGivesOneLineAndAnExitCode) {
          "kest-feed: --loop repeats a --y4m or --raw file (see kest-feed --help)\n"},
         {{"--y4m", notY4m, "--png", notY4m},
          2,
-         "kest-feed: --png and --y4m exclude each other (see kest-feed --help)\n"},
+         "kest-feed: --picture and --y4m exclude each other (see kest-feed --help)\n"},
         {{"--raw", "4x2:yuv420p", notY4m},
          2,
          "kest-feed: --raw needs WIDTHxHEIGHT:FORMAT with a format of bgra, rgba, bgr24, "
@@ -533,9 +635,8 @@ TEST_F(FeedProcessTest, VideoInputThatCannotBeReadGivesOneLineAndAnExitCode) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " " + c.arguments[1] : ""));
         const ChildResult result = RunFeedProcess(Arguments(c.arguments));
         EXPECT_EQ(result.exitCode, c.exitCode);
-        const std::string errors = WithoutWaitingLine(result.errors);
-        EXPECT_EQ(errors.substr(0, c.message.size()), c.message) << result.errors;
-        EXPECT_TRUE(EndsWithOneLine(errors)) << result.errors;
+        EXPECT_EQ(result.errors.substr(0, c.message.size()), c.message) << result.errors;
+        EXPECT_TRUE(EndsWithOneLine(result.errors)) << result.errors;
     }
 }
 

@@ -115,6 +115,15 @@ TEST(Y4mHeaderTest, AcceptedHeaders) {
          KEST_PRODUCER_RANGE_FULL, true, 70, 10},
         {"YUV4MPEG2 W7 H5 Cmono16", 7, 5, KEST_PRODUCER_FORMAT_I400, 0, 0,
          KEST_PRODUCER_RANGE_LIMITED, false, 70, 16},
+        // Odd sides where the chroma is halved: its planes round up, as ffmpeg writes them.
+        {"YUV4MPEG2 W5 H4", 5, 4, KEST_PRODUCER_FORMAT_I420, 0, 0, KEST_PRODUCER_RANGE_LIMITED,
+         false, 20 + 2 * 3 * 2},
+        {"YUV4MPEG2 W4 H5 C420mpeg2", 4, 5, KEST_PRODUCER_FORMAT_I420, 0, 0,
+         KEST_PRODUCER_RANGE_LIMITED, false, 20 + 2 * 2 * 3},
+        {"YUV4MPEG2 W853 H481 C420p10", 853, 481, KEST_PRODUCER_FORMAT_I420, 0, 0,
+         KEST_PRODUCER_RANGE_LIMITED, false, 2 * (853 * 481 + 2 * 427 * 241), 10},
+        {"YUV4MPEG2 W5 H3 C422", 5, 3, KEST_PRODUCER_FORMAT_I422, 0, 0, KEST_PRODUCER_RANGE_LIMITED,
+         false, 15 + 2 * 3 * 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -138,8 +147,7 @@ TEST(Y4mHeaderTest, RefusedHeadersSayWhy) {
         std::string line;
         std::string error;
     };
-    const std::string sizes =
-        "; kest-feed takes 2x2 to 7680x4320, even where the chroma layout needs it";
+    const std::string sizes = "; kest-feed takes 2x2 to 7680x4320";
     const std::string spaces =
         "; kest-feed reads 420 (jpeg, paldv, mpeg2), 422, 444, 444alpha and mono of 8 bits, and "
         "420, 422, 444 and mono of 9 to 16 bits (ffmpeg's -pix_fmt yuv420p makes any video one "
@@ -169,9 +177,6 @@ TEST(Y4mHeaderTest, RefusedHeadersSayWhy) {
         {"YUV4MPEG2 W4 H2 C444alpha10", "has the YUV4MPEG2 colour space '444alpha10'" + spaces},
         {"YUV4MPEG2 W0 H2", "has pictures of 0x2" + sizes},
         {"YUV4MPEG2 W1 H1 C444", "has pictures of 1x1" + sizes},
-        {"YUV4MPEG2 W5 H4", "has pictures of 5x4" + sizes},
-        {"YUV4MPEG2 W4 H5", "has pictures of 4x5" + sizes},
-        {"YUV4MPEG2 W5 H4 C422", "has pictures of 5x4" + sizes},
         {"YUV4MPEG2 W7682 H4320", "has pictures of 7682x4320" + sizes},
         {"YUV4MPEG2 W7680 H4322", "has pictures of 7680x4322" + sizes},
         {"YUV4MPEG2 W999999999 H999999999 C444", "has pictures of 999999999x999999999" + sizes},
@@ -413,6 +418,62 @@ TEST(VideoFormatTest, PackedFramesAndThePlanesHandedToTheSdk) {
     EXPECT_EQ(PackedFrameBytes(KEST_PRODUCER_FORMAT_I420, 5, 4), 0u);
     EXPECT_EQ(PackedFrameBytes(KEST_PRODUCER_FORMAT_YUY2, 4, 5), 40u);
     EXPECT_EQ(PackedFrameBytes(KEST_PRODUCER_FORMAT_BGRA, 7681, 2), 0u);
+}
+
+TEST(VideoFormatTest, AnOddY4mPictureReachesTheSdkWithoutItsOddColumnAndRow) {
+    struct Case {
+        KestProducerPixelFormat format;
+        std::uint32_t width, height;
+        std::uint32_t shownWidth, shownHeight;
+        std::size_t offsets[3];
+        std::size_t strides[3];
+    };
+    const Case cases[] = {
+        {KEST_PRODUCER_FORMAT_I420, 5, 3, 4, 2, {0, 15, 21}, {5, 3, 3}},
+        {KEST_PRODUCER_FORMAT_I422, 5, 3, 4, 3, {0, 15, 24}, {5, 3, 3}},
+        {KEST_PRODUCER_FORMAT_I444, 5, 3, 5, 3, {0, 15, 30}, {5, 5, 5}},
+        {KEST_PRODUCER_FORMAT_I400, 5, 3, 5, 3, {0}, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.format));
+        VideoFormat format;
+        format.width = c.width;
+        format.height = c.height;
+        format.pixelFormat = c.format;
+        format.frameBytes = Y4mFrameBytes(c.format, c.width, c.height);
+        EXPECT_EQ(PackedFrameBytes(c.format, c.width, c.height),
+                  c.format == KEST_PRODUCER_FORMAT_I420 || c.format == KEST_PRODUCER_FORMAT_I422
+                      ? 0u
+                      : format.frameBytes)
+            << "raw frames of odd sides stay refused where the chroma is halved";
+        const Bytes frame(format.frameBytes);
+        const KestProducerPicture picture = PictureOf(format, frame, KEST_PRODUCER_MATRIX_BT601);
+        EXPECT_EQ(picture.width, c.shownWidth);
+        EXPECT_EQ(picture.height, c.shownHeight);
+        for (int plane = 0; plane < 3; ++plane) {
+            const bool used = plane == 0 || c.strides[plane] != 0;
+            EXPECT_EQ(picture.planes[plane], used ? frame.data() + c.offsets[plane] : nullptr);
+            EXPECT_EQ(picture.strides[plane], used ? c.strides[plane] : 0u);
+        }
+    }
+    EXPECT_EQ(Y4mFrameBytes(KEST_PRODUCER_FORMAT_I420, 1, 4), 0u);
+    EXPECT_EQ(Y4mFrameBytes(KEST_PRODUCER_FORMAT_I420, 7681, 4), 0u);
+}
+
+TEST(VideoFormatTest, AnUnstatedMatrixIsBt709ForHighDefinitionOnly) {
+    struct Case {
+        std::uint32_t width, height;
+        KestProducerYuvMatrix matrix;
+    };
+    const Case cases[] = {
+        {640, 480, KEST_PRODUCER_MATRIX_BT601},   {720, 576, KEST_PRODUCER_MATRIX_BT601},
+        {1024, 576, KEST_PRODUCER_MATRIX_BT601},  {1279, 576, KEST_PRODUCER_MATRIX_BT601},
+        {720, 577, KEST_PRODUCER_MATRIX_BT709},   {1280, 534, KEST_PRODUCER_MATRIX_BT709},
+        {1280, 720, KEST_PRODUCER_MATRIX_BT709},  {1920, 1080, KEST_PRODUCER_MATRIX_BT709},
+        {1080, 1920, KEST_PRODUCER_MATRIX_BT709}, {2, 2, KEST_PRODUCER_MATRIX_BT601},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UnstatedMatrix(c.width, c.height), c.matrix) << c.width << "x" << c.height;
 }
 
 TEST(VideoFormatTest, RawFormatNames) {

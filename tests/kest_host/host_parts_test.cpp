@@ -86,7 +86,12 @@ TEST(HostOptionsTest, RefusedCommandLinesNameWhatIsWrong) {
          "--snapshot needs TIME=FILE with a time of 0 seconds or more, not '1='"},
         {{"--snapshot", "-1=a.png"},
          "--snapshot needs TIME=FILE with a time of 0 seconds or more, not '-1=a.png'"},
-        {{"--snapshot", "1=a.png"}, "--snapshot at 1.000000 s is beyond the run of 1.000000 s"},
+        // The numbers as they were given.
+        {{"--snapshot", "1=a.png"}, "--snapshot at 1 s is beyond the run of 1 s"},
+        {{"--seconds", "0.5", "--snapshot", "0.50=a.png"},
+         "--snapshot at 0.50 s is beyond the run of 0.5 s"},
+        {{"--snapshot", "2e0=a.png", "--seconds", "1.5"},
+         "--snapshot at 2e0 s is beyond the run of 1.5 s"},
         {{"--clsid", "{5977AE4F-1C65-48A0-B45F-8D50B8E2A01}"},
          "--clsid needs a CLSID like {5977AE4F-1C65-48A0-B45F-8D50B8E2A014}, not "
          "'{5977AE4F-1C65-48A0-B45F-8D50B8E2A01}'"},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -335,6 +336,27 @@ TEST_P(HostMistakeTest, GivesOneLineAndItsExitCode) {
 
 const std::string kLibrary = KEST_CAMERA_LIBRARY;
 
+TEST_F(HostRunTest, AFileThatIsNoLibraryIsNamedInTheSystemsReason) {
+    // Named as a library, so that no loader looks for another file (Windows adds ".dll" to a
+    // name without an extension).
+    const std::string path = File("not-a-library.dll");
+    {
+        std::ofstream text(path);
+        text << "plain text\n";
+    }
+    const ChildResult result = RunTool(KEST_HOST_PROGRAM, {"--no-progress", "--library", path});
+    EXPECT_EQ(result.exitCode, host::kExitLibrary) << result.output;
+    const std::string quoted = "\"" + path + "\"";
+    const std::string lead = "kest-host: cannot load the camera library " + quoted + ": ";
+    EXPECT_EQ(result.output.rfind(lead, 0), 0u) << result.output;
+    EXPECT_EQ(result.output.find('%'), std::string::npos) << "an insert left empty";
+#ifdef _WIN32
+    // ERROR_BAD_EXE_FORMAT, whose text has the file as its insert.
+    EXPECT_NE(result.output.find(quoted, lead.size()), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(" (error 193)\n"), std::string::npos) << result.output;
+#endif
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, HostMistakeTest,
     ::testing::Values(
@@ -398,8 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--library", kLibrary, "--mode", "640x360@60:nv12", "--y4m", "@/run.y4m"},
                     ForeignChannel::None,
                     host::kExitUsage,
-                    "kest-host: --mode 640x360@60:NV12 is not one the camera offers "
-                    "(kest-host --list-modes lists them) (see kest-host --help)"},
+                    "kest-host: --mode 640x360@60:NV12 is not one the camera offers: "
+                    "kest-host --list-modes lists them (see kest-host --help)"},
         MistakeCase{"SizeTheCameraDoesNotOffer",
                     {"--library", kLibrary, "--mode", "800x600@30:YUY2"},
                     ForeignChannel::None,

@@ -3,7 +3,10 @@ pages it installs, and the user unit's documentation, point at a file it install
 control data names the package, its version and what it needs (the libraries, and numpy for
 the kestcam package); and the Linux wheel of kestcam lies beside it, tagged for Linux.
 
-    check_deb_contents.py DEB EXPECTED_FILES VERSION
+    check_deb_contents.py DEB EXPECTED_FILES VERSION [PACKAGE DEPENDS...]
+
+PACKAGE (kest-camera by default) is the package's name and DEPENDS the packages its Depends
+must name; the wheel is kest-camera's alone.
 """
 import io
 import pathlib
@@ -91,6 +94,10 @@ def wheel_problems(deb, version):
 
 def main():
     deb, expected_path, version = sys.argv[1:4]
+    package_name = sys.argv[4] if len(sys.argv) > 4 else "kest-camera"
+    needed = sys.argv[5:] if len(sys.argv) > 4 else [
+        "libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3", "python3-numpy",
+        "libgstreamer1.0-0", "libgstreamer-plugins-base1.0-0"]
     problems = []
     found, expected = listed_entries(deb), expected_entries(expected_path)
     for entry in sorted(set(expected) - set(found)):
@@ -98,18 +105,18 @@ def main():
     for entry in sorted(set(found) - set(expected)):
         problems.append(f"not expected: {entry}")
     problems += broken_links(deb, found)
-    if control_field(deb, "Package") != "kest-camera":
-        problems.append("Package is not kest-camera")
+    if control_field(deb, "Package") != package_name:
+        problems.append(f"Package is not {package_name}")
     if control_field(deb, "Version") != version:
         problems.append(f"Version is not {version}")
     if control_field(deb, "Architecture") != "amd64":
         problems.append("Architecture is not amd64")
     depends = [entry.split()[0] for entry in control_field(deb, "Depends").split(",")]
-    for package in ("libc6", "libstdc++6", "libpipewire-0.3-0", "libyuv0", "python3",
-                    "python3-numpy", "libgstreamer1.0-0", "libgstreamer-plugins-base1.0-0"):
+    for package in needed:
         if package not in depends:
             problems.append(f"Depends lacks {package}: {depends}")
-    problems += wheel_problems(deb, version)
+    if package_name == "kest-camera":
+        problems += wheel_problems(deb, version)
     for problem in problems:
         print(problem)
     print(f"{len(found)} entries checked against {expected_path}")

@@ -19,6 +19,7 @@
 #include "picture/nv12_conversion.h"
 #include "picture/placeholder_picture.h"
 #include "picture/yuy2_conversion.h"
+#include "pipeline/sample_allocation.h"
 #include "pipeline/video_format.h"
 #include "producer/frame_producer.h"
 #include "tests/pipeline/stream_fixture.h"
@@ -71,6 +72,7 @@ class FrameDeliveryTest : public ::testing::Test {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
 #ifndef _WIN32
+        portable::testing::ResetFaults();  // counts the platform's calls from here on
         portable::testing::UseManualClock(kStartTime);
 #endif
         ASSERT_HR(MakeStream(&parts_), S_OK);
@@ -85,7 +87,6 @@ class FrameDeliveryTest : public ::testing::Test {
         portable::testing::ResetFaults();
         portable::testing::UseSystemClock();
         portable::testing::SetExtraPitchOf2DBuffers(0);
-        portable::testing::SuppressTrackedSampleCallbacks(false);
 #endif
         testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
         testing::RemoveSection(kFrameChannelName);
@@ -706,18 +707,13 @@ TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
     const Case cases[] = {
         {"IMFStreamDescriptor::GetMediaTypeHandler", E_ACCESSDENIED, E_ACCESSDENIED, false},
         {"IMFAttributes::GetGUID", E_ACCESSDENIED, E_ACCESSDENIED, false},
-        {"MFCreate2DMediaBuffer", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
+        {"IMFVideoSampleAllocator::AllocateSample", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
         {"IMF2DBuffer2::Lock2DSize", E_ACCESSDENIED, E_ACCESSDENIED, false},
-        {"MFCreateTrackedSample", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
-        {"IMFSample::AddBuffer", E_ACCESSDENIED, E_ACCESSDENIED, false},
-        {"IMFTrackedSample::SetAllocator", E_OUTOFMEMORY, E_OUTOFMEMORY, false},
         {"IMFAttributes::SetUnknown", E_OUTOFMEMORY, E_OUTOFMEMORY, true},
         {"IMFMediaEventQueue::QueueEventParamUnk", MF_E_SHUTDOWN, MF_E_SHUTDOWN, false},
     };
     ComPtr<IMFAttributes> token;
     ASSERT_HR(MFCreateAttributes(token.Put(), 0), S_OK);
-    // Every request makes its buffer, so that making one can fail in each case.
-    portable::testing::SuppressTrackedSampleCallbacks(true);
     std::uint64_t sequence = 10;
     for (const bool nv12 : {false, true}) {
         ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
@@ -742,23 +738,26 @@ TEST_F(FrameDeliveryTest, FailuresAroundTheFrameStepQueueNothing) {
     }
 }
 
-// Every sample is the platform's own tracked sample around the platform's own 2D buffer, at
-// the pitch of its format; a buffer comes back once its sample is let go, so a consumer that
-// lets each sample go before the next request makes the platform allocate none after the
-// first of each format.
-TEST_F(FrameDeliveryTest, SamplesAreThePlatformsAndTheirBuffersComeBack) {
-    portable::testing::ResetFaults();
+// Every sample comes from the stream's own pool of the platform's, made once at the start:
+// a 2D buffer at the pitch of its format. A consumer that lets each sample go before the
+// next request has the platform make no sample or buffer after the pool's first ones, and
+// a change of format initializes the pool again.
+TEST_F(FrameDeliveryTest, SamplesComeFromTheStreamsOwnPoolOfThePlatforms) {
+    EXPECT_EQ(portable::testing::CallCount("MFCreateVideoSampleAllocatorEx"), 1u);
     std::uint64_t sequence = 0;
     for (const bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "RGB32");
         ASSERT_HR(SelectFormat(parts_, nv12 ? MFVideoFormat_NV12 : MFVideoFormat_RGB32), S_OK);
-        const unsigned made = portable::testing::CallCount("MFCreate2DMediaBuffer");
+        const unsigned initialized =
+            portable::testing::CallCount("IMFVideoSampleAllocatorEx::InitializeSampleAllocatorEx");
+        const unsigned allocated =
+            portable::testing::CallCount("IMFVideoSampleAllocator::AllocateSample");
+        const unsigned buffers = portable::testing::CallCount("MFCreate2DMediaBuffer");
         for (int i = 0; i < 3; ++i) {
             ++sequence;
             Publish(sequence, FramePicture(sequence));
             ComPtr<IMFSample> sample = Request();
             ASSERT_TRUE(sample);
-            CHECK_INTERFACE(sample.Get(), IID_IMFTrackedSample, true);
             ComPtr<IMFMediaBuffer> buffer;
             ASSERT_HR(sample->GetBufferByIndex(0, buffer.Put()), S_OK);
             ComPtr<IMF2DBuffer2> planes;
@@ -775,16 +774,72 @@ TEST_F(FrameDeliveryTest, SamplesAreThePlatformsAndTheirBuffersComeBack) {
             DWORD current = 0;
             EXPECT_HR(buffer->GetCurrentLength(&current), S_OK);
             EXPECT_EQ(current, nv12 ? kNv12SampleBytes : kStagingFrameBytes);
-            planes = nullptr;
-            buffer = nullptr;
-            sample = nullptr;
-            ASSERT_TRUE(portable::testing::WaitForCallbacks());
         }
-        EXPECT_EQ(portable::testing::CallCount("MFCreate2DMediaBuffer"), made + 1);
+        // The NV12 pool was made at the start; RGB32's when the format changed, before its
+        // first request.
+        EXPECT_EQ(
+            portable::testing::CallCount("IMFVideoSampleAllocatorEx::InitializeSampleAllocatorEx"),
+            initialized + (nv12 ? 0u : 1u));
+        EXPECT_EQ(portable::testing::CallCount("IMFVideoSampleAllocator::AllocateSample"),
+                  allocated + 3);
+        EXPECT_EQ(portable::testing::CallCount("MFCreate2DMediaBuffer"),
+                  buffers + (nv12 ? 0u : SampleAllocation::kInitialSamples));
     }
-    EXPECT_EQ(portable::testing::CallCount("MFCreateMemoryBuffer"), 0u);
-    EXPECT_EQ(portable::testing::CallCount("MFCreateSample"), 0u);
-    EXPECT_EQ(portable::testing::CallCount("MFCreateTrackedSample"), 6u);
+    EXPECT_EQ(portable::testing::CallCount("MFCreateVideoSampleAllocatorEx"), 1u);
+}
+
+// With every sample of the pool held, each further request makes a plain sample of the
+// platform's around a 2D buffer of its own, and a failure of either fails that request
+// alone, queuing nothing.
+TEST_F(FrameDeliveryTest, TheFallbackSampleIsThePlatformsAndItsFailuresQueueNothing) {
+    std::vector<ComPtr<IMFSample>> held;
+    for (DWORD i = 0; i < SampleAllocation::kMaximumSamples; ++i)
+        held.push_back(Request());
+    const unsigned samples = portable::testing::CallCount("MFCreateSample");
+    const unsigned buffers = portable::testing::CallCount("MFCreate2DMediaBuffer");
+    Publish(1, FramePicture(1));
+    ComPtr<IMFSample> extra = Request();
+    ASSERT_TRUE(extra);
+    EXPECT_TRUE(SampleBytes(extra.Get()) == Nv12Of(FramePicture(1)));
+    EXPECT_EQ(portable::testing::CallCount("MFCreateSample"), samples + 1);
+    EXPECT_EQ(portable::testing::CallCount("MFCreate2DMediaBuffer"), buffers + 1);
+    std::uint64_t sequence = 1;
+    for (const char* operation :
+         {"MFCreateSample", "MFCreate2DMediaBuffer", "IMFSample::AddBuffer"}) {
+        SCOPED_TRACE(operation);
+        ++sequence;
+        Publish(sequence, FramePicture(sequence));
+        portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds);
+        portable::testing::FailCall(operation, 1, E_OUTOFMEMORY);
+        EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
+        portable::testing::ResetFaults();
+        EXPECT_TRUE(DrainEventTypes(Stream()).empty());
+        // Taken in the failed request: the next one shows it.
+        EXPECT_TRUE(RequestPicture() == Nv12Of(FramePicture(sequence)));
+    }
+}
+
+// An allocator that cannot be made or initialized at the start fails only the requests that
+// find it so: each tries again, and the first that succeeds delivers.
+TEST_F(FrameDeliveryTest, AnAllocatorThatFailedAtTheStartIsTriedAgainByEachRequest) {
+    for (const char* operation : {"MFCreateVideoSampleAllocatorEx",
+                                  "IMFVideoSampleAllocatorEx::InitializeSampleAllocatorEx"}) {
+        SCOPED_TRACE(operation);
+        testing::ShutDownAsTheSourceDoes(parts_.stream.Get());
+        ASSERT_HR(MakeStream(&parts_), S_OK);
+        portable::testing::ResetFaults();
+        portable::testing::FailCall(operation, 1, E_OUTOFMEMORY);
+        ASSERT_HR(parts_.stream->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
+        EXPECT_EQ(portable::testing::CallCount(operation), 1u);
+        DrainEventTypes(Stream());
+        portable::testing::ResetFaults();
+        portable::testing::FailCall(operation, 1, E_OUTOFMEMORY);
+        portable::testing::AdvanceClock(testing::kFrameTimeNanoseconds);
+        EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
+        EXPECT_TRUE(DrainEventTypes(Stream()).empty());
+        portable::testing::ResetFaults();
+        EXPECT_TRUE(RequestPicture() == Nv12Of(PlaceholderPicture()));
+    }
 }
 
 TEST_F(FrameDeliveryTest, NoMediaTypeAtAllIsAnInvalidMediaType) {

@@ -436,12 +436,11 @@ TEST_F(MediaSourceTest, FixedAnswers) {
     EXPECT_HR(source_->KsEvent(nullptr, 0, nullptr, 0, &returned), kSetNotFound);
     EXPECT_EQ(returned, 0u);
 
-    EXPECT_HR(source_->SetDefaultAllocator(0, Unknown()), E_NOTIMPL);
     DWORD input = 7;
     MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_DoesNotAllocate;
     EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), S_OK);
     EXPECT_EQ(input, 0u);
-    EXPECT_EQ(usage, MFSampleAllocatorUsage_UsesCustomAllocator);
+    EXPECT_EQ(usage, MFSampleAllocatorUsage_UsesProvidedAllocator);
     input = 7;
     usage = MFSampleAllocatorUsage_DoesNotAllocate;
     EXPECT_HR(source_->GetAllocatorUsage(1, &input, &usage), MF_E_INVALIDSTREAMNUMBER);
@@ -449,6 +448,37 @@ TEST_F(MediaSourceTest, FixedAnswers) {
     EXPECT_EQ(usage, MFSampleAllocatorUsage_DoesNotAllocate);
     EXPECT_HR(source_->GetAllocatorUsage(0, nullptr, &usage), E_POINTER);
     EXPECT_HR(source_->GetAllocatorUsage(1, &input, nullptr), E_POINTER);
+}
+
+// The pipeline's allocator is kept for stream 0 only, and only where it is one of the two
+// kinds of video sample allocator.
+TEST_F(MediaSourceTest, SetDefaultAllocatorKeepsOnlyAnAllocatorForItsStream) {
+    ComPtr<IMFVideoSampleAllocatorEx> allocator;
+    ASSERT_HR(MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx, allocator.PutVoid()),
+              S_OK);
+    struct Case {
+        DWORD stream;
+        IUnknown* allocator;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {0, nullptr, E_POINTER},
+        {1, nullptr, E_POINTER},
+        {1, allocator.Get(), MF_E_INVALIDSTREAMNUMBER},
+        {0, Unknown(), E_NOINTERFACE},
+        {0, allocator.Get(), S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stream " << c.stream);
+        EXPECT_HR(source_->SetDefaultAllocator(c.stream, c.allocator), c.expected);
+    }
+    ASSERT_HR(source_->Shutdown(), S_OK);
+    EXPECT_HR(source_->SetDefaultAllocator(0, allocator.Get()), MF_E_SHUTDOWN);
+    DWORD input = 7;
+    MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_DoesNotAllocate;
+    EXPECT_HR(source_->GetAllocatorUsage(0, &input, &usage), MF_E_SHUTDOWN);
+    EXPECT_EQ(input, 7u);
+    EXPECT_EQ(usage, MFSampleAllocatorUsage_DoesNotAllocate);
 }
 
 TEST_F(MediaSourceTest, PresentationDescriptorsAreFreshCopies) {

@@ -1,14 +1,13 @@
 // In steady state a sample request of any offered type allocates no picture memory at all:
-// its 2D buffer has come back from the consumer's released sample and is used again, and
-// every allocation left is one that the platform makes for the tracked sample and the
-// queued event. This program links the replaced operator new, which counts.
+// its sample has come back into the platform's pool from the consumer and is used again, and
+// every allocation left is one that the platform makes to hand out a pooled sample and to
+// queue the event. This program links the replaced operator new, which counts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "channel/frame_channel_layout.h"
-#include "pipeline/buffer_recycler.h"
 #include "pipeline/video_format.h"
 #include "producer/frame_producer.h"
 #include "tests/pipeline/stream_fixture.h"
@@ -27,23 +26,24 @@ using testing::MakeStream;
 using testing::SelectMode;
 using testing::StreamParts;
 
-// What the platform allocates to make and queue one tracked sample around an existing buffer:
+// What the platform allocates to hand out one sample of a warm pool of `type` and queue it:
 // the calls a request cannot do without.
-long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, BufferRecycler* recycler,
-                                     IMFMediaBuffer* buffer) {
+long PlatformAllocationsForOneSample(IMFMediaEventQueue* queue, IMFMediaType* type) {
+    ComPtr<IMFVideoSampleAllocatorEx> pool;
+    EXPECT_HR(MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx, pool.PutVoid()), S_OK);
+    EXPECT_HR(pool->InitializeSampleAllocatorEx(4, 8, nullptr, type), S_OK);
     const long before = velmora::kest::testing::AllocationCount();
     {
-        ComPtr<IMFTrackedSample> tracked;
-        EXPECT_HR(MFCreateTrackedSample(tracked.Put()), S_OK);
         ComPtr<IMFSample> sample;
-        EXPECT_HR(tracked->QueryInterface(IID_IMFSample, sample.PutVoid()), S_OK);
-        EXPECT_HR(sample->AddBuffer(buffer), S_OK);
-        EXPECT_HR(recycler->Track(tracked.Get(), buffer), S_OK);
+        EXPECT_HR(pool->AllocateSample(sample.Put()), S_OK);
         sample->SetSampleTime(1);
         sample->SetSampleDuration(166666);
         EXPECT_HR(queue->QueueEventParamUnk(MEMediaSample, GUID_NULL, S_OK, sample.Get()), S_OK);
     }
-    return velmora::kest::testing::AllocationCount() - before;
+    const long made = velmora::kest::testing::AllocationCount() - before;
+    ComPtr<IMFMediaEvent> queued;
+    EXPECT_HR(queue->GetEvent(MF_EVENT_FLAG_NO_WAIT, queued.Put()), S_OK);
+    return made;
 }
 
 struct Allocations {
@@ -80,7 +80,7 @@ class RequestAllocationTest : public ::testing::TestWithParam<std::size_t> {
                                velmora::kest::testing::LargeAllocationCount() - largeBefore};
         DrainEventTypes(parts_.stream.Get());
 #ifndef _WIN32
-        // The released sample's buffer is back before the next request.
+        // The released sample is back in its pool before the next request.
         EXPECT_TRUE(portable::testing::WaitForCallbacks());
 #endif
         return made;
@@ -96,20 +96,15 @@ TEST_P(RequestAllocationTest, NoPictureMemoryAndNothingBeyondTheSampleAndTheEven
     // The first request opens the channel and, for every mode but full-size RGB32 (whose
     // picture is the staging frame), makes the picture kept for repeats and the working
     // memory of its conversion, once per stream. (The platform maps a 2D buffer's pages
-    // itself: that buffers come back instead of being made anew is checked by the frame
-    // delivery tests.)
+    // itself: that samples come back into the pool instead of being made anew is checked by
+    // the frame delivery tests.)
     const Allocations first = RequestAllocations();
     const VideoMode& mode = kVideoModes[GetParam()];
     if (mode.width != kFrameWidth || mode.format != SampleFormat::Rgb32) {
         EXPECT_GT(first.large, 0);
     }
-    ComPtr<IMFMediaBuffer> buffer;
-    ASSERT_HR(MFCreate2DMediaBuffer(16, 16, kNv12Layout.fourCc, FALSE, buffer.Put()), S_OK);
-    auto recycler = ComPtr<BufferRecycler>::Adopt(BufferRecycler::Create());
     const long platform =
-        PlatformAllocationsForOneSample(referenceQueue_.Get(), recycler.Get(), buffer.Get());
-    ComPtr<IMFMediaEvent> queued;
-    EXPECT_HR(referenceQueue_->GetEvent(MF_EVENT_FLAG_NO_WAIT, queued.Put()), S_OK);
+        PlatformAllocationsForOneSample(referenceQueue_.Get(), parts_.types[GetParam()].Get());
     // With a new frame every request, and with none.
     for (std::uint64_t sequence = 1; sequence <= 3; ++sequence) {
         ASSERT_TRUE(producer_.Publish(sequence, picture_, sequence));

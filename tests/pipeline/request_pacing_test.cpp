@@ -98,6 +98,10 @@ class RequestPacingTest : public ::testing::TestWithParam<std::size_t> {
     }
 
     static constexpr std::uint64_t kStartTime = 2'000'000'000'000;
+    // Counts the tokens let go. An answered token travels with its sample, which the
+    // platform's pool keeps after its consumer lets it go until it answers again or the pool
+    // goes: the count outlives the stream.
+    std::atomic<int> released_{0};
     StreamParts parts_;
 };
 
@@ -146,10 +150,9 @@ TEST_P(RequestPacingTest, ARequestAtTheRateIsAnsweredWithinTheCallOneSoonerAtThe
 }
 
 TEST_P(RequestPacingTest, WaitingRequestsAreAnsweredOnePerFrameTimeInOrderWithTheirTokens) {
-    std::atomic<int> released{0};
     std::vector<ComPtr<WatchedToken>> tokens;
     for (int i = 0; i < 5; ++i)
-        tokens.push_back(ComPtr<WatchedToken>::Adopt(new WatchedToken(&released)));
+        tokens.push_back(ComPtr<WatchedToken>::Adopt(new WatchedToken(&released_)));
     for (const auto& token : tokens)
         ASSERT_HR(Stream()->RequestSample(token.Get()), S_OK);
     Answer answer = TakeAnswer();
@@ -170,15 +173,14 @@ TEST_P(RequestPacingTest, WaitingRequestsAreAnsweredOnePerFrameTimeInOrderWithTh
 }
 
 TEST_P(RequestPacingTest, BeyondTheBoundARequestIsRefusedAndItsTokenNotKept) {
-    std::atomic<int> released{0};
     ASSERT_HR(Stream()->RequestSample(nullptr), S_OK);  // answered at once
     for (std::size_t i = 0; i < RequestPacer::kMostWaiting; ++i)
         ASSERT_HR(Stream()->RequestSample(nullptr), S_OK) << "request " << i;
     {
-        auto token = ComPtr<WatchedToken>::Adopt(new WatchedToken(&released));
+        auto token = ComPtr<WatchedToken>::Adopt(new WatchedToken(&released_));
         EXPECT_HR(Stream()->RequestSample(token.Get()), MF_E_NOTACCEPTING);
     }
-    EXPECT_EQ(released.load(), 1);
+    EXPECT_EQ(released_.load(), 1);
     // The ones kept are still answered, one per frame time.
     for (std::size_t i = 0; i <= RequestPacer::kMostWaiting; ++i) {
         EXPECT_TRUE(TakeAnswer().queued) << "sample " << i;
@@ -192,24 +194,26 @@ enum class Ending { Stop, Pause, Shutdown };
 TEST_P(RequestPacingTest, StopAndShutdownDeliverNothingAfterwardsAndReleaseEveryToken) {
     for (const Ending ending : {Ending::Stop, Ending::Pause, Ending::Shutdown}) {
         SCOPED_TRACE(static_cast<int>(ending));
-        if (!parts_.stream) {
-            ASSERT_HR(MakeStream(&parts_), S_OK);
-            ASSERT_HR(testing::SelectMode(parts_, GetParam()), S_OK);
-        }
+        // A stream of its own for each ending, so that no token of an earlier one is left.
+        if (parts_.stream)
+            testing::ShutDownAsTheSourceDoes(Stream());
+        parts_ = {};
+        ASSERT_TRUE(portable::testing::WaitForCallbacks());
+        ASSERT_HR(MakeStream(&parts_), S_OK);
+        ASSERT_HR(testing::SelectMode(parts_, GetParam()), S_OK);
         ASSERT_HR(Stream()->SetStreamState(MF_STREAM_STATE_RUNNING), S_OK);
         DrainEventTypes(Stream());
         portable::testing::AdvanceClock(Frame() * 2);
-        std::atomic<int> released{0};
+        released_ = 0;
         constexpr int kRequests = 4;
         for (int i = 0; i < kRequests; ++i) {
-            auto token = ComPtr<WatchedToken>::Adopt(new WatchedToken(&released));
+            auto token = ComPtr<WatchedToken>::Adopt(new WatchedToken(&released_));
             ASSERT_HR(Stream()->RequestSample(token.Get()), S_OK);
         }
-        // The first is answered at once; its sample, drained, lets its token go.
+        // The first is answered at once; its token stays with its sample, back in the pool.
         EXPECT_EQ(DrainEventTypes(Stream()),
                   std::vector<MediaEventType>{static_cast<MediaEventType>(MEMediaSample)});
         ASSERT_TRUE(portable::testing::WaitForCallbacks());
-        EXPECT_EQ(released.load(), 1);
         if (ending == Ending::Shutdown) {
             testing::ShutDownAsTheSourceDoes(Stream());
         } else {
@@ -217,7 +221,7 @@ TEST_P(RequestPacingTest, StopAndShutdownDeliverNothingAfterwardsAndReleaseEvery
                                                                       : MF_STREAM_STATE_PAUSED),
                       S_OK);
         }
-        EXPECT_EQ(released.load(), kRequests) << "a waiting token was kept";
+        EXPECT_EQ(released_.load(), kRequests - 1) << "a waiting token was kept";
         portable::testing::AdvanceClock(Frame() * 10);
         ASSERT_TRUE(portable::testing::WaitForCallbacks());
         if (ending == Ending::Shutdown) {
@@ -225,6 +229,7 @@ TEST_P(RequestPacingTest, StopAndShutdownDeliverNothingAfterwardsAndReleaseEvery
             parts_ = {};
             EXPECT_TRUE(portable::testing::WaitForCallbacks());
             EXPECT_EQ(ModuleObjectCount.load(), 0);
+            EXPECT_EQ(released_.load(), kRequests) << "the pool kept a token past its end";
         } else {
             EXPECT_EQ(DrainEventTypes(Stream()),
                       std::vector<MediaEventType>{static_cast<MediaEventType>(MEStreamStopped)});

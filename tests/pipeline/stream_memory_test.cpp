@@ -110,7 +110,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutMemoryForItsPictureQueuesNothing) {
     EXPECT_EQ(DrainEventTypes(Stream()).size(), 1u);
 }
 
-// Without memory for its sample's buffer a request fails, but its frame step has run: the
+// Without a sample from its pool a request fails, but its frame step has run: the
 // frame it took counts as taken and is what the next sample shows.
 TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     FrameProducer producer;
@@ -121,7 +121,7 @@ TEST_F(StreamMemoryTest, ARequestWithoutASampleBufferStillTakesItsFrame) {
     const std::vector<std::uint8_t> first(kFrameBytes, 0x21);
     const std::vector<std::uint8_t> second(kFrameBytes, 0x42);
     ASSERT_TRUE(producer.Publish(5, first, 5));
-    portable::testing::FailCall("MFCreate2DMediaBuffer", 1, E_OUTOFMEMORY);
+    portable::testing::FailCall("IMFVideoSampleAllocator::AllocateSample", 1, E_OUTOFMEMORY);
     EXPECT_HR(Stream()->RequestSample(nullptr), E_OUTOFMEMORY);
     portable::testing::ResetFaults();
     EXPECT_TRUE(DrainEventTypes(Stream()).empty());

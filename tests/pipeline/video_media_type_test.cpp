@@ -185,13 +185,13 @@ TEST_F(VideoMediaTypeFaults, ARefusedLaterAttributeIsLeftOut) {
     EXPECT_EQ(count, 11u);
 }
 
-TEST_F(VideoMediaTypeFaults, NoTypeWithoutItsMajorTypeOrSubtype) {
+TEST_F(VideoMediaTypeFaults, NoTypeWithoutItsMajorTypeSubtypeOrFrameSize) {
     struct Case {
         const char* operation;
         unsigned nth;
     };
     for (const Case& c : {Case{"MFCreateMediaType", 1}, Case{"IMFAttributes::SetGUID", 1},
-                          Case{"IMFAttributes::SetGUID", 2}}) {
+                          Case{"IMFAttributes::SetGUID", 2}, Case{"IMFAttributes::SetUINT64", 1}}) {
         portable::testing::FailCall(c.operation, c.nth, E_OUTOFMEMORY);
         EXPECT_FALSE(CreateVideoMediaType(kVideoModes[1])) << c.operation << " #" << c.nth;
         portable::testing::ResetFaults();

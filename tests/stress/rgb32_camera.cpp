@@ -46,6 +46,12 @@ void Rgb32Camera::Start() {
     ASSERT_HR(DllGetClassObject(CameraSourceClsid, IID_IClassFactory, factory_.PutVoid()), S_OK);
     ASSERT_HR(factory_->CreateInstance(nullptr, IID_IMFActivate, activator_.PutVoid()), S_OK);
     ASSERT_HR(activator_->ActivateObject(IID_IMFMediaSource, source_.PutVoid()), S_OK);
+    // The pipeline's allocator, as the Frame Server gives it.
+    ComPtr<IMFSampleAllocatorControl> control;
+    ASSERT_HR(source_->QueryInterface(IID_IMFSampleAllocatorControl, control.PutVoid()), S_OK);
+    ASSERT_HR(MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx, allocator_.PutVoid()),
+              S_OK);
+    ASSERT_HR(control->SetDefaultAllocator(0, allocator_.Get()), S_OK);
     ComPtr<IMFPresentationDescriptor> descriptor;
     ASSERT_HR(source_->CreatePresentationDescriptor(descriptor.Put()), S_OK);
     ASSERT_NO_FATAL_FAILURE(SelectRgb32(descriptor.Get()));
@@ -102,6 +108,7 @@ void Rgb32Camera::Close() {
         source_->Shutdown();
     stream_ = nullptr;
     source_ = nullptr;
+    allocator_ = nullptr;
     activator_ = nullptr;
     factory_ = nullptr;
 #ifndef _WIN32

@@ -14,7 +14,8 @@ namespace velmora::kest::camera::testing {
 
 class Rgb32Camera {
   public:
-    // Class object, activator, source, RGB32 selected, Start, and the stream it announced.
+    // Class object, activator, source given the platform's allocator, RGB32 selected, Start,
+    // and the stream it announced.
     // Reports through GoogleTest's fatal assertions.
     void Start();
     // One sample, a frame time after the last, classified; a request without its sample
@@ -34,6 +35,7 @@ class Rgb32Camera {
     ComPtr<IClassFactory> factory_;
     ComPtr<IMFActivate> activator_;
     ComPtr<IMFMediaSource> source_;
+    ComPtr<IMFVideoSampleAllocatorEx> allocator_;
     ComPtr<IMFMediaStream> stream_;
     std::vector<std::uint8_t> placeholder_;
 };

@@ -26,7 +26,10 @@ std::string Narrow(const std::wstring& text) {
     return narrow;
 }
 
-std::string SystemMessage(DWORD error) {
+// The system's text for `error`, its inserts ("%1 is not a valid Win32 application") filled
+// with the file that failed: the inserts are ignored while formatting, since the system may
+// ask for more than one argument.
+std::string SystemMessage(DWORD error, const std::string& path) {
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -37,6 +40,10 @@ std::string SystemMessage(DWORD error) {
         while (!described.empty() && (described.back() == '\n' || described.back() == '\r' ||
                                       described.back() == ' ' || described.back() == '.'))
             described.pop_back();
+        const std::string quoted = "\"" + path + "\"";
+        for (std::size_t at = described.find("%1"); at != std::string::npos;
+             at = described.find("%1", at + quoted.size()))
+            described.replace(at, 2, quoted);
         message = described + " (" + message + ")";
     }
     if (text != nullptr)
@@ -67,7 +74,7 @@ void* OpenCameraModule(const std::string& path, std::string& reason) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE module = LoadLibraryW(Widen(path).c_str());
     if (module == nullptr)
-        reason = SystemMessage(GetLastError());
+        reason = SystemMessage(GetLastError(), path);
     return reinterpret_cast<void*>(module);
 }
 

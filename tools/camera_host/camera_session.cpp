@@ -41,6 +41,7 @@ void CameraSession::ReleaseAll() {
     handler_ = nullptr;
     descriptor_ = nullptr;
     source_ = nullptr;
+    allocator_ = nullptr;
     activator_ = nullptr;
     factory_ = nullptr;
 }
@@ -61,12 +62,42 @@ bool CameraSession::Activate(const CameraExports& exports, REFCLSID clsid, HostF
         failure = CallFailed("IMFActivate::ActivateObject", hr);
         return false;
     }
+    if (!ProvideAllocator(failure))
+        return false;
     hr = source_->CreatePresentationDescriptor(descriptor_.Put());
     if (FAILED(hr)) {
         failure = CallFailed("IMFMediaSource::CreatePresentationDescriptor", hr);
         return false;
     }
     return ReadOfferedTypes(failure);
+}
+
+// As the Frame Server does: a source that asks for the pipeline's allocator gets one of the
+// platform's, which the stream initializes itself.
+bool CameraSession::ProvideAllocator(HostFailure& failure) {
+    ComPtr<IMFSampleAllocatorControl> control;
+    if (FAILED(source_->QueryInterface(IID_IMFSampleAllocatorControl, control.PutVoid())))
+        return true;
+    DWORD inputStream = 0;
+    MFSampleAllocatorUsage usage = MFSampleAllocatorUsage_DoesNotAllocate;
+    HRESULT hr = control->GetAllocatorUsage(0, &inputStream, &usage);
+    if (FAILED(hr)) {
+        failure = CallFailed("IMFSampleAllocatorControl::GetAllocatorUsage", hr);
+        return false;
+    }
+    if (usage != MFSampleAllocatorUsage_UsesProvidedAllocator)
+        return true;
+    hr = MFCreateVideoSampleAllocatorEx(IID_IMFVideoSampleAllocatorEx, allocator_.PutVoid());
+    if (FAILED(hr)) {
+        failure = CallFailed("MFCreateVideoSampleAllocatorEx", hr);
+        return false;
+    }
+    hr = control->SetDefaultAllocator(0, allocator_.Get());
+    if (FAILED(hr)) {
+        failure = CallFailed("IMFSampleAllocatorControl::SetDefaultAllocator", hr);
+        return false;
+    }
+    return true;
 }
 
 bool CameraSession::ReadOfferedTypes(HostFailure& failure) {

@@ -33,8 +33,9 @@ class CameraSession {
     // A session that failed half-way still shuts down the source it activated.
     ~CameraSession();
 
-    // DllGetClassObject, CreateInstance, ActivateObject, CreatePresentationDescriptor, the
-    // stream selected and its media types read.
+    // DllGetClassObject, CreateInstance, ActivateObject, the pipeline's allocator given where
+    // the source asks for one, CreatePresentationDescriptor, the stream selected and its
+    // media types read.
     bool Activate(const CameraExports& exports, REFCLSID clsid, HostFailure& failure);
     const std::vector<OfferedType>& Offered() const { return offered_; }
     // SetCurrentMediaType with the first offered type of `subtype`; only while stopped.
@@ -57,6 +58,7 @@ class CameraSession {
     bool Finish(HostFailure& failure);
 
   private:
+    bool ProvideAllocator(HostFailure& failure);
     bool ReadOfferedTypes(HostFailure& failure);
     void ReleaseAll();
 
@@ -64,6 +66,7 @@ class CameraSession {
     ComPtr<IClassFactory> factory_;
     ComPtr<IMFActivate> activator_;
     ComPtr<IMFMediaSource> source_;
+    ComPtr<IMFVideoSampleAllocatorEx> allocator_;
     ComPtr<IMFPresentationDescriptor> descriptor_;
     ComPtr<IMFMediaTypeHandler> handler_;
     std::vector<ComPtr<IMFMediaType>> types_;

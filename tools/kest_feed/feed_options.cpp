@@ -5,6 +5,7 @@
 
 #include "tools/command_line/whole_number.h"
 #include "tools/kest_feed/video_input/video_format.h"
+#include "tools/still_picture/still_picture.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -39,8 +40,8 @@ const char* InputOption(FeedInput input) {
     switch (input) {
         case FeedInput::Pattern:
             return "--pattern";
-        case FeedInput::Png:
-            return "--png";
+        case FeedInput::Picture:
+            return "--picture";
         case FeedInput::Y4m:
             return "--y4m";
         case FeedInput::Raw:
@@ -58,7 +59,6 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
     std::vector<FeedInput> inputs;
     bool secondsGiven = false;
     bool cameraGiven = false;
-    bool matrixGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         auto value = [&](std::string& out) {
@@ -76,18 +76,18 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
             options.version = true;
         } else if (argument == "--pattern") {
             inputs.push_back(FeedInput::Pattern);
-        } else if (argument == "--png") {
-            if (!options.pngPath.empty()) {
+        } else if (argument == "--picture" || argument == "--png") {
+            if (!options.picturePath.empty()) {
                 error = GivenTwice(argument);
                 return false;
             }
-            if (!value(options.pngPath))
+            if (!value(options.picturePath))
                 return false;
-            if (options.pngPath.empty()) {
-                error = "--png needs a file name";
+            if (options.picturePath.empty()) {
+                error = argument + " needs a file name";
                 return false;
             }
-            inputs.push_back(FeedInput::Png);
+            inputs.push_back(FeedInput::Picture);
         } else if (argument == "--y4m" || argument == "--raw") {
             const FeedInput input = argument == "--y4m" ? FeedInput::Y4m : FeedInput::Raw;
             for (FeedInput earlier : inputs) {
@@ -120,11 +120,11 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
         } else if (argument == "--loop") {
             options.loop = true;
         } else if (argument == "--matrix") {
-            if (matrixGiven) {
+            if (options.matrixGiven) {
                 error = GivenTwice(argument);
                 return false;
             }
-            matrixGiven = true;
+            options.matrixGiven = true;
             if (!value(text))
                 return false;
             if (text != "bt709" && text != "bt601") {
@@ -226,35 +226,47 @@ bool ParseFeedOptions(const std::vector<std::string>& arguments, FeedOptions& op
 }
 
 const char* FeedUsage() {
-    return "usage: kest-feed [--pattern | --png FILE | --y4m FILE | --raw WxH:FORMAT FILE]\n"
-           "                 [--loop] [--fps N] [--seconds N] [--matrix M] [--range R]\n"
-           "                 [--camera N]\n"
-           "Publishes pictures into the Kest Camera frame channel.\n"
-           "  --pattern        moving colour bars with a frame counter and the time (default)\n"
-           "  --png FILE       a still PNG picture, scaled to fit 1920x1080\n"
-           "  --y4m FILE       a YUV4MPEG2 video (4:2:0, 4:2:2, 4:4:4 or mono, of 8 bits or\n"
-           "                   9 to 16 bits, taken to 8), at its own frame rate; - reads\n"
-           "                   standard input, so that\n"
-           "                   ffmpeg -i talk.mp4 -pix_fmt yuv420p -f yuv4mpegpipe - |\n"
-           "                   kest-feed --y4m -\n"
-           "                   feeds the camera\n"
-           "  --raw WxH:FORMAT FILE  raw frames of one size and format, tightly packed:\n"
-           "                   bgra, rgba, bgr24, rgb24, gray8, i420, nv12, yuy2, uyvy,\n"
-           "                   i422, i444 or i400; - reads standard input\n"
-           "  --loop           play the --y4m or --raw file again at its end\n"
-           "  --fps N          frames a second, 1 to 240 (default 30, or the video's own)\n"
-           "  --seconds N      stop after N seconds (default: at the end, or on Ctrl-C)\n"
-           "  --camera N       feed camera N, 1 to 8 (default 1)\n"
-           "  --matrix M       YUV input's matrix: bt709 (default) or bt601\n"
-           "  --range R        YUV input's range: limited (default, unless a Y4M stream says\n"
-           "                   otherwise) or full\n"
-           "  --version        print the version and exit\n"
-           "  --help           print this help and exit\n"
-           "Pictures and video of any size are scaled to fit 1920x1080 with black bars. Until an\n"
-           "app uses the camera, kest-feed says once that it waits for one.\n"
-           "Exit codes: 0 done (also on Ctrl-C), 1 the picture, the file or the channel cannot\n"
-           "be used, 2 the command line or the input is not understood, or a video had no\n"
-           "whole frame, 3 another producer is feeding the camera.\n";
+    static const std::string usage =
+        std::string(
+            "usage: kest-feed [--pattern | --picture FILE | --y4m FILE | --raw WxH:FORMAT FILE]\n"
+            "                 [--loop] [--fps N] [--seconds N] [--matrix M] [--range R]\n"
+            "                 [--camera N]\n"
+            "Publishes pictures into the Kest Camera frame channel.\n"
+            "  --pattern        moving colour bars with a frame counter and the time (default)\n"
+            "  --picture FILE   a still " +
+            std::string(kPlatformStillFormats.Wanted()) +
+            " picture, scaled to fit 1920x1080\n"
+            "  --png FILE       the same as --picture\n"
+            "  --y4m FILE       a YUV4MPEG2 video (4:2:0, 4:2:2, 4:4:4 or mono, of 8 bits or\n"
+            "                   9 to 16 bits, taken to 8), at its own frame rate; - reads\n"
+            "                   standard input\n"
+            "  --raw WxH:FORMAT FILE\n"
+            "                   raw frames of one size and format, tightly packed: bgra,\n"
+            "                   rgba, bgr24, rgb24, gray8, i420, nv12, yuy2, uyvy, i422, i444\n"
+            "                   or i400; - reads standard input\n"
+            "  --loop           play the --y4m or --raw file again at its end\n"
+            "  --fps N          frames a second, 1 to 240 (default 30, or the video's own)\n"
+            "  --seconds N      stop after N seconds (default: at the end, or on Ctrl-C)\n"
+            "  --camera N       feed camera N, 1 to 8 (default 1)\n"
+            "  --matrix M       YUV input's matrix: bt709 or bt601 (default: bt709 for\n"
+            "                   pictures 1280 wide or more, or taller than 576 lines, else\n"
+            "                   bt601, as players take video that does not say)\n"
+            "  --range R        YUV input's range: limited (default, unless a Y4M stream says\n"
+            "                   otherwise) or full\n"
+            "  --version        print the version and exit\n"
+            "  --help           print this help and exit\n"
+            "Pictures and video of any size are scaled to fit 1920x1080 with black bars.\n"
+            "Video from ffmpeg, of any source (RGB, 10-bit and untagged video too), in the\n"
+            "colours ffmpeg itself shows:\n"
+            "  ") +
+        kFfmpegLine +
+        "\n"
+        "kest-feed says on standard output whether a camera and an app are there, once each\n"
+        "time that changes, and at the end how many frames it published.\n"
+        "Exit codes: 0 done (also on Ctrl-C), 1 the picture, the file or the channel cannot\n"
+        "be used, 2 the command line or the input is not understood, or a video had no\n"
+        "whole frame, 3 another producer is feeding the camera.\n";
+    return usage.c_str();
 }
 
 }  // namespace velmora::kest::camera

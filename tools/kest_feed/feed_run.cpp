@@ -12,6 +12,7 @@
 #include "tools/command_line/usage_error.h"
 #include "tools/kest_feed/feed_options.h"
 #include "tools/kest_feed/file_byte_source.h"
+#include "tools/kest_feed/presence_report.h"
 #include "tools/kest_feed/stop_request.h"
 #include "tools/kest_feed/test_pattern.h"
 #include "tools/kest_feed/time_of_day.h"
@@ -51,7 +52,7 @@ bool SleepUntil(Clock::time_point deadline) {
 }
 
 // The producer side of a run: the channel reached now or later, what to tell the user
-// about it, and the count of frames published.
+// about who is there, and the count of frames published.
 class FeedPublisher {
   public:
     FeedPublisher(std::FILE* out, std::FILE* err) : out_(out), err_(err) {}
@@ -59,14 +60,12 @@ class FeedPublisher {
     bool Open(std::uint32_t camera) {
         camera_ = camera;
         const KestProducerResult result = producer_.Open(camera);
-        waitingForChannel_ = result == KEST_PRODUCER_NOT_YET_AVAILABLE;
-        if (waitingForChannel_) {
-            // No channel yet: the camera makes it when an app first uses it.
-            SayWaiting();
-        } else if (result != KEST_PRODUCER_OK) {
+        if (result != KEST_PRODUCER_OK && result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
             Refused(result);
             return false;
         }
+        // No channel yet: the camera makes it when an app first uses it.
+        Look(result == KEST_PRODUCER_OK);
         return true;
     }
 
@@ -75,26 +74,11 @@ class FeedPublisher {
         const KestProducerResult result = producer_.PublishPicture(picture, stamp);
         if (result == KEST_PRODUCER_OK) {
             ++published_;
-            if (waitingForChannel_) {
-                waitingForChannel_ = false;
-                SayLine(out_, "the camera has created the frame channel");
-            }
         } else if (result != KEST_PRODUCER_NOT_YET_AVAILABLE) {
             Refused(result);
             return false;
         }
-        // Only where a publication reached the channel: otherwise it is not there to look at.
-        if (result == KEST_PRODUCER_OK && !consumerSeen_) {
-            bool alive = false;
-            if (producer_.ConsumerAlive(std::chrono::microseconds(kConsumerMaxAgeMicroseconds),
-                                        alive) == KEST_PRODUCER_OK &&
-                alive) {
-                consumerSeen_ = true;
-                SayLine(out_, "a consumer is reading the frames");
-            } else {
-                SayWaiting();
-            }
-        }
+        Look(result == KEST_PRODUCER_OK);
         return true;
     }
 
@@ -102,7 +86,12 @@ class FeedPublisher {
     // The exit code of a run that Open or Publish ended.
     int FailureExitCode() const { return busy_ ? kFeedExitBusy : kFeedExitFailed; }
 
-    void SayPublished() { SayLine(out_, "published " + std::to_string(published_) + " frames"); }
+    void SayPublished() {
+        std::string line = "published " + std::to_string(published_) + " frames";
+        if (published_ != 0 && !presence_.AppHasRead())
+            line += ", but no app read them";
+        SayLine(out_, line);
+    }
 
   private:
     void Refused(KestProducerResult result) {
@@ -110,31 +99,36 @@ class FeedPublisher {
         SayLine(err_, ProducerClient::Message(result, camera_));
     }
 
-    // Once a run, however often the camera comes and goes.
-    void SayWaiting() {
-        if (saidWaiting_)
-            return;
-        saidWaiting_ = true;
-        SayLine(err_, "waiting for an app to use the camera");
+    // Only where the channel is reached: otherwise there is no heartbeat to look at.
+    void Look(bool channelThere) {
+        const std::string line = presence_.Look(channelThere, channelThere && AppReading());
+        if (!line.empty())
+            SayLine(out_, line);
+    }
+
+    bool AppReading() {
+        bool alive = false;
+        return producer_.ConsumerAlive(std::chrono::microseconds(kConsumerMaxAgeMicroseconds),
+                                       alive) == KEST_PRODUCER_OK &&
+               alive;
     }
 
     std::FILE* out_;
     std::FILE* err_;
     ProducerClient producer_;
+    PresenceReport presence_;
     std::uint32_t camera_ = 1;
     std::uint64_t published_ = 0;
     bool busy_ = false;
-    bool waitingForChannel_ = false;
-    bool consumerSeen_ = false;
-    bool saidWaiting_ = false;
 };
 
 int RunPictures(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     std::vector<std::uint8_t> frame(kFrameBytes);
-    if (options.input == FeedInput::Png) {
+    if (options.input == FeedInput::Picture) {
         StillPicture still;
         std::string error;
-        const PictureLoad load = LoadStillPicture(options.pngPath, {}, still, error);
+        const PictureLoad load =
+            LoadStillPicture(options.picturePath, kPlatformStillFormats, still, error);
         if (load != PictureLoad::Loaded) {
             SayLine(err, error);
             return load == PictureLoad::NotUnderstood ? kFeedExitUsage : kFeedExitFailed;
@@ -201,6 +195,8 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
     VideoFormat shown = format;
     if (options.rangeGiven || !format.rangeGiven)
         shown.range = options.range;
+    const KestProducerYuvMatrix matrix =
+        options.matrixGiven ? options.matrix : UnstatedMatrix(format.width, format.height);
     const bool ownRate = !options.fpsGiven && format.rateNumerator != 0;
     const std::uint32_t rateNumerator = ownRate ? format.rateNumerator : options.fps;
     const std::uint32_t rateDenominator = ownRate ? format.rateDenominator : 1;
@@ -227,7 +223,7 @@ int RunVideo(const FeedOptions& options, std::FILE* out, std::FILE* err) {
             if (format.bitDepth > 8)
                 ReduceToEightBits(frame, format.bitDepth, reduced);
             const std::vector<std::uint8_t>& picture = format.bitDepth > 8 ? reduced : frame;
-            if (!publisher.Publish(PictureOf(shown, picture, options.matrix), index + 1))
+            if (!publisher.Publish(PictureOf(shown, picture, matrix), index + 1))
                 return publisher.FailureExitCode();
             ++index;
             ++framesThisPass;

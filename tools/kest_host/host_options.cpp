@@ -72,7 +72,13 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     options = HostOptions{};
     options.clsid = CameraSourceClsid;
     double seconds = 1.0;
-    std::vector<std::pair<double, std::string>> snapshots;
+    std::string secondsText = "1";  // as given, to be quoted back
+    struct Snapshot {
+        double at;
+        std::string atText;
+        std::string path;
+    };
+    std::vector<Snapshot> snapshots;
     bool modeGiven = false;
     bool formatGiven = false;
 
@@ -106,6 +112,7 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         {"--seconds", OptionKind::Value,
          Checked("--seconds", "a time above 0 and up to 3600 seconds",
                  [&](const std::string& text) {
+                     secondsText = text;
                      return ParseSeconds(text, seconds) && seconds > 0 &&
                             seconds <= kLongestRunSeconds;
                  }),
@@ -134,7 +141,7 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                      if (equals == std::string::npos || equals + 1 == text.size() ||
                          !ParseSeconds(text.substr(0, equals), at) || at < 0)
                          return false;
-                     snapshots.emplace_back(at, text.substr(equals + 1));
+                     snapshots.push_back({at, text.substr(0, equals), text.substr(equals + 1)});
                      return true;
                  }),
          true},
@@ -154,14 +161,14 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
     options.sampleCount = static_cast<std::uint32_t>(std::llround(seconds * rate));
     if (options.sampleCount == 0)
         options.sampleCount = 1;
-    for (const auto& [at, path] : snapshots) {
-        const long long index = std::llround(at * rate);
+    for (const Snapshot& snapshot : snapshots) {
+        const long long index = std::llround(snapshot.at * rate);
         if (index >= options.sampleCount) {
-            error = "--snapshot at " + std::to_string(at) + " s is beyond the run of " +
-                    std::to_string(seconds) + " s";
+            error = "--snapshot at " + snapshot.atText + " s is beyond the run of " + secondsText +
+                    " s";
             return false;
         }
-        options.snapshots.push_back({static_cast<std::uint32_t>(index), path});
+        options.snapshots.push_back({static_cast<std::uint32_t>(index), snapshot.path});
     }
     return true;
 }
@@ -195,12 +202,20 @@ const char* HostUsage() {
            "                    rate (4:2:2 for YUY2, else 4:2:0), about 187 MB a second at\n"
            "                    the default; it warns with the size above 1 GB\n"
            "  --no-video        leave the --y4m video out\n"
-           "  --snapshot T=FILE the sample due T seconds into the run as a PNG picture;\n"
+           "  --snapshot T=FILE\n"
+           "                    the sample due T seconds into the run as a PNG picture;\n"
            "                    may be given again\n"
            "  --summary FILE    the summary printed at the end into a file as well\n"
            "  --no-progress     no progress line (shown only on a terminal anyway)\n"
            "  --version         print the version and exit\n"
            "  --help            print this help and exit\n"
+           "The summary counts the samples as new frames (a picture the producer published\n"
+           "since the sample before), placeholder frames (the camera's own picture while no\n"
+           "producer feeds it) and repeated frames (the same picture as the sample before:\n"
+           "the producer published nothing new in between, as when it is slower than the\n"
+           "mode's rate), and gives the request times. Late requests are those kest-host\n"
+           "started more than a frame time after they were due, because the request before\n"
+           "took that long or the machine was busy: the app would have missed frames.\n"
            "Exit codes: 0 done, 1 a camera or platform call failed or the camera broke its\n"
            "contract, 2 usage (a mode the camera does not offer too), 3 the library cannot\n"
            "be loaded, 4 the frame channel cannot be watched, 5 an output file cannot be\n"

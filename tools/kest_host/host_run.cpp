@@ -25,7 +25,7 @@ bool FindMode(const CameraSession& session, const HostMode& wanted, std::size_t&
             return true;
     }
     failure = {kExitUsage, "--mode " + ModeText(wanted) +
-                               " is not one the camera offers (kest-host --list-modes lists them)"};
+                               " is not one the camera offers: kest-host --list-modes lists them"};
     return false;
 }
 

@@ -30,6 +30,13 @@ struct StillFormats {
     const char* Wanted() const { return jpeg ? "PNG or JPEG" : "PNG"; }
 };
 
+// Every format the platform's decoder reads.
+#ifdef _WIN32
+inline constexpr StillFormats kPlatformStillFormats{.jpeg = true};
+#else
+inline constexpr StillFormats kPlatformStillFormats{};
+#endif
+
 enum class PictureLoad {
     Loaded,
     Unreadable,     // the file cannot be opened or read, or memory runs out

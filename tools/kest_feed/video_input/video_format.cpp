@@ -14,6 +14,7 @@ PackedLayout LayoutOf(KestProducerPixelFormat format, std::uint32_t width, std::
     auto packed = [&](std::size_t bytesPerPixel) {
         return PackedLayout{1, {w * bytesPerPixel * h}, {w * bytesPerPixel}};
     };
+    // Halved chroma sides round up, as Y4M packs odd pictures; for even ones that is all.
     auto planar = [&](std::size_t chromaWidth, std::size_t chromaHeight) {
         return PackedLayout{3,
                             {w * h, chromaWidth * chromaHeight, chromaWidth * chromaHeight},
@@ -33,11 +34,11 @@ PackedLayout LayoutOf(KestProducerPixelFormat format, std::uint32_t width, std::
         case KEST_PRODUCER_FORMAT_UYVY:
             return packed(2);
         case KEST_PRODUCER_FORMAT_I420:
-            return planar(w / 2, h / 2);
+            return planar((w + 1) / 2, (h + 1) / 2);
         case KEST_PRODUCER_FORMAT_NV12:
             return PackedLayout{2, {w * h, w * (h / 2)}, {w, w}};
         case KEST_PRODUCER_FORMAT_I422:
-            return planar(w / 2, h);
+            return planar((w + 1) / 2, h);
         case KEST_PRODUCER_FORMAT_I444:
             return planar(w, h);
     }
@@ -68,14 +69,12 @@ constexpr NamedFormat kNames[] = {
     {"i444", KEST_PRODUCER_FORMAT_I444},   {"i400", KEST_PRODUCER_FORMAT_I400},
 };
 
-}  // namespace
+bool WithinLimits(std::uint32_t width, std::uint32_t height) {
+    return width >= KEST_PRODUCER_MIN_SIDE && height >= KEST_PRODUCER_MIN_SIDE &&
+           width <= KEST_PRODUCER_MAX_WIDTH && height <= KEST_PRODUCER_MAX_HEIGHT;
+}
 
-std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
-                             std::uint32_t height) {
-    if (width < KEST_PRODUCER_MIN_SIDE || height < KEST_PRODUCER_MIN_SIDE ||
-        width > KEST_PRODUCER_MAX_WIDTH || height > KEST_PRODUCER_MAX_HEIGHT ||
-        (NeedsEvenWidth(format) && width % 2 != 0) || (NeedsEvenHeight(format) && height % 2 != 0))
-        return 0;
+std::size_t TotalBytes(KestProducerPixelFormat format, std::uint32_t width, std::uint32_t height) {
     const PackedLayout layout = LayoutOf(format, width, height);
     std::size_t total = 0;
     for (int plane = 0; plane < layout.planes; ++plane)
@@ -83,11 +82,28 @@ std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width
     return total;
 }
 
+}  // namespace
+
+std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
+                             std::uint32_t height) {
+    if (!WithinLimits(width, height) || (NeedsEvenWidth(format) && width % 2 != 0) ||
+        (NeedsEvenHeight(format) && height % 2 != 0))
+        return 0;
+    return TotalBytes(format, width, height);
+}
+
+std::size_t Y4mFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
+                          std::uint32_t height) {
+    return WithinLimits(width, height) ? TotalBytes(format, width, height) : 0;
+}
+
 KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::uint8_t> frame,
                               KestProducerYuvMatrix matrix) {
     KestProducerPicture picture{};
-    picture.width = format.width;
-    picture.height = format.height;
+    // An odd side that the chroma layout halves loses its last column or row, which the SDK
+    // cannot take; the strides still step over it.
+    picture.width = NeedsEvenWidth(format.pixelFormat) ? format.width & ~1u : format.width;
+    picture.height = NeedsEvenHeight(format.pixelFormat) ? format.height & ~1u : format.height;
     picture.format = format.pixelFormat;
     picture.matrix = matrix;
     picture.range = format.range;
@@ -102,6 +118,10 @@ KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::ui
         offset += layout.bytes[plane];
     }
     return picture;
+}
+
+KestProducerYuvMatrix UnstatedMatrix(std::uint32_t width, std::uint32_t height) {
+    return width >= 1280 || height > 576 ? KEST_PRODUCER_MATRIX_BT709 : KEST_PRODUCER_MATRIX_BT601;
 }
 
 bool ParsePixelFormatName(const std::string& name, KestProducerPixelFormat& format) {

@@ -35,10 +35,21 @@ struct VideoFormat {
 std::size_t PackedFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
                              std::uint32_t height);
 
+// Bytes of one frame as Y4M packs it: halved chroma sides round up, so odd sides are taken
+// where the chroma layout halves them (PictureOf leaves the odd column or row out); 0 for a
+// size beyond the SDK's limits.
+std::size_t Y4mFrameBytes(KestProducerPixelFormat format, std::uint32_t width,
+                          std::uint32_t height);
+
 // A picture over one frame's bytes (of `format.frameBytes`) for the SDK, with BT.709 unless
 // `matrix` says otherwise.
 KestProducerPicture PictureOf(const VideoFormat& format, std::span<const std::uint8_t> frame,
                               KestProducerYuvMatrix matrix);
+
+// The matrix of YUV pictures that do not say theirs (Y4M has no field for it), as players
+// take it: BT.709 for high definition (1280 wide or more, or taller than 576 lines), BT.601
+// for the standard-definition sizes it was made for.
+KestProducerYuvMatrix UnstatedMatrix(std::uint32_t width, std::uint32_t height);
 
 // The names of the raw formats on kest-feed's command line: "bgra", "i420", ...; false for
 // a name that is none of them.

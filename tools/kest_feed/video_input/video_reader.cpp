@@ -183,11 +183,10 @@ bool ParseY4mHeader(const std::string& line, VideoFormat& format, std::string& e
     format.pixelFormat = space.format;
     format.bitDepth = space.bitDepth;
     extraPlanes = space.extraPlanes;
-    const std::size_t bytes = PackedFrameBytes(format.pixelFormat, format.width, format.height);
+    const std::size_t bytes = Y4mFrameBytes(format.pixelFormat, format.width, format.height);
     if (bytes == 0) {
         error = "has pictures of " + std::to_string(format.width) + "x" +
-                std::to_string(format.height) +
-                "; kest-feed takes 2x2 to 7680x4320, even where the chroma layout needs it";
+                std::to_string(format.height) + "; kest-feed takes 2x2 to 7680x4320";
         return false;
     }
     const std::size_t sampleBytes = format.bitDepth > 8 ? 2 : 1;
