@@ -4,6 +4,7 @@
 #include <libyuv/planar_functions.h>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/argb_bilinear_scale.h"
 #include "producer/flat_plane_scale.h"
 
 namespace velmora::kest::camera {
@@ -223,7 +224,11 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     const std::size_t placed = std::size_t(place.width) * std::size_t(place.height);
     ScratchSizes sizes;
-    if (scaling && IsRgb(format)) {
+    if (scaling && IsRgb(format) && !ShrinksByBoxes(width, height, place.width, place.height)) {
+        if (format != KEST_PRODUCER_FORMAT_BGRA)
+            sizes.converted = 4 * pixels;
+        sizes.scaled = ArgbBilinearBytes(place.width);
+    } else if (scaling && IsRgb(format)) {
         const std::size_t planes = PackedRgbOf(format).bytesPerPixel;
         sizes.converted = planes * pixels;
         sizes.scaled = planes * placed;
@@ -271,6 +276,21 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
                 libyuv::RGB24ToARGB(in.data[0], in.stride[0], out, kStride, width, height);
             else
                 libyuv::RAWToARGB(in.data[0], in.stride[0], out, kStride, width, height);
+            return;
+        }
+        if (!ShrinksByBoxes(width, height, place.width, place.height)) {
+            // Every byte of a pixel is weighed alike, so the source is scaled as BGRA.
+            Planes bgra = in;
+            if (format != KEST_PRODUCER_FORMAT_BGRA) {
+                bgra.data[0] = converted_.Data();
+                bgra.stride[0] = width * 4;
+                auto toBgra = format == KEST_PRODUCER_FORMAT_RGBA    ? libyuv::ABGRToARGB
+                              : format == KEST_PRODUCER_FORMAT_BGR24 ? libyuv::RGB24ToARGB
+                                                                     : libyuv::RAWToARGB;
+                toBgra(in.data[0], in.stride[0], converted_.Data(), bgra.stride[0], width, height);
+            }
+            ScaleArgbBilinear(bgra.data[0], bgra.stride[0], width, height, out, kStride,
+                              place.width, place.height, scaled_.Data());
             return;
         }
         const PackedRgb packed = PackedRgbOf(format);
