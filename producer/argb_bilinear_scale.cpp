@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "producer/argb_column_filter.h"
-
 namespace velmora::kest::camera {
 namespace {
 
@@ -45,9 +43,9 @@ std::size_t ArgbBilinearBytes(int outWidth) {
     return std::size_t(outWidth) * (2 * 4 + sizeof(std::int32_t) + 2);
 }
 
-void ScaleArgbBilinear(const std::uint8_t* in, int inStride, int width, int height,
-                       std::uint8_t* out, int outStride, int outWidth, int outHeight,
-                       std::uint8_t* scratch) {
+void ScaleArgbBilinear(const ColumnSource& in, int inStride, int height, std::uint8_t* out,
+                       int outStride, int outWidth, int outHeight, std::uint8_t* scratch) {
+    const int width = in.width;
     const std::size_t rowBytes = std::size_t(outWidth) * 4;
     std::uint8_t* rows[2] = {scratch, scratch + rowBytes};
     auto* left = reinterpret_cast<std::int32_t*>(scratch + 2 * rowBytes);
@@ -71,6 +69,11 @@ void ScaleArgbBilinear(const std::uint8_t* in, int inStride, int width, int heig
 
     // The source rows filtered into rows[0] and rows[1]; -1: none yet.
     int held[2] = {-1, -1};
+    ColumnSource row = in;
+    auto filterRow = [&](int index, std::uint8_t* into) {
+        row.pixels = in.pixels + std::ptrdiff_t(index) * inStride;
+        filter(row, taps, into, outWidth);
+    };
     for (int y = 0; y < outHeight; ++y) {
         const std::int64_t position = SourcePosition(y, height, outHeight);
         int top = static_cast<int>(position >> 16);
@@ -85,12 +88,12 @@ void ScaleArgbBilinear(const std::uint8_t* in, int inStride, int width, int heig
                 std::swap(rows[0], rows[1]);
                 std::swap(held[0], held[1]);
             } else {
-                filter(in + std::ptrdiff_t(top) * inStride, taps, rows[0], outWidth);
+                filterRow(top, rows[0]);
                 held[0] = top;
             }
         }
         if (bottom != top && held[1] != bottom) {
-            filter(in + std::ptrdiff_t(bottom) * inStride, taps, rows[1], outWidth);
+            filterRow(bottom, rows[1]);
             held[1] = bottom;
         }
         blend(out + std::ptrdiff_t(y) * outStride, rows[0], rows[1] - rows[0],

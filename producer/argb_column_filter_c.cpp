@@ -4,15 +4,18 @@
 
 namespace velmora::kest::camera {
 
-void ArgbColumnFilter_C(const std::uint8_t* source, const ArgbColumnTaps& taps, std::uint8_t* out,
+void ArgbColumnFilter_C(const ColumnSource& source, const ArgbColumnTaps& taps, std::uint8_t* out,
                         int outWidth) {
     for (int x = 0; x < outWidth; ++x) {
-        const std::uint8_t* a = source + std::ptrdiff_t(taps.left[x]) * 4;
+        const std::uint8_t* a = source.pixels + std::ptrdiff_t(taps.left[x]) * source.pixelBytes;
+        const std::uint8_t* b = a + source.pixelBytes;
         const unsigned wa = taps.weights[2 * x];
         const unsigned wb = taps.weights[2 * x + 1];
-        for (int byte = 0; byte < 4; ++byte)
+        for (int byte = 0; byte < 4; ++byte) {
+            const int from = source.order[byte];
             out[4 * x + byte] =
-                static_cast<std::uint8_t>((a[byte] * wa + a[byte + 4] * wb + 64) >> 7);
+                from < 0 ? 255 : static_cast<std::uint8_t>((a[from] * wa + b[from] * wb + 64) >> 7);
+        }
     }
 }
 

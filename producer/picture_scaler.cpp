@@ -225,8 +225,6 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
     const std::size_t placed = std::size_t(place.width) * std::size_t(place.height);
     ScratchSizes sizes;
     if (scaling && IsRgb(format) && !ShrinksByBoxes(width, height, place.width, place.height)) {
-        if (format != KEST_PRODUCER_FORMAT_BGRA)
-            sizes.converted = 4 * pixels;
         sizes.scaled = ArgbBilinearBytes(place.width);
     } else if (scaling && IsRgb(format)) {
         const std::size_t planes = PackedRgbOf(format).bytesPerPixel;
@@ -278,22 +276,19 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
                 libyuv::RAWToARGB(in.data[0], in.stride[0], out, kStride, width, height);
             return;
         }
+        const PackedRgb packed = PackedRgbOf(format);
         if (!ShrinksByBoxes(width, height, place.width, place.height)) {
-            // Every byte of a pixel is weighed alike, so the source is scaled as BGRA.
-            Planes bgra = in;
-            if (format != KEST_PRODUCER_FORMAT_BGRA) {
-                bgra.data[0] = converted_.Data();
-                bgra.stride[0] = width * 4;
-                auto toBgra = format == KEST_PRODUCER_FORMAT_RGBA    ? libyuv::ABGRToARGB
-                              : format == KEST_PRODUCER_FORMAT_BGR24 ? libyuv::RGB24ToARGB
-                                                                     : libyuv::RAWToARGB;
-                toBgra(in.data[0], in.stride[0], converted_.Data(), bgra.stride[0], width, height);
-            }
-            ScaleArgbBilinear(bgra.data[0], bgra.stride[0], width, height, out, kStride,
-                              place.width, place.height, scaled_.Data());
+            // Every byte of a pixel is weighed alike, and put in its frame place as it is.
+            ColumnSource source;
+            source.pixels = in.data[0];
+            source.width = width;
+            source.pixelBytes = packed.bytesPerPixel;
+            for (int byte = 0; byte < 4; ++byte)
+                source.order[byte] = packed.order[byte];
+            ScaleArgbBilinear(source, in.stride[0], height, out, kStride, place.width, place.height,
+                              scaled_.Data());
             return;
         }
-        const PackedRgb packed = PackedRgbOf(format);
         std::uint8_t* source[4] = {};
         std::uint8_t* scaled[4] = {};
         for (int byte = 0; byte < packed.bytesPerPixel; ++byte) {
