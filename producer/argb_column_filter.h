@@ -34,12 +34,16 @@ void ArgbColumnFilter_C(const ColumnSource& source, const ArgbColumnTaps& taps, 
                         int outWidth);
 
 #if defined(__x86_64__) || defined(_M_X64)
-// Only where the processor has SSSE3; ArgbColumnFilterSsse3 says.
+// Only where the processor has the instructions; ArgbColumnFilterAvx2 and
+// ArgbColumnFilterSsse3 say.
+void ArgbColumnFilter_AVX2(const ColumnSource& source, const ArgbColumnTaps& taps,
+                           std::uint8_t* out, int outWidth);
 void ArgbColumnFilter_SSSE3(const ColumnSource& source, const ArgbColumnTaps& taps,
                             std::uint8_t* out, int outWidth);
 #endif
 
-// The SSSE3 row where this build and processor have it; null otherwise.
+// The AVX2 and the SSSE3 rows where this build and processor have them; null otherwise.
+ArgbColumnFilterFunction ArgbColumnFilterAvx2();
 ArgbColumnFilterFunction ArgbColumnFilterSsse3();
 
 // The fastest available, chosen once per process.
