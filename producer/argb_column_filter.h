@@ -34,16 +34,12 @@ void ArgbColumnFilter_C(const ColumnSource& source, const ArgbColumnTaps& taps, 
                         int outWidth);
 
 #if defined(__x86_64__) || defined(_M_X64)
-// Only where the processor has the instructions; ArgbColumnFilterAvx2 and
-// ArgbColumnFilterSsse3 say.
-void ArgbColumnFilter_AVX2(const ColumnSource& source, const ArgbColumnTaps& taps,
-                           std::uint8_t* out, int outWidth);
+// Only where the processor has SSSE3; ArgbColumnFilterSsse3 says.
 void ArgbColumnFilter_SSSE3(const ColumnSource& source, const ArgbColumnTaps& taps,
                             std::uint8_t* out, int outWidth);
 #endif
 
-// The AVX2 and the SSSE3 rows where this build and processor have them; null otherwise.
-ArgbColumnFilterFunction ArgbColumnFilterAvx2();
+// The SSSE3 row where this build and processor have it; null otherwise.
 ArgbColumnFilterFunction ArgbColumnFilterSsse3();
 
 // The fastest available, chosen once per process.

@@ -19,14 +19,6 @@ void ArgbColumnFilter_C(const ColumnSource& source, const ArgbColumnTaps& taps, 
     }
 }
 
-ArgbColumnFilterFunction ArgbColumnFilterAvx2() {
-#if defined(__x86_64__) || defined(_M_X64)
-    return libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) ? ArgbColumnFilter_AVX2 : nullptr;
-#else
-    return nullptr;
-#endif
-}
-
 ArgbColumnFilterFunction ArgbColumnFilterSsse3() {
 #if defined(__x86_64__) || defined(_M_X64)
     return libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3) ? ArgbColumnFilter_SSSE3 : nullptr;
@@ -38,8 +30,6 @@ ArgbColumnFilterFunction ArgbColumnFilterSsse3() {
 ArgbColumnFilterFunction SelectedArgbColumnFilter() {
     // Decided on first use, so that no row ever pays for a feature test.
     static const ArgbColumnFilterFunction selected = [] {
-        if (const ArgbColumnFilterFunction avx2 = ArgbColumnFilterAvx2())
-            return avx2;
         const ArgbColumnFilterFunction ssse3 = ArgbColumnFilterSsse3();
         return ssse3 != nullptr ? ssse3 : ArgbColumnFilter_C;
     }();
