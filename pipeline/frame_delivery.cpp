@@ -128,8 +128,12 @@ FrameDelivery::FrameStep FrameDelivery::TakeNewFrame(std::uint64_t requestTime, 
         return FrameStep::Kept;
     view.WriteHeartbeat(HeartbeatMicroseconds());
 
+    // Asked on every request, not only when a new frame waits: a section cut while its
+    // producer is silent is let go at once, so a channel made anew is found.
+    if (!channelRead.SectionWhole())
+        return FrameStep::Kept;
     const std::uint64_t sequence = view.LatestSequence();
-    if (sequence == 0 || sequence == lastSequence_ || !channelRead.SectionWhole())
+    if (sequence == 0 || sequence == lastSequence_)
         return FrameStep::Kept;
     // Only the first copy fills the sample as well: a producer that keeps overtaking the
     // read costs plain copies after it.

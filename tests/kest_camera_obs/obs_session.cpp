@@ -83,7 +83,9 @@ void ObsSession::KeepLine(int, const char* format, va_list arguments, void* sess
             kServerLimit) ||
         xServer_.Output().find('\n') == std::string::npos)
         return ::testing::AssertionFailure() << "Xvfb gave no display: " << xServer_.Errors();
-    const std::string name = ":" + xServer_.Output().substr(0, xServer_.Output().find('\n'));
+    // Appended rather than ":" + substr(...): GCC 12 at -O3 sees a false overlap there.
+    std::string name = ":";
+    name.append(xServer_.Output(), 0, xServer_.Output().find('\n'));
     display_ = XOpenDisplay(name.c_str());
     if (display_ == nullptr)
         return ::testing::AssertionFailure() << "XOpenDisplay(" << name << ") failed";

@@ -19,6 +19,9 @@
 #include "tests/pipeline/stream_fixture.h"
 #include "tests/support/hresult.h"
 #include "tests/support/object_names.h"
+#ifndef _WIN32
+#include "platform/portable/testing.h"
+#endif
 
 namespace velmora::kest::camera {
 namespace {
@@ -78,6 +81,11 @@ class SampleAllocationTest : public ::testing::Test {
     void SetUp() override {
         testing::UsePrivateObjectNamespace();
         testing::RemoveSection(kFrameChannelName);
+#ifndef _WIN32
+        // Time moves a frame time per request only, however long a loaded machine takes, so
+        // that a picture shown again is never old enough for the placeholder.
+        portable::testing::UseManualClock(kStartTime);
+#endif
         HRESULT hr = E_FAIL;
         source_ = testing::MakeSource(nullptr, &hr);
         ASSERT_HR(hr, S_OK);
@@ -92,6 +100,9 @@ class SampleAllocationTest : public ::testing::Test {
     void TearDown() override {
         if (source_)
             source_->Shutdown();
+#ifndef _WIN32
+        portable::testing::UseSystemClock();
+#endif
         testing::RemoveSection(kFrameChannelName);
     }
 
@@ -132,12 +143,19 @@ class SampleAllocationTest : public ::testing::Test {
     }
 
     ComPtr<IMFSample> Request() {
+#ifndef _WIN32
+        // A whole frame time after the last request: answered within the call.
+        portable::testing::AdvanceClock(kLongestFrameNanoseconds);
+#endif
         EXPECT_HR(stream_->RequestSample(nullptr), S_OK);
         ComPtr<IMFMediaEvent> event = testing::AnswerOf(stream_.Get());
         EXPECT_TRUE(event) << "no event after RequestSample";
         return event ? SampleOf(event.Get()) : nullptr;
     }
 
+    static constexpr std::uint64_t kStartTime = 2'000'000'000'000;
+    // The 30 fps modes' frame time, in nanoseconds.
+    static constexpr std::uint64_t kLongestFrameNanoseconds = 33'333'334;
     ComPtr<KestCameraSource> source_;
     ComPtr<IMFPresentationDescriptor> descriptor_;
     ComPtr<IMFMediaTypeHandler> handler_;

@@ -105,6 +105,16 @@ TEST_F(SectionShrinkStressTest,
     }
 }
 
+// A cut while the producer is silent, with no new frame to read: the camera lets the short
+// section go all the same, so that a channel made anew under the same name is shown.
+TEST_F(SectionShrinkStressTest, ACutWithNothingNewIsLetGoAndARemadeChannelIsShown) {
+    std::uint64_t frame = 1;
+    ASSERT_NO_FATAL_FAILURE(PublishAndFollow(frame, false));
+    ASSERT_NO_FATAL_FAILURE(Truncate(kChannelHeaderBytes + kFrameBytes / 2));
+    ASSERT_NO_FATAL_FAILURE(PlaceholderComes());
+    ASSERT_NO_FATAL_FAILURE(PublishAndFollow(++frame, true));
+}
+
 // A writer keeps publishing into the slots, then cuts the section at a random moment, most
 // likely while a request reads a frame; the camera's requests go on throughout.
 TEST_F(SectionShrinkStressTest, AShrinkWhileRequestsReadIsAnsweredToTheEnd) {
