@@ -34,13 +34,14 @@ int BoxStart(int index, int in, int out) {
 }
 
 void ShrinkByBoxes(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
-                   int outStride, int outWidth, int outHeight, std::uint32_t* sums) {
+                   int outStride, int outWidth, int outHeight, int firstRow, int rows,
+                   std::uint32_t* sums) {
     // Each output column's first source column, then one past the last column.
     std::uint32_t* columns = sums + width;
     for (int x = 0; x <= outWidth; ++x)
         columns[x] = static_cast<std::uint32_t>(BoxStart(x, width, outWidth));
     const std::uint32_t narrowest = static_cast<std::uint32_t>(width / outWidth);
-    for (int y = 0; y < outHeight; ++y) {
+    for (int y = firstRow; y < firstRow + rows; ++y) {
         const int top = BoxStart(y, height, outHeight);
         const int bottom = BoxStart(y + 1, height, outHeight);
         const std::uint8_t* line = in + std::ptrdiff_t(top) * inStride;
@@ -51,10 +52,11 @@ void ShrinkByBoxes(const std::uint8_t* in, int inStride, int width, int height, 
             for (int x = 0; x < width; ++x)
                 sums[x] += line[x];
         }
-        std::uint8_t* outLine = out + std::ptrdiff_t(y) * outStride;
-        const std::uint32_t rows = static_cast<std::uint32_t>(bottom - top);
+        std::uint8_t* outLine = out + std::ptrdiff_t(y - firstRow) * outStride;
+        const std::uint32_t height = static_cast<std::uint32_t>(bottom - top);
         // Box widths are the floor or the ceiling of the ratio: one divider for each.
-        const Divider dividers[2] = {Divider(narrowest * rows), Divider((narrowest + 1) * rows)};
+        const Divider dividers[2] = {Divider(narrowest * height),
+                                     Divider((narrowest + 1) * height)};
         for (int x = 0; x < outWidth; ++x) {
             std::uint32_t total = 0;
             for (std::uint32_t column = columns[x]; column < columns[x + 1]; ++column)
@@ -63,6 +65,14 @@ void ShrinkByBoxes(const std::uint8_t* in, int inStride, int width, int height, 
             outLine[x] = static_cast<std::uint8_t>(dividers[boxWidth - narrowest].Rounded(total));
         }
     }
+}
+
+// Whole quarters and halves in both directions, which libyuv boxes row by row.
+int WholeRatio(int width, int height, int outWidth, int outHeight) {
+    for (int ratio : {2, 4})
+        if (width == ratio * outWidth && height == ratio * outHeight)
+            return ratio;
+    return 0;
 }
 
 }  // namespace
@@ -81,11 +91,30 @@ void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height,
     // Boxes of 4x4 libyuv sums and rounds exactly, and fast.
     const bool quarter = width == 4 * outWidth && height == 4 * outHeight;
     if (ShrinksByBoxes(width, height, outWidth, outHeight) && !quarter) {
-        ShrinkByBoxes(in, inStride, width, height, out, outStride, outWidth, outHeight, sums);
+        ShrinkByBoxes(in, inStride, width, height, out, outStride, outWidth, outHeight, 0,
+                      outHeight, sums);
         return;
     }
     libyuv::ScalePlane(in, inStride, width, height, out, outStride, outWidth, outHeight,
                        quarter ? libyuv::kFilterBox : libyuv::kFilterBilinear);
+}
+
+bool ScalesInBands(int width, int height, int outWidth, int outHeight) {
+    return ShrinksByBoxes(width, height, outWidth, outHeight) ||
+           WholeRatio(width, height, outWidth, outHeight) != 0;
+}
+
+void ScaleFlatPlaneBand(const std::uint8_t* in, int inStride, int width, int height,
+                        std::uint8_t* out, int outStride, int outWidth, int outHeight, int firstRow,
+                        int rows, std::uint32_t* sums) {
+    const int ratio = WholeRatio(width, height, outWidth, outHeight);
+    if (ratio == 0) {
+        ShrinkByBoxes(in, inStride, width, height, out, outStride, outWidth, outHeight, firstRow,
+                      rows, sums);
+        return;
+    }
+    ScaleFlatPlane(in + std::ptrdiff_t(firstRow) * ratio * inStride, inStride, width, rows * ratio,
+                   out, outStride, outWidth, rows, sums);
 }
 
 }  // namespace velmora::kest::camera

@@ -14,8 +14,19 @@ namespace velmora::kest::camera {
 bool ShrinksByBoxes(int width, int height, int outWidth, int outHeight);
 std::size_t BoxSumsBytes(int width);
 
+// Whether each output row reads only source rows of its own (boxes, or libyuv's exact halving
+// and quartering), so that the result can be made a band of rows at a time with its bytes
+// unchanged, while the band is still in cache.
+bool ScalesInBands(int width, int height, int outWidth, int outHeight);
+
 // `sums` holds BoxSumsBytes(width) where ShrinksByBoxes, else may be null.
 void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
                     int outStride, int outWidth, int outHeight, std::uint32_t* sums);
+
+// Output rows [firstRow, firstRow + rows) of ScaleFlatPlane's result, the first at `out`;
+// where ScalesInBands.
+void ScaleFlatPlaneBand(const std::uint8_t* in, int inStride, int width, int height,
+                        std::uint8_t* out, int outStride, int outWidth, int outHeight, int firstRow,
+                        int rows, std::uint32_t* sums);
 
 }  // namespace velmora::kest::camera

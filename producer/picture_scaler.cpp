@@ -1,9 +1,12 @@
 #include "producer/picture_scaler.h"
 
+#include <algorithm>
+
 #include <libyuv/convert_argb.h>
 #include <libyuv/planar_functions.h>
 
 #include "channel/frame_channel_layout.h"
+#include "producer/argb_bilinear_scale.h"
 #include "producer/flat_plane_scale.h"
 
 namespace velmora::kest::camera {
@@ -188,6 +191,38 @@ void ScalePlanes(Chroma chroma, const Planes& in, int width, int height, const O
                        out.stride[plane], to.width, to.height, sums);
 }
 
+// Output rows a band while the scaled planes go straight into the frame: a band's planes stay
+// in cache between the scaler and the conversion. Even, so that chroma rows halve exactly.
+constexpr int kBandRows = 16;
+
+bool PlanesScaleInBands(Chroma chroma, int width, int height, int outWidth, int outHeight) {
+    if (!ScalesInBands(width, height, outWidth, outHeight))
+        return false;
+    if (chroma == Chroma::None)
+        return true;
+    const ChromaSize from = ChromaOf(chroma, width, height);
+    const ChromaSize to = ChromaOf(chroma, outWidth, outHeight);
+    return ScalesInBands(from.width, from.height, to.width, to.height);
+}
+
+// Output rows [firstRow, firstRow + rows) of every plane, into `band` (laid for kBandRows).
+void ScalePlaneBands(Chroma chroma, const Planes& in, int width, int height, const OwnPlanes& band,
+                     int outWidth, int outHeight, int firstRow, int rows, std::uint32_t* sums) {
+    ScaleFlatPlaneBand(in.data[0], in.stride[0], width, height, band.data[0], band.stride[0],
+                       outWidth, outHeight, firstRow, rows, sums);
+    if (chroma == Chroma::None)
+        return;
+    const ChromaSize from = ChromaOf(chroma, width, height);
+    const ChromaSize to = ChromaOf(chroma, outWidth, outHeight);
+    const bool halved = chroma == Chroma::Quarter;
+    const int chromaFirst = halved ? firstRow / 2 : firstRow;
+    const int chromaRows = std::min(halved ? (rows + 1) / 2 : rows, to.height - chromaFirst);
+    for (int plane = 1; plane <= 2; ++plane)
+        ScaleFlatPlaneBand(in.data[plane], in.stride[plane], from.width, from.height,
+                           band.data[plane], band.stride[plane], to.width, to.height, chromaFirst,
+                           chromaRows, sums);
+}
+
 // Packed RGB split into one plane a byte of the pixel, scaled, and merged into the frame in
 // its blue, green, red, alpha order: `order` gives each frame byte's source byte.
 struct PackedRgb {
@@ -223,7 +258,9 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     const std::size_t placed = std::size_t(place.width) * std::size_t(place.height);
     ScratchSizes sizes;
-    if (scaling && IsRgb(format)) {
+    if (scaling && IsRgb(format) && !ShrinksByBoxes(width, height, place.width, place.height)) {
+        sizes.scaled = ArgbBilinearBytes(place.width);
+    } else if (scaling && IsRgb(format)) {
         const std::size_t planes = PackedRgbOf(format).bytesPerPixel;
         sizes.converted = planes * pixels;
         sizes.scaled = planes * placed;
@@ -232,8 +269,14 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
         sizes.converted = PlanesBytes(Chroma::HalfWidth, width, height);
     if (scaling && format == KEST_PRODUCER_FORMAT_NV12)
         sizes.converted = PlanesBytes(Chroma::Quarter, width, height) - pixels;
-    if (scaling && (IsYuv(format) || format == KEST_PRODUCER_FORMAT_GRAY8))
-        sizes.scaled = PlanesBytes(ChromaLayoutOf(format), place.width, place.height);
+    if (scaling && (IsYuv(format) || format == KEST_PRODUCER_FORMAT_GRAY8)) {
+        // NV12 is scaled as I420.
+        const Chroma chroma =
+            format == KEST_PRODUCER_FORMAT_NV12 ? Chroma::Quarter : ChromaLayoutOf(format);
+        const bool bands =
+            IsYuv(format) && PlanesScaleInBands(chroma, width, height, place.width, place.height);
+        sizes.scaled = PlanesBytes(chroma, place.width, bands ? kBandRows : place.height);
+    }
     if (scaling && ShrinksByBoxes(width, height, place.width, place.height))
         sizes.sums = BoxSumsBytes(width);
     return sizes;
@@ -274,6 +317,18 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
             return;
         }
         const PackedRgb packed = PackedRgbOf(format);
+        if (!ShrinksByBoxes(width, height, place.width, place.height)) {
+            // Every byte of a pixel is weighed alike, and put in its frame place as it is.
+            ColumnSource source;
+            source.pixels = in.data[0];
+            source.width = width;
+            source.pixelBytes = packed.bytesPerPixel;
+            for (int byte = 0; byte < 4; ++byte)
+                source.order[byte] = packed.order[byte];
+            ScaleArgbBilinear(source, in.stride[0], height, out, kStride, place.width, place.height,
+                              scaled_.Data());
+            return;
+        }
         std::uint8_t* source[4] = {};
         std::uint8_t* scaled[4] = {};
         for (int byte = 0; byte < packed.bytesPerPixel; ++byte) {
@@ -330,6 +385,17 @@ void PictureScaler::Render(const KestProducerPicture& picture, std::span<std::ui
             yuv.data[2] = cr;
             yuv.stride[1] = yuv.stride[2] = c.width;
             chroma = Chroma::Quarter;
+        }
+        if (PlanesScaleInBands(chroma, width, height, place.width, place.height)) {
+            const OwnPlanes band = LayPlanes(scaled_.Data(), chroma, place.width, kBandRows);
+            for (int y = 0; y < place.height; y += kBandRows) {
+                const int rows = std::min(kBandRows, place.height - y);
+                ScalePlaneBands(chroma, yuv, width, height, band, place.width, place.height, y,
+                                rows, sums);
+                ConvertYuv(chroma, AsSource(band), ConstantsOf(picture),
+                           out + std::ptrdiff_t(y) * kStride, place.width, rows);
+            }
+            return;
         }
         const OwnPlanes scaled = LayPlanes(scaled_.Data(), chroma, place.width, place.height);
         ScalePlanes(chroma, yuv, width, height, scaled, place.width, place.height, sums);

@@ -21,9 +21,11 @@ class PictureScaler {
     void Render(const KestProducerPicture& picture, std::span<std::uint8_t> frame);
 
   private:
-    // Source-sized conversion before scaling (packed RGB to BGRA, packed YUV to planes).
+    // Source-sized conversion before scaling (packed YUV to planes, NV12's chroma split, packed
+    // RGB split into planes where it is shrunk by boxes).
     ByteBuffer converted_;
-    // Placement-sized planes between the scaler and the conversion into the frame.
+    // Scaled planes between the scaler and the conversion into the frame (a band of rows
+    // where each row's sources are its own), or the packed RGB filter's rows and taps.
     ByteBuffer scaled_;
     // A row of sums where shrinking averages boxes.
     ByteBuffer sums_;

@@ -29,6 +29,9 @@ packages=(
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev libspa-0.2-dev dbus
     gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base nlohmann-json3-dev
     xdg-desktop-portal python3-gi gir1.2-glib-2.0
+    # The browser lane (tests/kest_pipewire/browser_camera_test.py): the browsers most users
+    # open the camera with, headless, through the camera portal.
+    chromium firefox-esr
     # The OBS Studio plugin (tools/kest_camera_obs): libobs-dev holds libobs's and the frontend
     # API's headers and CMake packages; obs-studio its modules (the colour source its test
     # feeds) and OBS itself. The test runs libobs's OpenGL module on Mesa's software renderer

@@ -97,12 +97,20 @@ run_figures() {
     ctest --preset portable-release -j "$jobs" -L figures
 }
 
+# Chromium and Firefox open the optimised camera. Their producer writes the channel's real
+# name, so they get a /dev/shm of their own where they may (else the portable lane is over).
+run_browsers() {
+    echo "=== portable-release: the browsers"
+    "${private_shm[@]}" ctest --preset portable-release -j 2 -L browsers
+}
+
 portable_lane() { build_target portable && test_target portable; }
 windows_lane() { build_target windows && test_target windows; }
 fuzz_lane() { KEST_JOBS=$build_jobs bash scripts/fuzz.sh "${KEST_FUZZ_SECONDS:-45}"; }
 release_lane() {
     local result=0
     run_figures || { echo "=== portable-release: stress figures FAILED"; result=1; }
+    run_browsers || { echo "=== portable-release: browsers FAILED"; result=1; }
     run_benchmarks || { echo "=== benchmarks: FAILED"; result=1; }
     run_python_tests || { echo "=== python: FAILED"; result=1; }
     return $result

@@ -37,26 +37,36 @@ TEST(KestPipeWireProgramTest, HelpVersionAndUsageErrors) {
     }
 }
 
-TEST(KestPipeWireProgramTest, ListFormatsNamesEachTypeOfTheCamera) {
+TEST(KestPipeWireProgramTest, ListFormatsNamesEachFormatOfTheNode) {
     ChildResult listed =
         RunChild(KEST_PIPEWIRE_PROGRAM, {"--library", KEST_CAMERA_LIBRARY, "--list-formats"},
                  ChildOutput::Separate);
     EXPECT_EQ(listed.exitCode, 0) << listed.errors;
     EXPECT_EQ(listed.output,
-              "NV12 (PipeWire NV12) 1920x1080 60/1 fps\n"
               "RGB32 (PipeWire BGRx) 1920x1080 60/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1920x1080 60/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1920x1080 60/1 fps\n"
+              "NV12 (PipeWire NV12) 1920x1080 60/1 fps\n"
               "YUY2 (PipeWire YUY2) 1920x1080 60/1 fps\n"
-              "NV12 (PipeWire NV12) 1920x1080 30/1 fps\n"
               "RGB32 (PipeWire BGRx) 1920x1080 30/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1920x1080 30/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1920x1080 30/1 fps\n"
+              "NV12 (PipeWire NV12) 1920x1080 30/1 fps\n"
               "YUY2 (PipeWire YUY2) 1920x1080 30/1 fps\n"
-              "NV12 (PipeWire NV12) 1280x720 60/1 fps\n"
               "RGB32 (PipeWire BGRx) 1280x720 60/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1280x720 60/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1280x720 60/1 fps\n"
+              "NV12 (PipeWire NV12) 1280x720 60/1 fps\n"
               "YUY2 (PipeWire YUY2) 1280x720 60/1 fps\n"
-              "NV12 (PipeWire NV12) 1280x720 30/1 fps\n"
               "RGB32 (PipeWire BGRx) 1280x720 30/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1280x720 30/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 1280x720 30/1 fps\n"
+              "NV12 (PipeWire NV12) 1280x720 30/1 fps\n"
               "YUY2 (PipeWire YUY2) 1280x720 30/1 fps\n"
-              "NV12 (PipeWire NV12) 640x360 30/1 fps\n"
               "RGB32 (PipeWire BGRx) 640x360 30/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 640x360 30/1 fps\n"
+              "RGB32 (PipeWire I420, BT.601) 640x360 30/1 fps\n"
+              "NV12 (PipeWire NV12) 640x360 30/1 fps\n"
               "YUY2 (PipeWire YUY2) 640x360 30/1 fps\n");
 }
 

@@ -177,43 +177,102 @@ TEST(FrameCopyTest, TheCameraFormatsAreOneRunOfRows) {
     EXPECT_EQ(DestinationStride(rgb32, 8192), 8192u);
 }
 
-TEST(VideoFormatsTest, NegotiatedFormatsFindTheCamerasType) {
+// Mode by mode in the camera's order; within a mode the exact RGB first (what a consumer that
+// leaves the format open takes), then the BT.601 I420 made from it twice (browsers take the
+// first or the second format of a mode that they read), then the camera's own YUV.
+TEST(VideoFormatsTest, TheNodeOffersEachModeRgbFirstThenI420TwiceThenTheCamerasYuv) {
+    const std::vector<host::OfferedType> offered = {
+        {MFVideoFormat_NV12, 1920, 1080, 60, 1, 1920},
+        {MFVideoFormat_RGB32, 1920, 1080, 60, 1, 7680},
+        {MFVideoFormat_YUY2, 1920, 1080, 60, 1, 3840},
+        {MFVideoFormat_NV12, 640, 360, 30, 1, 640},
+        {GUID{}, 640, 360, 30, 1, 1280},
+        {MFVideoFormat_YUY2, 640, 360, 30, 1, 1280},
+        {MFVideoFormat_RGB32, 640, 360, 30, 1, -2560},
+    };
+    const std::vector<std::pair<std::size_t, spa_video_format>> expected = {
+        {1, SPA_VIDEO_FORMAT_BGRx}, {1, SPA_VIDEO_FORMAT_I420}, {1, SPA_VIDEO_FORMAT_I420},
+        {0, SPA_VIDEO_FORMAT_NV12}, {2, SPA_VIDEO_FORMAT_YUY2}, {6, SPA_VIDEO_FORMAT_BGRx},
+        {6, SPA_VIDEO_FORMAT_I420}, {6, SPA_VIDEO_FORMAT_I420}, {3, SPA_VIDEO_FORMAT_NV12},
+        {5, SPA_VIDEO_FORMAT_YUY2},
+    };
+    std::vector<std::pair<std::size_t, spa_video_format>> seen;
+    for (const NodeFormat& format : NodeFormatsOf(offered))
+        seen.emplace_back(format.type, format.format);
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(VideoFormatsTest, NegotiatedFormatsFindTheNodeFormat) {
     const std::vector<host::OfferedType> offered = {
         {MFVideoFormat_NV12, 1920, 1080, 60, 1, 1920},
         {MFVideoFormat_RGB32, 1920, 1080, 60, 1, 7680},
         {MFVideoFormat_YUY2, 1920, 1080, 60, 1, 3840},
         {MFVideoFormat_YUY2, 640, 360, 30, 1, 1280},
     };
+    // BGRx, I420, I420, NV12, YUY2 at 1080p60, then YUY2 at 360p30; a negotiated I420 is
+    // the first of the two.
+    const std::vector<NodeFormat> formats = NodeFormatsOf(offered);
+    ASSERT_EQ(formats.size(), 6u);
     struct Case {
         spa_video_format format;
         std::uint32_t width, height, num, denom;
         int index;
     };
     const Case cases[] = {
-        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 60, 1, 0},
-        {SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 60, 1, 1},
-        {SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 120, 2, 1},
-        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 0, 1, 0},
+        {SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 60, 1, 0},
+        {SPA_VIDEO_FORMAT_BGRx, 1920, 1080, 120, 2, 0},
+        {SPA_VIDEO_FORMAT_I420, 1920, 1080, 60, 1, 1},
+        {SPA_VIDEO_FORMAT_I420, 640, 360, 30, 1, -1},
+        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 60, 1, 3},
+        {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 0, 1, 3},
         {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 30, 1, -1},
         {SPA_VIDEO_FORMAT_NV12, 1920, 1080, 60, 0, -1},
         {SPA_VIDEO_FORMAT_NV12, 1280, 720, 60, 1, -1},
-        {SPA_VIDEO_FORMAT_YUY2, 1920, 1080, 60, 1, 2},
-        {SPA_VIDEO_FORMAT_YUY2, 640, 360, 30, 1, 3},
+        {SPA_VIDEO_FORMAT_YUY2, 1920, 1080, 60, 1, 4},
+        {SPA_VIDEO_FORMAT_YUY2, 640, 360, 30, 1, 5},
         {SPA_VIDEO_FORMAT_YUY2, 640, 360, 60, 1, -1},
         {SPA_VIDEO_FORMAT_UYVY, 1920, 1080, 60, 1, -1},
         {SPA_VIDEO_FORMAT_BGRA, 1920, 1080, 60, 1, -1},
         {SPA_VIDEO_FORMAT_UNKNOWN, 1920, 1080, 60, 1, -1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OfferedIndexOf(offered, c.format, c.width, c.height, c.num, c.denom), c.index)
+        EXPECT_EQ(NodeFormatIndexOf(formats, offered, c.format, c.width, c.height, c.num, c.denom),
+                  c.index)
             << "format " << c.format << " " << c.width << "x" << c.height << " " << c.num << "/"
             << c.denom;
-    EXPECT_EQ(DescribeOffered(offered[1]), "RGB32 (PipeWire BGRx) 1920x1080 60/1 fps");
-    EXPECT_EQ(DescribeOffered(offered[3]), "YUY2 (PipeWire YUY2) 640x360 30/1 fps");
+    EXPECT_EQ(DescribeNodeFormat(offered[1], SPA_VIDEO_FORMAT_BGRx),
+              "RGB32 (PipeWire BGRx) 1920x1080 60/1 fps");
+    EXPECT_EQ(DescribeNodeFormat(offered[1], SPA_VIDEO_FORMAT_I420),
+              "RGB32 (PipeWire I420, BT.601) 1920x1080 60/1 fps");
+    EXPECT_EQ(DescribeNodeFormat(offered[3], SPA_VIDEO_FORMAT_YUY2),
+              "YUY2 (PipeWire YUY2) 640x360 30/1 fps");
 }
 
-// Each offered format says how to read it, so that no consumer guesses a matrix by size: the
-// camera's NV12 and YUY2 are BT.709 in limited range, its RGB full range RGB.
+// A buffer holds one picture of its format: the I420's three planes one after another.
+TEST(VideoFormatsTest, BuffersHoldOnePictureOfTheirFormat) {
+    struct Case {
+        host::OfferedType type;
+        spa_video_format format;
+        std::size_t size, stride;
+    };
+    const Case cases[] = {
+        {{MFVideoFormat_RGB32, 1920, 1080, 60, 1, -7680}, SPA_VIDEO_FORMAT_BGRx, 8294400, 7680},
+        {{MFVideoFormat_RGB32, 1920, 1080, 60, 1, -7680}, SPA_VIDEO_FORMAT_I420, 3110400, 1920},
+        {{MFVideoFormat_RGB32, 640, 360, 30, 1, 2560}, SPA_VIDEO_FORMAT_I420, 345600, 640},
+        {{MFVideoFormat_NV12, 1280, 720, 30, 1, 1280}, SPA_VIDEO_FORMAT_NV12, 1382400, 1280},
+        {{MFVideoFormat_YUY2, 1280, 720, 30, 1, 2560}, SPA_VIDEO_FORMAT_YUY2, 1843200, 2560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DescribeNodeFormat(c.type, c.format));
+        const BufferShape shape = BufferShapeOf(c.type, c.format);
+        EXPECT_EQ(shape.size, c.size);
+        EXPECT_EQ(shape.stride, c.stride);
+    }
+}
+
+// Each offered format says how to read it, so that no consumer need guess a matrix by size:
+// the camera's NV12 and YUY2 are BT.709 in limited range, its RGB full range RGB, and the I420
+// made from that RGB BT.601 in limited range.
 TEST(VideoFormatsTest, EachOfferedFormatStatesItsColorimetry) {
     struct Case {
         host::OfferedType type;
@@ -238,12 +297,17 @@ TEST(VideoFormatsTest, EachOfferedFormatStatesItsColorimetry) {
          SPA_VIDEO_COLOR_RANGE_0_255,
          SPA_VIDEO_COLOR_MATRIX_RGB,
          SPA_VIDEO_TRANSFER_SRGB},
+        {{MFVideoFormat_RGB32, 1280, 720, 30, 1, 5120},
+         SPA_VIDEO_FORMAT_I420,
+         SPA_VIDEO_COLOR_RANGE_16_235,
+         SPA_VIDEO_COLOR_MATRIX_BT601,
+         SPA_VIDEO_TRANSFER_BT709},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(DescribeOffered(c.type));
+        SCOPED_TRACE(DescribeNodeFormat(c.type, c.format));
         std::uint8_t memory[1024];
         spa_pod_builder builder = SPA_POD_BUILDER_INIT(memory, sizeof memory);
-        const spa_pod* pod = FormatParam(builder, c.type);
+        const spa_pod* pod = FormatParam(builder, c.type, c.format);
         ASSERT_NE(pod, nullptr);
         spa_video_info_raw info{};
         ASSERT_GE(spa_format_video_raw_parse(pod, &info), 0);

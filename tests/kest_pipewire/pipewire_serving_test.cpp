@@ -241,17 +241,15 @@ TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
         EXPECT_EQ(format.value("mediaType", ""), "video");
         EXPECT_EQ(format.value("mediaSubtype", ""), "raw");
     }
-    // Every camera type PipeWire has a format for, each as fixed values, never ranges:
-    // browsers skip a camera that offers ranges only.
-    const std::vector<std::string> listed = OfferedFormats(node);
-    const std::set<std::string> offered(listed.begin(), listed.end());
-    EXPECT_EQ(listed.size(), 15u);
-    std::set<std::string> expected;
+    // Every camera type PipeWire has a format for, and the I420 made from its RGB, each as
+    // fixed values, never ranges (browsers skip a camera that offers ranges only), mode by
+    // mode in the order that browsers, taking a mode's first or second format, rely on.
+    std::vector<std::string> expected;
     for (const char* mode :
          {"1920x1080@60/1", "1920x1080@30/1", "1280x720@60/1", "1280x720@30/1", "640x360@30/1"})
-        for (const char* format : {"NV12 ", "BGRx ", "YUY2 "})
-            expected.insert(format + std::string(mode));
-    EXPECT_EQ(offered, expected);
+        for (const char* format : {"BGRx ", "I420 ", "I420 ", "NV12 ", "YUY2 "})
+            expected.push_back(format + std::string(mode));
+    EXPECT_EQ(OfferedFormats(node), expected);
     StopCamera();
 }
 
@@ -260,8 +258,10 @@ TEST_F(PipeWireServingTest, TheNodeIsACameraThatOffersFixedFormats) {
 TEST_F(PipeWireServingTest, EachFormatAtAScaledSizeFillsBuffersOfThatSize) {
     ASSERT_TRUE(StartCamera());
     constexpr std::uint32_t kBuffers = 10;
-    const std::pair<const char*, std::size_t> formats[] = {
-        {"NV12", 640 * 360 * 3 / 2}, {"YUY2", 640 * 360 * 2}, {"BGRx", 640 * 360 * 4}};
+    const std::pair<const char*, std::size_t> formats[] = {{"NV12", 640 * 360 * 3 / 2},
+                                                           {"YUY2", 640 * 360 * 2},
+                                                           {"BGRx", 640 * 360 * 4},
+                                                           {"I420", 640 * 360 * 3 / 2}};
     for (const auto& [format, pictureBytes] : formats) {
         SCOPED_TRACE(format);
         const std::filesystem::path file = session_.Folder() / (std::string(format) + ".raw");
@@ -456,7 +456,7 @@ TEST_F(PipeWireServingTest, WhileAConsumerStreamsTheNodeOffersOnlyItsFormat) {
         << "the first consumer stopped streaming";
     first.Kill();
     EXPECT_TRUE(WaitUntil(kPresenceLimit, [&] {
-        return OfferedFormats(CameraNodeObject()).size() == 15;
+        return OfferedFormats(CameraNodeObject()).size() == 25;
     })) << "the node still offers only the old format";
     ASSERT_FALSE(camera_.HasExited()) << camera_.Errors();
     StopCamera();

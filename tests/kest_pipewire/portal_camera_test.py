@@ -6,29 +6,14 @@ frames.
 
     portal_camera_test.py KEST_PIPEWIRE CAMERA_LIBRARY
 """
-import pathlib
 import subprocess
 import sys
 
-import gi
+from camera_portal import PORTAL, PORTAL_PATH, start_camera_portal
+from gi.repository import Gio, GLib
+from pipewire_session import PipeWireSession
 
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
-
-from pipewire_session import PipeWireSession, wait_until  # noqa: E402
-
-BACKEND = "org.freedesktop.impl.portal.desktop.kesttest"
-PORTAL = "org.freedesktop.portal.Desktop"
-PORTAL_PATH = "/org/freedesktop/portal/desktop"
 CAMERA = "org.freedesktop.portal.Camera"
-HERE = pathlib.Path(__file__).resolve().parent
-
-
-def has_owner(bus, name):
-    return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
-                         GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, 5000,
-                         None).unpack()[0]
 
 
 def access_camera(bus):
@@ -58,24 +43,9 @@ def main():
     program, library = sys.argv[1:3]
     failures = []
     with PipeWireSession() as session:
-        portals = session.folder / "portals"
-        portals.mkdir()
-        (portals / "kesttest.portal").write_text(
-            f"[portal]\nDBusName={BACKEND}\n"
-            "Interfaces=org.freedesktop.impl.portal.Access;\nUseIn=kesttest\n")
-        env = dict(session.env, XDG_DESKTOP_PORTAL_DIR=str(portals),
-                   XDG_CURRENT_DESKTOP="kesttest")
         session.start([program, "--library", library])
         session.wait_for_camera_node()
-
-        bus = Gio.DBusConnection.new_for_address_sync(
-            session.env["DBUS_SESSION_BUS_ADDRESS"],
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
-            Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-        session.start([sys.executable, str(HERE / "portal_access_backend.py"), BACKEND], env=env)
-        wait_until(lambda: has_owner(bus, BACKEND), 10, "the Access backend took no name")
-        session.start(["/usr/libexec/xdg-desktop-portal", "--replace"], env=env)
-        wait_until(lambda: has_owner(bus, PORTAL), 10, "the portal took no name")
+        bus = start_camera_portal(session)
 
         present = bus.call_sync(PORTAL, PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
                                 GLib.Variant("(ss)", (CAMERA, "IsCameraPresent")),

@@ -232,6 +232,46 @@ TEST(FlatPlaneScaleTest, ShrinkingByMoreThanTwoAveragesEachBox) {
     }
 }
 
+// Where a plane is made a band of rows at a time, the bands together are the whole plane's
+// bytes: halved, quartered and boxed planes, bands ending short of the last row and odd heights.
+TEST(FlatPlaneScaleTest, BandsGiveTheWholePlanesBytes) {
+    const struct {
+        int width, height, outWidth, outHeight, band;
+    } cases[] = {{3840, 2160, 1920, 1080, 16}, {1920, 1080, 960, 540, 16},
+                 {7680, 4320, 1920, 1080, 16}, {5760, 3240, 1920, 1080, 16},
+                 {1000, 700, 333, 233, 7},     {962, 542, 481, 271, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                     std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        ASSERT_TRUE(ScalesInBands(c.width, c.height, c.outWidth, c.outHeight));
+        std::vector<std::uint8_t> in(std::size_t(c.width) * c.height);
+        std::uint32_t state = 777;
+        for (std::uint8_t& byte : in) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        std::vector<std::uint32_t> sums(BoxSumsBytes(c.width) / sizeof(std::uint32_t));
+        std::vector<std::uint8_t> whole(std::size_t(c.outWidth) * c.outHeight);
+        ScaleFlatPlane(in.data(), c.width, c.width, c.height, whole.data(), c.outWidth, c.outWidth,
+                       c.outHeight, sums.data());
+        std::vector<std::uint8_t> banded(whole.size(), 0xA5);
+        for (int row = 0; row < c.outHeight; row += c.band) {
+            const int rows = std::min(c.band, c.outHeight - row);
+            ScaleFlatPlaneBand(in.data(), c.width, c.width, c.height,
+                               banded.data() + std::size_t(row) * c.outWidth, c.outWidth,
+                               c.outWidth, c.outHeight, row, rows, sums.data());
+        }
+        EXPECT_TRUE(banded == whole);
+    }
+}
+
+// Bilinear enlarging and shrinking by less than two blend rows across any band's edge.
+TEST(FlatPlaneScaleTest, OnlyRowLocalScalingIsMadeInBands) {
+    EXPECT_FALSE(ScalesInBands(1280, 720, 1920, 1080));
+    EXPECT_FALSE(ScalesInBands(2560, 1440, 1920, 1080));
+    EXPECT_FALSE(ScalesInBands(3000, 2000, 1500, 1001));
+}
+
 TEST(PictureScalerTest, YuvIsReadWithTheMatrixAndRangeItIsGivenIn) {
     struct Encoding {
         KestProducerYuvMatrix matrix;

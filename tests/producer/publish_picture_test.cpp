@@ -186,12 +186,12 @@ TEST_F(PublishPictureTest, RefusedPicturesPublishNothingAndEachSaysWhy) {
 }
 
 TEST_F(PublishPictureTest, APictureWithoutMemoryForItsScalingPublishesNothing) {
-    // 640x480 RGB24 is converted to 1.2 MB of BGRA before it is enlarged.
+    // 640x480 YUY2 is split into 0.6 MB of planes before it is enlarged, 1280x960 into 2.4 MB.
     const TestPicture picture =
-        MakeQuadrantPicture(KEST_PRODUCER_FORMAT_RGB24, 640, 480, kQuadrants);
+        MakeQuadrantPicture(KEST_PRODUCER_FORMAT_YUY2, 640, 480, kQuadrants);
     ASSERT_EQ(producer_.PublishPicture(picture.picture, 1), KEST_PRODUCER_OK) << "warm up";
     const TestPicture larger =
-        MakeQuadrantPicture(KEST_PRODUCER_FORMAT_RGB24, 1280, 960, kQuadrants);
+        MakeQuadrantPicture(KEST_PRODUCER_FORMAT_YUY2, 1280, 960, kQuadrants);
     const std::vector<std::uint8_t> before = Section();
     velmora::kest::testing::RefuseAllocationsFrom(1 << 20);
     EXPECT_EQ(producer_.PublishPicture(larger.picture, 2), KEST_PRODUCER_OUT_OF_MEMORY);

@@ -14,17 +14,18 @@ namespace {
 
 constexpr std::size_t kPodBytes = 8192;
 
-// Every format PipeWire carries, or, while a consumer has one, that one alone: one camera,
-// one format, so that a second consumer is linked at it or refused.
+// Every format of the node, or, while a consumer has one, that one alone: one camera, one
+// format, so that a second consumer is linked at it or refused.
 std::vector<const spa_pod*> FormatParams(spa_pod_builder& builder,
+                                         const std::vector<NodeFormat>& formats,
                                          const std::vector<host::OfferedType>& offered,
                                          std::optional<std::size_t> only) {
-    std::vector<const spa_pod*> formats;
-    for (std::size_t index = 0; index < offered.size(); ++index)
-        if (VideoFormatOf(offered[index].subtype) != SPA_VIDEO_FORMAT_UNKNOWN &&
-            (!only || *only == index))
-            formats.push_back(FormatParam(builder, offered[index]));
-    return formats;
+    std::vector<const spa_pod*> params;
+    for (std::size_t index = 0; index < formats.size(); ++index)
+        if (!only || *only == index)
+            params.push_back(
+                FormatParam(builder, offered[formats[index].type], formats[index].format));
+    return params;
 }
 
 }  // namespace
@@ -53,6 +54,7 @@ bool CameraNode::Create(pw_core* core, const std::string& nodeName, const std::s
     timer_ = pw_loop_add_timer(loop_, &CameraNode::OnTimer, this);
     workerWake_ = pw_loop_add_event(loop_, &CameraNode::OnWorkerWake, this);
     renew_ = pw_loop_add_event(loop_, &CameraNode::OnRenew, this);
+    formats_ = NodeFormatsOf(session_.Offered());
     if (timer_ == nullptr || workerWake_ == nullptr || renew_ == nullptr) {
         failure = {host::kExitCallFailed, "cannot make the frame timer on PipeWire's loop"};
         return false;
@@ -89,7 +91,8 @@ bool CameraNode::Connect(host::HostFailure& failure) {
 
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
-    std::vector<const spa_pod*> formats = FormatParams(builder, session_.Offered(), std::nullopt);
+    std::vector<const spa_pod*> formats =
+        FormatParams(builder, formats_, session_.Offered(), std::nullopt);
     if (formats.empty()) {
         failure = {host::kExitCallFailed, "the camera offers no format PipeWire carries"};
         return false;
@@ -194,19 +197,19 @@ void CameraNode::Negotiated(const spa_pod* param) {
         pw_stream_set_error(stream_, -EINVAL, "the format is not raw video");
         return;
     }
-    const int index = OfferedIndexOf(session_.Offered(), info.format, info.size.width,
-                                     info.size.height, info.framerate.num, info.framerate.denom);
+    const int index = NodeFormatIndexOf(formats_, session_.Offered(), info.format, info.size.width,
+                                        info.size.height, info.framerate.num, info.framerate.denom);
     if (index < 0) {
         pw_stream_set_error(stream_, -EINVAL, "the camera does not offer this format");
         return;
     }
-    const host::OfferedType& type = session_.Offered()[static_cast<std::size_t>(index)];
-    negotiatedType_ = static_cast<std::size_t>(index);
-    worker_.Want(*negotiatedType_, streaming_);
+    negotiatedFormat_ = static_cast<std::size_t>(index);
+    const NodeFormat& format = formats_[*negotiatedFormat_];
+    worker_.Want(format, streaming_);
 
-    const PictureRows rows = RowsOfType(type);
-    const auto stride = static_cast<std::int32_t>(rows.rowBytes);
-    const auto size = static_cast<std::int32_t>(rows.rowBytes * rows.rows);
+    const BufferShape shape = BufferShapeOf(session_.Offered()[format.type], format.format);
+    const auto stride = static_cast<std::int32_t>(shape.stride);
+    const auto size = static_cast<std::int32_t>(shape.size);
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
     std::vector<const spa_pod*> params;
@@ -226,7 +229,7 @@ void CameraNode::Negotiated(const spa_pod* param) {
 void CameraNode::LastLinkGone() {
     // A link taken apart before it was allocated leaves its format on the node, which never
     // ran, so no suspend can clear it: the stream is connected afresh with every format.
-    if (!negotiatedType_ || !links_.Suspended())
+    if (!negotiatedFormat_ || !links_.Suspended())
         return;
     // Outside the registry's callback, which this runs in.
     pw_loop_signal_event(loop_, renew_);
@@ -241,7 +244,7 @@ void CameraNode::OnRenew(void* data, std::uint64_t) {
     pw_stream_destroy(node->stream_);
     node->stream_ = nullptr;
     node->reconnecting_ = false;
-    node->negotiatedType_.reset();
+    node->negotiatedFormat_.reset();
     node->streaming_ = false;
     node->tickOwed_ = false;
     node->SetTimer(false);
@@ -253,7 +256,7 @@ void CameraNode::OnRenew(void* data, std::uint64_t) {
 
 void CameraNode::Forgotten() {
     // The node was suspended: the next consumer chooses from every format again.
-    negotiatedType_.reset();
+    negotiatedFormat_.reset();
     tickOwed_ = false;
     SetTimer(false);
     worker_.WantStopped();
@@ -264,19 +267,19 @@ void CameraNode::Forgotten() {
 void CameraNode::OfferFormats(std::optional<std::size_t> only) {
     std::vector<std::uint8_t> podMemory(kPodBytes);
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podMemory.data(), kPodBytes);
-    std::vector<const spa_pod*> formats = FormatParams(builder, session_.Offered(), only);
+    std::vector<const spa_pod*> formats = FormatParams(builder, formats_, session_.Offered(), only);
     pw_stream_update_params(stream_, formats.data(), static_cast<std::uint32_t>(formats.size()));
 }
 
 void CameraNode::Streaming() {
     streaming_ = true;
-    if (!negotiatedType_)
+    if (!negotiatedFormat_)
         return;
-    worker_.Want(*negotiatedType_, true);
+    worker_.Want(formats_[*negotiatedFormat_], true);
     SetTimer(true);
     // Narrowed only while no other link negotiates, which a change of formats would break.
     if (links_.LinksOut() == 1)
-        OfferFormats(negotiatedType_);
+        OfferFormats(negotiatedFormat_);
 }
 
 void CameraNode::Paused() {
@@ -292,7 +295,8 @@ void CameraNode::SetTimer(bool running) {
         return;
     timespec value{}, interval{};
     if (running) {
-        const host::OfferedType& type = session_.Offered()[negotiatedType_.value_or(0)];
+        const host::OfferedType& type =
+            session_.Offered()[negotiatedFormat_ ? formats_[*negotiatedFormat_].type : 0];
         const std::uint64_t period = std::uint64_t{1'000'000'000} * type.frameRateDenominator /
                                      (type.frameRateNumerator != 0 ? type.frameRateNumerator : 60);
         interval.tv_sec = static_cast<time_t>(period / 1'000'000'000);

@@ -1,8 +1,9 @@
 // The camera as one PipeWire video source node: its formats offered as the camera's media
-// types, the negotiated one set on the camera, the camera started while a consumer streams
-// and stopped while none does, and one buffer handed to the camera's worker on every tick of
-// its own timer. Every callback here runs on PipeWire's loop and only hands work over: the
-// worker makes the pictures, the loop dequeues and queues.
+// types and the I420 made from its RGB32 (video_formats.h), the negotiated one's type set on
+// the camera, the camera started while a consumer streams and stopped while none does, and
+// one buffer handed to the camera's worker on every tick of its own timer. Every callback
+// here runs on PipeWire's loop and only hands work over: the worker makes the pictures, the
+// loop dequeues and queues.
 #pragma once
 
 #include <pipewire/pipewire.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
 #include "platform/com_ptr.h"
@@ -18,6 +20,7 @@
 #include "tools/camera_host/host_failure.h"
 #include "tools/kest_pipewire/frame_worker.h"
 #include "tools/kest_pipewire/node_links.h"
+#include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -77,7 +80,9 @@ class CameraNode {
     spa_source* renew_ = nullptr;
     FrameWorker worker_;
     NodeLinks links_;
-    std::optional<std::size_t> negotiatedType_;
+    std::vector<NodeFormat> formats_;
+    // An index into formats_.
+    std::optional<std::size_t> negotiatedFormat_;
     bool streaming_ = false;
     bool tickOwed_ = false;
     bool destroying_ = false;

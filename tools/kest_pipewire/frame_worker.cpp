@@ -7,23 +7,35 @@
 
 #include "tools/camera_host/sample_request.h"
 #include "tools/kest_pipewire/frame_copy.h"
+#include "tools/kest_pipewire/i420_conversion.h"
 #include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
 namespace {
 
-// The picture's rows at the buffer's stride, and the chunk and header that describe them; a
-// buffer too small for the picture goes out marked corrupted rather than half written.
-void FillBuffer(const host::OfferedType& type, IMFSample* sample,
+// The picture at the buffer's stride, as the node's format has it (the camera's own bytes,
+// or its RGB32 converted to I420), and the chunk and header that describe it; a buffer too
+// small for the picture goes out marked corrupted rather than half written.
+void FillBuffer(const host::OfferedType& type, spa_video_format format, IMFSample* sample,
                 std::span<const std::uint8_t> bytes, std::uint64_t sequence, spa_buffer& buffer) {
     spa_data& data = buffer.datas[0];
     const PictureRows rows = RowsOfType(type);
-    const std::size_t stride =
-        DestinationStride(rows, data.chunk != nullptr ? data.chunk->stride : 0);
+    std::size_t stride = 0;
     std::size_t written = 0;
-    const bool copied = data.data != nullptr && data.chunk != nullptr &&
-                        CopyRows(rows, bytes, {static_cast<std::uint8_t*>(data.data), data.maxsize},
-                                 stride, written);
+    bool copied = false;
+    if (data.data != nullptr && data.chunk != nullptr) {
+        const std::span<std::uint8_t> destination{static_cast<std::uint8_t*>(data.data),
+                                                  data.maxsize};
+        if (format == SPA_VIDEO_FORMAT_I420) {
+            // The planes lie one after another at the strides the buffers were asked for.
+            stride = I420LayoutOf(type.width, type.height).lumaStride;
+            copied = ConvertToI420(bytes, rows.sourceStride, type.width, type.height, destination,
+                                   written);
+        } else {
+            stride = DestinationStride(rows, data.chunk->stride);
+            copied = CopyRows(rows, bytes, destination, stride, written);
+        }
+    }
     if (data.chunk != nullptr) {
         data.chunk->offset = 0;
         data.chunk->size = copied ? static_cast<std::uint32_t>(written) : 0;
@@ -76,10 +88,11 @@ void FrameWorker::Stop() {
     token_ = nullptr;
 }
 
-void FrameWorker::Want(std::size_t type, bool streaming) {
+void FrameWorker::Want(NodeFormat format, bool streaming) {
     {
         std::lock_guard lock(mutex_);
-        wantedType_ = type;
+        wantedType_ = format.type;
+        wantedFormat_ = format.format;
         wantStreaming_ = streaming;
     }
     work_.notify_all();
@@ -206,14 +219,18 @@ bool FrameWorker::MakeFrame(pw_buffer* buffer, host::HostFailure& failure) {
     host::SampleBytes bytes;
     if (!bytes.Lock(sample.Get(), failure))
         return false;
+    spa_video_format format = SPA_VIDEO_FORMAT_UNKNOWN;
     {
         // PipeWire may have taken the buffer back while the sample was made.
         std::lock_guard lock(mutex_);
         if (held_ != buffer)
             return true;
         copying_ = true;
+        // The format belongs to the wanted type; the camera's own is safe for any other.
+        format =
+            wantedType_ == chosenType_ ? wantedFormat_ : VideoFormatOf(session_.Current().subtype);
     }
-    FillBuffer(session_.Current(), sample.Get(), bytes.Bytes(), ++frames_, *buffer->buffer);
+    FillBuffer(session_.Current(), format, sample.Get(), bytes.Bytes(), ++frames_, *buffer->buffer);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "tools/camera_host/camera_session.h"
 #include "tools/camera_host/event_tally.h"
 #include "tools/camera_host/host_failure.h"
+#include "tools/kest_pipewire/video_formats.h"
 
 namespace velmora::kest::camera::pipewire {
 
@@ -40,8 +41,9 @@ class FrameWorker {
     // Ends the thread once its current step is done; buffers it held are forgotten.
     void Stop();
 
-    // What the camera should do; the worker gets there in its own time.
-    void Want(std::size_t type, bool streaming);
+    // What the camera should do, and in which of the node's formats its pictures go out; the
+    // worker gets there in its own time.
+    void Want(NodeFormat format, bool streaming);
     void WantStopped();
 
     // False while a buffer handed over earlier is not yet being filled, or after a failure.
@@ -75,6 +77,7 @@ class FrameWorker {
     std::condition_variable copied_;
     bool quit_ = false;
     std::optional<std::size_t> wantedType_;
+    spa_video_format wantedFormat_ = SPA_VIDEO_FORMAT_UNKNOWN;
     bool wantStreaming_ = false;
     std::optional<std::size_t> chosenType_;
     CameraState state_ = CameraState::Stopped;

@@ -72,8 +72,10 @@ bool Run(const PipeWireOptions& options, const LoopWatch& watch, host::HostFailu
         if (!session.Activate(exports, *FindCamera(options.camera)->clsid, failure))
             return false;
         if (options.listFormats) {
-            for (const host::OfferedType& offered : session.Offered())
-                std::printf("%s\n", DescribeOffered(offered).c_str());
+            const std::vector<host::OfferedType>& offered = session.Offered();
+            for (const NodeFormat& format : NodeFormatsOf(offered))
+                std::printf("%s\n",
+                            DescribeNodeFormat(offered[format.type], format.format).c_str());
             std::fflush(stdout);
         } else if (!Serve(options, watch, session, tally, failure)) {
             // Whatever ended the run, the camera is still shut down in order.
