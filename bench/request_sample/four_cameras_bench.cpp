@@ -82,9 +82,17 @@ class CameraUnderLoad {
         const Clock::time_point start = Clock::now();
         if (FAILED(stream_->RequestSample(nullptr)))
             return -1;
-        for (;;) {
+        // On the manual clock a waiting request is answered only as time moves: a frame time
+        // at a time, bounded well past the placeholder's timeout.
+        for (int waited = 0;;) {
             ComPtr<IMFMediaEvent> event;
-            if (FAILED(stream_->GetEvent(mayWait ? 0 : MF_EVENT_FLAG_NO_WAIT, event.Put())))
+            const HRESULT got = stream_->GetEvent(MF_EVENT_FLAG_NO_WAIT, event.Put());
+            if (got == MF_E_NO_EVENTS_AVAILABLE && mayWait && ++waited < 64) {
+                portable::testing::AdvanceClock(kFrameNanoseconds);
+                portable::testing::WaitForCallbacks();
+                continue;
+            }
+            if (FAILED(got))
                 return -1;
             MediaEventType type = MEUnknown;
             if (SUCCEEDED(event->GetType(&type)) && type == MEMediaSample)
