@@ -4,6 +4,8 @@
 
 #include <libyuv/scale.h>
 
+#include "producer/box_row_down3.h"
+
 namespace velmora::kest::camera {
 namespace {
 
@@ -36,6 +38,14 @@ int BoxStart(int index, int in, int out) {
 void ShrinkByBoxes(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
                    int outStride, int outWidth, int outHeight, int firstRow, int rows,
                    std::uint32_t* sums) {
+    if (width == 3 * outWidth && height == 3 * outHeight) {
+        // Boxes of 3x3 all alike, summed and rounded the same way by a row function.
+        const BoxRowDown3Function boxRow = SelectedBoxRowDown3();
+        for (int y = firstRow; y < firstRow + rows; ++y)
+            boxRow(in + std::ptrdiff_t(3) * y * inStride, inStride,
+                   out + std::ptrdiff_t(y - firstRow) * outStride, outWidth);
+        return;
+    }
     // Each output column's first source column, then one past the last column.
     std::uint32_t* columns = sums + width;
     for (int x = 0; x <= outWidth; ++x)

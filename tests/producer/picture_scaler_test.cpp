@@ -188,15 +188,14 @@ int Distance(const Bgra& a, const Bgra& b) {
 }
 
 // Shrinking by more than two averages each box of source pixels, rounded to the nearest:
-// checked against the plain sum over noise, where box sizes differ from column to column.
+// checked against the plain sum over noise, where box sizes differ from column to column, and
+// where every box is 3x3.
 TEST(FlatPlaneScaleTest, ShrinkingByMoreThanTwoAveragesEachBox) {
     const struct {
         int width, height, outWidth, outHeight;
-    } cases[] = {{5758, 3240, 1919, 1080},
-                 {1000, 700, 333, 233},
-                 {7, 9, 2, 4},
-                 {64, 64, 16, 16},
-                 {4001, 2250, 1000, 562}};
+    } cases[] = {{5758, 3240, 1919, 1080}, {1000, 700, 333, 233},   {7, 9, 2, 4},
+                 {64, 64, 16, 16},         {4001, 2250, 1000, 562}, {5760, 3240, 1920, 1080},
+                 {111, 15, 37, 5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
                      std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
