@@ -22,9 +22,19 @@ BoxRowDown3Function BoxRowDown3Ssse3() {
 #endif
 }
 
+BoxRowDown3Function BoxRowDown3Avx2() {
+#if KEST_BOX_ROW_DOWN3_AVX2
+    return libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) ? BoxRowDown3_AVX2 : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 BoxRowDown3Function SelectedBoxRowDown3() {
     // Decided on first use, so that no row ever pays for a feature test.
     static const BoxRowDown3Function selected = [] {
+        if (const BoxRowDown3Function avx2 = BoxRowDown3Avx2())
+            return avx2;
         const BoxRowDown3Function ssse3 = BoxRowDown3Ssse3();
         return ssse3 != nullptr ? ssse3 : BoxRowDown3_C;
     }();
