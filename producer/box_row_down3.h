@@ -22,15 +22,21 @@ void BoxRowDown3_SSSE3(const std::uint8_t* in, std::ptrdiff_t stride, std::uint8
                        int outWidth);
 #endif
 
-// Not for 64-bit Windows under GCC, which cannot align the stack for a 32-byte register it
-// spills there (its bug 54412).
+// Not for 64-bit Windows under GCC, which cannot align the stack for a 32- or 64-byte
+// register it spills there (its bug 54412).
 #if (defined(__x86_64__) || defined(_M_X64)) && !defined(__MINGW32__)
 #define KEST_BOX_ROW_DOWN3_AVX2 1
+#define KEST_BOX_ROW_DOWN3_AVX512 1
 // Only where the processor has AVX2; BoxRowDown3Avx2 says.
 void BoxRowDown3_AVX2(const std::uint8_t* in, std::ptrdiff_t stride, std::uint8_t* out,
                       int outWidth);
+// Only where the processor has AVX-512's byte instructions and byte permutation;
+// BoxRowDown3Avx512 says.
+void BoxRowDown3_AVX512(const std::uint8_t* in, std::ptrdiff_t stride, std::uint8_t* out,
+                        int outWidth);
 #else
 #define KEST_BOX_ROW_DOWN3_AVX2 0
+#define KEST_BOX_ROW_DOWN3_AVX512 0
 #endif
 
 // The SSSE3 row where this build and processor have it; null otherwise.
@@ -38,6 +44,9 @@ BoxRowDown3Function BoxRowDown3Ssse3();
 
 // The AVX2 row where this build and processor have it; null otherwise.
 BoxRowDown3Function BoxRowDown3Avx2();
+
+// The AVX-512 row where this build and processor have it; null otherwise.
+BoxRowDown3Function BoxRowDown3Avx512();
 
 // The fastest available, chosen once per process.
 BoxRowDown3Function SelectedBoxRowDown3();

@@ -30,9 +30,22 @@ BoxRowDown3Function BoxRowDown3Avx2() {
 #endif
 }
 
+BoxRowDown3Function BoxRowDown3Avx512() {
+#if KEST_BOX_ROW_DOWN3_AVX512
+    return libyuv::TestCpuFlag(libyuv::kCpuHasAVX512BW) &&
+                   libyuv::TestCpuFlag(libyuv::kCpuHasAVX512VBMI)
+               ? BoxRowDown3_AVX512
+               : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 BoxRowDown3Function SelectedBoxRowDown3() {
     // Decided on first use, so that no row ever pays for a feature test.
     static const BoxRowDown3Function selected = [] {
+        if (const BoxRowDown3Function avx512 = BoxRowDown3Avx512())
+            return avx512;
         if (const BoxRowDown3Function avx2 = BoxRowDown3Avx2())
             return avx2;
         const BoxRowDown3Function ssse3 = BoxRowDown3Ssse3();

@@ -24,6 +24,8 @@ std::vector<Variant> SimdVariants() {
         variants.push_back({"SSSE3", ssse3});
     if (const BoxRowDown3Function avx2 = BoxRowDown3Avx2())
         variants.push_back({"AVX2", avx2});
+    if (const BoxRowDown3Function avx512 = BoxRowDown3Avx512())
+        variants.push_back({"AVX512", avx512});
     return variants;
 }
 
@@ -41,7 +43,8 @@ TEST(BoxRowDown3Test, EveryVariantMatchesTheReferenceByteForByte) {
     if (variants.empty())
         GTEST_SKIP() << "this processor or build has no SIMD box row";
     std::mt19937 random(3);
-    for (const int outWidth : {1, 5, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 96, 960, 1920}) {
+    for (const int outWidth :
+         {1, 5, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 96, 127, 128, 129, 960, 1920}) {
         const std::ptrdiff_t stride = 3 * outWidth + 7;
         const std::size_t bytes = std::size_t(2 * stride + 3 * outWidth);
         const auto rows = std::make_unique<std::uint8_t[]>(bytes);
