@@ -123,10 +123,12 @@ write(PUBLISH, "too-large", picture, publish_back(5, 7681, 4320))
 write(PUBLISH, "unknown-format", picture, publish_back(13, 16, 8))
 write(PUBLISH, "unknown-matrix", picture, publish_back(6, 16, 8, matrix=2))
 # The largest stride, where libyuv's scalers find rows by number and step over several at
-# once: halved, by 3/4, by 3/8, quartered, and a narrow tall picture scaled mostly in height;
-# and planes against the page before them.
+# once: halved, by 3/4, by 3/8, quartered, boxed by thirds, and a narrow tall picture scaled
+# mostly in height; and planes against the page before them.
 for name, value, width, height, planes in [
         ("nv12-largest-stride-halved", 7, 3840, 2160, [(4, 8), (4, 8)]),
+        ("i420-largest-stride-thirds", 6, 5760, 3240, [(4, 8)] * 3),
+        ("i422-thirds-padded", 10, 5760, 300, [(0, 16), (0, 3), (0, 5)]),
         ("i420-largest-stride-three-quarters", 6, 2560, 1440, [(4, 8)] * 3),
         ("i400-largest-stride-three-eighths", 12, 5120, 2880, [(4, 8)]),
         ("bgra-largest-stride-quartered", 1, 7680, 4320, [(4, 8)]),
