@@ -31,9 +31,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kNodeLimit = 10s;
-constexpr auto kPullLimit = 10s;
-// Buffers pulled before a picture must have arrived: at 30 a second, well over ten seconds.
-constexpr int kMaxBuffers = 400;
+// How long a picture may take to reach pipewiresrc: OBS's first frames, or the placeholder's
+// timeout, are far shorter.
+constexpr auto kPictureLimit = 20s;
 // OBS's GPU conversion to YUV and the camera's back to RGB each round; OBS's blue is up to
 // 6 off.
 constexpr int kTolerance = 8;
@@ -127,16 +127,18 @@ obs_output_t* MakeOutput(std::uint32_t camera) {
     return output;
 }
 
-// Pulls the consumer's buffers until one satisfies `wanted`, at most kMaxBuffers of them;
+// Pulls the consumer's buffers until one satisfies `wanted`, for at most kPictureLimit;
 // `last` keeps the last one read.
 template <class Wanted>
 ::testing::AssertionResult PullUntil(GstAppSink* out, Picture& last, Wanted wanted) {
-    for (int buffer = 0; buffer < kMaxBuffers; ++buffer) {
-        GstSample* sample =
-            gst_app_sink_try_pull_sample(out, std::chrono::nanoseconds(kPullLimit).count());
+    const auto deadline = std::chrono::steady_clock::now() + kPictureLimit;
+    int buffers = 0;
+    for (std::chrono::nanoseconds left = kPictureLimit; left > 0s;
+         left = deadline - std::chrono::steady_clock::now()) {
+        GstSample* sample = gst_app_sink_try_pull_sample(out, left.count());
         if (sample == nullptr)
-            return ::testing::AssertionFailure()
-                   << "pipewiresrc read nothing for " << kPullLimit.count() << " s";
+            break;
+        ++buffers;
         const bool taken = TakePicture(sample, last);
         gst_sample_unref(sample);
         if (!taken)
@@ -144,7 +146,8 @@ template <class Wanted>
         if (wanted(last))
             return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << kMaxBuffers << " buffers, the last " << Describe(last);
+    return ::testing::AssertionFailure() << buffers << " buffers in " << kPictureLimit.count()
+                                         << " s, the last " << Describe(last);
 }
 
 struct RoadCase {
