@@ -4,6 +4,7 @@
 
 #include <libyuv/scale.h>
 
+#include "producer/box_row_down2.h"
 #include "producer/box_row_down3.h"
 
 namespace velmora::kest::camera {
@@ -103,6 +104,14 @@ void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height,
     if (ShrinksByBoxes(width, height, outWidth, outHeight) && !quarter) {
         ShrinkByBoxes(in, inStride, width, height, out, outStride, outWidth, outHeight, 0,
                       outHeight, sums);
+        return;
+    }
+    const BoxRowDown2Function halving = FasterBoxRowDown2();
+    if (halving != nullptr && width == 2 * outWidth && height == 2 * outHeight) {
+        // libyuv's halving boxes (its bilinear filter at exactly half); a wider row is faster.
+        for (int y = 0; y < outHeight; ++y)
+            halving(in + std::ptrdiff_t(2) * y * inStride, inStride,
+                    out + std::ptrdiff_t(y) * outStride, outWidth);
         return;
     }
     libyuv::ScalePlane(in, inStride, width, height, out, outStride, outWidth, outHeight,
