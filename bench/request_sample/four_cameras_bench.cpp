@@ -7,6 +7,7 @@
 // cameras' requests take at 60 requests a second each.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdint>

@@ -45,8 +45,13 @@ constexpr unsigned kSamplesWhileAlive = 20000;
 constexpr unsigned kSamplesUntilPlaceholder = 2000;
 constexpr unsigned kKillerPolls = 120000;
 // Samples between a producer's first publish and the first sample that shows one of its
-// frames: a read fails only when the producer laps the camera's copy four times in a row.
+// frames, not counting samples during which the producer could lap the camera's copy: a read
+// fails only when each of its attempts is lapped, and lapping the newest slot takes the
+// producer at least as many publishes as there are other slots. On a loaded machine the
+// copy can be descheduled long enough for that; a camera that fails to follow does not
+// need it.
 constexpr unsigned kFollowLagBound = 8;
+constexpr std::uint64_t kPublishesThatCanLap = kChannelSlotCount - 1;
 
 constexpr std::uint64_t kIndexMask = 0xFFFFFFFFu;
 
@@ -81,6 +86,7 @@ struct Figures {
     unsigned samples = 0;
     unsigned followedAtNextSample = 0;
     unsigned longestFollowLag = 0;
+    unsigned lappableSamples = 0;  // late samples not counted, see kPublishesThatCanLap
 };
 
 void BusyPause(std::chrono::microseconds length) {
@@ -179,6 +185,14 @@ class ProducerKillTest : public ::testing::Test {
         return firstSequence_[GenerationOf(frame)] + (frame & kIndexMask) - 1;
     }
 
+    // A producer numbering again from 1 can publish the very sequence number that the camera
+    // took last; the camera cannot tell that frame from the one it has, and follows from the
+    // next.
+    bool NewToTheCamera(std::uint64_t frame) const {
+        const std::uint64_t shown = judge_.LastFrame();
+        return shown == 0 || SequenceOf(frame) != SequenceOf(shown);
+    }
+
     Round Plan(unsigned index) {
         Round round;
         round.generation = index + 1;
@@ -240,6 +254,7 @@ class ProducerKillTest : public ::testing::Test {
             killerDone.store(true, std::memory_order_release);
         });
         unsigned followFrom = 0;
+        unsigned lag = 0;
         bool followed = false;
         for (unsigned i = 0; !killerDone.load(std::memory_order_acquire); ++i) {
             if (i == kSamplesWhileAlive) {
@@ -247,23 +262,32 @@ class ProducerKillTest : public ::testing::Test {
                 killer.join();
                 FAIL() << "the kill point never came";
             }
-            const bool published = GenerationOf(control_.Published()) == round.generation;
+            const std::uint64_t publishedBefore = control_.Published();
+            const bool published = GenerationOf(publishedBefore) == round.generation &&
+                                   NewToTheCamera(publishedBefore);
             if (published && followFrom == 0)
                 followFrom = i + 1;
             Sample();
+            const std::uint64_t publishesDuring =
+                published ? control_.Published() - publishedBefore : 0;
             if (HasFatalFailure()) {
                 abandoned.store(true, std::memory_order_release);
                 killer.join();
                 return;
             }
-            if (!followed && followFrom != 0 && lastKind_ == SampleKind::WholeFrame &&
+            if (followed || followFrom == 0)
+                continue;
+            if (lastKind_ == SampleKind::WholeFrame &&
                 GenerationOf(lastFrame_) == round.generation) {
                 followed = true;
                 ++figures_.followsSeen;
-                const unsigned lag = i + 1 - followFrom;
-                figures_.followedAtNextSample += lag == 0 ? 1 : 0;
+                figures_.followedAtNextSample += i + 1 == followFrom ? 1 : 0;
                 figures_.longestFollowLag = std::max(figures_.longestFollowLag, lag);
                 EXPECT_LE(lag, kFollowLagBound) << "the new producer was not followed at once";
+            } else if (publishesDuring >= kPublishesThatCanLap) {
+                ++figures_.lappableSamples;
+            } else {
+                ++lag;
             }
         }
         killer.join();
@@ -359,11 +383,12 @@ TEST_F(ProducerKillTest, CameraSurvivesProducersKilledMidFrame) {
         "producer kills (seed %d): %u of %u survived; soon after start %u, while publishing %u, "
         "inside a slot write %u, of which %u, %u and %u left an odd sequence word; placeholder "
         "reached after %u of %u waits; %u samples; of %u producers shown before their kill, "
-        "%u at the next sample, the others at most %u samples late\n",
+        "%u at the next sample, the others at most %u samples late (%u more samples during "
+        "which the producer could lap the camera's copy)\n",
         ::testing::UnitTest::GetInstance()->random_seed(), f.kills, kRounds, f.killsByPoint[0],
         f.killsByPoint[1], f.killsByPoint[2], f.oddWordsByPoint[0], f.oddWordsByPoint[1],
         f.oddWordsByPoint[2], f.placeholdersReached, waits, f.samples, f.followsSeen,
-        f.followedAtNextSample, f.longestFollowLag);
+        f.followedAtNextSample, f.longestFollowLag, f.lappableSamples);
     EXPECT_EQ(figures_.kills, kRounds);
     EXPECT_EQ(figures_.placeholdersReached, waits);
 }
