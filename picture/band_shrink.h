@@ -30,10 +30,10 @@ struct ShrinkTargets {
 
 class BandShrinker {
   public:
-    // The source shrunk with libyuv's box filter (which libyuv itself turns into a bilinear
-    // or point filter by the ratio), byte for byte as one ARGBScale of the whole picture
-    // would shrink it (at two thirds by the camera's own rows, which read each source row
-    // once), then converted with the camera's own rows. With a copy, every band is copied
+    // The source shrunk byte for byte as one shrink of the whole picture would: at two
+    // thirds by the camera's own rows (which read each source row once), at other ratios by
+    // libyuv's box filter (which libyuv itself turns into a bilinear or point filter by the
+    // ratio); then converted with the camera's own rows. With a copy, every band is copied
     // (at two thirds from the same reads that the shrink takes) and shrunk from what was
     // copied, so that the pictures are the conversion of exactly the bytes copied even
     // while another process rewrites the source. False, writing nothing, when a size is

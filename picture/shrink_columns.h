@@ -1,6 +1,6 @@
-// Shrinking a BGRA row to two thirds of its width with libyuv's bilinear columns for that
-// ratio: sample points 0.25 and 1.75 of every three pixels, weighted in libyuv's 7-bit
-// arithmetic. The reference of the two-thirds shrink's columns.
+// Shrinking a BGRA row to two thirds of its width: every three pixels give two, sampled at
+// 0.25 and 1.75 of the three, each a 3:1 blend of its two nearest pixels whose weights sum to
+// one, so that a flat row keeps its colour. The reference of the two-thirds shrink's columns.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,7 @@
 namespace velmora::kest::camera {
 
 // Writes `width` pixels (even) from the 3 * width / 2 pixels at `bgra`: for pixels p0, p1, p2
-// and each byte of them, (p0 * 95 + p1 * 32) >> 7 and (p1 * 31 + p2 * 96) >> 7, as libyuv's
-// ARGB column filter.
+// and each byte of them, (3 * p0 + p1 + 2) >> 2 and (p1 + 3 * p2 + 2) >> 2.
 void ShrinkColumnsTwoThirds_C(const std::uint8_t* bgra, std::uint8_t* shrunk, std::uint32_t width);
 
 }  // namespace velmora::kest::camera

@@ -1,7 +1,7 @@
-// Shrinking BGRA rows to two thirds in both directions, as libyuv's bilinear filter does at
-// that ratio: every three source rows give two shrunk rows, each source row read once. The
-// row filter alone costs more than the rest of a request when it reads the rows again for
-// each shrunk row.
+// Shrinking BGRA rows to two thirds in both directions with a bilinear filter whose weights
+// sum to one, so that a flat picture keeps its colour: every three source rows give two
+// shrunk rows, each source row read once. The row filter alone costs more than the rest of a
+// request when it reads the rows again for each shrunk row.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,8 @@ struct TwoThirdsRows {
 using ShrinkTwoThirdsFunction = void (*)(const TwoThirdsRows& rows);
 
 // The definition of the result: shrunk row 2k blends source rows 3k and 3k + 1 as
-// (3 * a + b + 2) >> 2, row 2k + 1 rows 3k + 1 and 3k + 2 as (a + 3 * b + 2) >> 2 (libyuv's
-// row interpolation at 64 and 192 of 256), each byte, and then each blended row is shrunk
-// by ShrinkColumnsTwoThirds_C.
+// (3 * a + b + 2) >> 2, row 2k + 1 rows 3k + 1 and 3k + 2 as (a + 3 * b + 2) >> 2, each byte,
+// and then each blended row is shrunk by ShrinkColumnsTwoThirds_C, the same blend across.
 void ShrinkTwoThirds_C(const TwoThirdsRows& rows);
 
 // The reference for `pixels` shrunk pixels (even) of one row pair from its three source

@@ -66,15 +66,16 @@ void BlendPair(__m256i top, __m256i middle, __m256i bottom, __m256i* upper, __m2
 
 // Two groups, one a 128-bit half with its three pixels first, to their four shrunk pixels as
 // 16-bit channels: every channel's byte pair next to its weight pair, multiplied and added in
-// one step. The weights fit signed bytes and the sums 15 bits.
+// one step, then rounded as the rows are, (sum + 2) >> 2: the rounding multiply by 2^13
+// gives that in one step, as its ((sum * 2^13 >> 14) + 1) >> 1 is. The sums fit 10 bits.
 __m256i ShrinkGroups(__m256i groups) {
     const __m256i pairs = _mm256_shuffle_epi8(
         groups, _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11, 0, 4, 1, 5, 2, 6,
                                  3, 7, 4, 8, 5, 9, 6, 10, 7, 11));
-    const __m256i weights =
-        _mm256_setr_epi8(95, 32, 95, 32, 95, 32, 95, 32, 31, 96, 31, 96, 31, 96, 31, 96, 95, 32, 95,
-                         32, 95, 32, 95, 32, 31, 96, 31, 96, 31, 96, 31, 96);
-    return _mm256_srli_epi16(_mm256_maddubs_epi16(pairs, weights), 7);
+    const __m256i weights = _mm256_setr_epi8(3, 1, 3, 1, 3, 1, 3, 1, 1, 3, 1, 3, 1, 3, 1, 3, 3, 1,
+                                             3, 1, 3, 1, 3, 1, 1, 3, 1, 3, 1, 3, 1, 3);
+    const __m256i sums = _mm256_maddubs_epi16(pairs, weights);
+    return _mm256_mulhrs_epi16(sums, _mm256_set1_epi16(1 << 13));
 }
 
 // The 24 blended pixels of a step, eight groups, to their 16 shrunk pixels. The packs work

@@ -1,7 +1,7 @@
 // SSE2 two-thirds shrink, 8 shrunk pixels of both rows of a pair a step; byte for byte the
 // reference. The row blend is that of the AVX2 rows on 128-bit vectors; without SSSE3's byte
-// shuffle and multiply-add, the columns gather each group's first, middle and last pixels
-// into vectors of their own and weigh them as 16-bit channels.
+// shuffle, the columns gather each group's first, middle and last pixels into vectors of
+// their own and blend them as the rows are.
 //
 // This file is compiled for SSE2 alone. It must odr-use no inline function or template
 // from a header: the linker could keep this file's copy for the whole program.
@@ -70,15 +70,8 @@ __m128i Pick(__m128i a, __m128i b) {
     return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), kPick));
 }
 
-// (first * firstWeight + second * secondWeight) >> 7 for each 16-bit channel.
-__m128i Weigh(__m128i first, __m128i second, std::int16_t firstWeight, std::int16_t secondWeight) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(first, _mm_set1_epi16(firstWeight)),
-                                        _mm_mullo_epi16(second, _mm_set1_epi16(secondWeight))),
-                          7);
-}
-
-// The 12 blended pixels of a step, four groups, to their 8 shrunk pixels. The sums fit 15
-// bits.
+// The 12 blended pixels of a step, four groups, to their 8 shrunk pixels: across, each
+// group's first and last pixels are blended with its middle one as the rows are.
 // Always inlined: GCC would leave it a call, which makes its constants again and moves its
 // vectors through memory at every step.
 [[gnu::always_inline]] inline void ShrinkStepColumns(const Rows3& blended, std::uint8_t* shrunk) {
@@ -90,18 +83,10 @@ __m128i Weigh(__m128i first, __m128i second, std::int16_t firstWeight, std::int1
     const __m128i middles = Pick<_MM_SHUFFLE(2, 0, 2, 0)>(Pick<_MM_SHUFFLE(0, 0, 1, 1)>(w0, w1),
                                                           Pick<_MM_SHUFFLE(2, 2, 3, 3)>(w1, w2));
     const __m128i lasts = Pick<_MM_SHUFFLE(3, 0, 2, 0)>(Pick<_MM_SHUFFLE(1, 1, 2, 2)>(w0, w1), w2);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i firstsLow = _mm_unpacklo_epi8(firsts, zero);
-    const __m128i firstsHigh = _mm_unpackhi_epi8(firsts, zero);
-    const __m128i middlesLow = _mm_unpacklo_epi8(middles, zero);
-    const __m128i middlesHigh = _mm_unpackhi_epi8(middles, zero);
-    const __m128i lastsLow = _mm_unpacklo_epi8(lasts, zero);
-    const __m128i lastsHigh = _mm_unpackhi_epi8(lasts, zero);
     // Each group's first shrunk pixels, then its second ones.
-    const __m128i left = _mm_packus_epi16(Weigh(firstsLow, middlesLow, 95, 32),
-                                          Weigh(firstsHigh, middlesHigh, 95, 32));
-    const __m128i right = _mm_packus_epi16(Weigh(middlesLow, lastsLow, 31, 96),
-                                           Weigh(middlesHigh, lastsHigh, 31, 96));
+    __m128i left;
+    __m128i right;
+    BlendPair(firsts, middles, lasts, &left, &right);
     auto* out = reinterpret_cast<__m128i*>(shrunk);
     _mm_storeu_si128(out, _mm_unpacklo_epi32(left, right));
     _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(left, right));

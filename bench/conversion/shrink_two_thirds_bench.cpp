@@ -1,7 +1,7 @@
-// The two-thirds shrink of one 1080p BGRA frame to 1280x720: libyuv's own shrink of the
-// whole picture, whose bytes the camera's match, is the baseline (x_libyuv); then the
-// camera's row-pair shrink in every row set this processor runs, band by band as the camera
-// runs it, and each again with the frame's copy taken from the same reads.
+// The two-thirds shrink of one 1080p BGRA frame to 1280x720: libyuv's own bilinear shrink of
+// the whole picture at that ratio is the baseline (x_libyuv); then the camera's row-pair
+// shrink in every row set this processor runs, band by band as the camera runs it, and each
+// again with the frame's copy taken from the same reads.
 #include <benchmark/benchmark.h>
 #include <libyuv/scale_argb.h>
 

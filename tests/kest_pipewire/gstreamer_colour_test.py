@@ -1,11 +1,10 @@
 """GStreamer reads the producer's colours from kest-pipewire's node, in a PipeWire session of
-the test's own: `pipewiresrc ! videoconvert` to RGB, in the ways a GStreamer user asks. With
-the format left open it takes the node's RGB, within a few steps of what the producer wrote;
-each YUV format read at a size is within a few steps of that size's RGB (videoconvert's own
-YUV conversion reads two or three steps dark, and the camera's two-thirds shrink one or two
-more). GStreamer 1.22's pipewiresrc carries no colorimetry either way, so videoconvert
-guesses BT.709 from 720 lines up and BT.601 below; the pipelines that read YUV say its
-colorimetry where that guess is wrong.
+the test's own: `pipewiresrc ! videoconvert` to RGB, in the ways a GStreamer user asks, with
+the format left open (the node's RGB) and in each of the node's YUV formats asked for, at
+every size; each colour read is within a few steps of what the producer wrote. GStreamer
+1.22's pipewiresrc carries no colorimetry either way, so videoconvert guesses BT.709 from 720
+lines up and BT.601 below; the pipelines that read YUV say its colorimetry where that guess
+is wrong.
 
     gstreamer_colour_test.py KEST_PIPEWIRE KEST_FEED CAMERA_LIBRARY
 """
@@ -16,15 +15,17 @@ from colour_picture import REGIONS, start_producer, within
 from pipewire_session import PipeWireSession
 
 SIZES = [(1280, 720), (1920, 1080), (640, 360)]
-# Caps after pipewiresrc at a size, in the node's YUV formats.
-YUV_CASES = [
+# Caps fields after pipewiresrc, and the sizes each is asked at.
+CASES = [
+    # The format left open: the node's first format at the size, its exact RGB.
+    ("", SIZES),
     # The camera's own BT.709 NV12 and YUY2, which videoconvert guesses right from 720 lines.
     ("format=NV12", [(1280, 720), (1920, 1080)]),
     ("format=YUY2", [(1280, 720), (1920, 1080)]),
     # Below 720 lines its guess is BT.601: the caps say BT.709.
     ("format=NV12,colorimetry=bt709", [(640, 360)]),
     # The BT.601 I420 that browsers read, said as such.
-    ("format=I420,colorimetry=bt601", [(1280, 720), (1920, 1080), (640, 360)]),
+    ("format=I420,colorimetry=bt601", SIZES),
 ]
 BUFFERS = 5
 
@@ -61,30 +62,20 @@ def main():
         start_producer(session, feed)
         session.wait_for_camera_node()
         for size in SIZES:
-            # The format left open: the node's first format at that size, its exact RGB.
-            caps = f"video/x-raw,width={size[0]},height={size[1]}"
-            rgb, error = colours(session, caps, size)
-            print(f"gstreamer: {caps}: RGB {rgb}")
-            if rgb is None:
-                failures.append(f"{caps}: {error}")
-                continue
-            for ((x, y), expected), colour in zip(REGIONS, rgb):
-                if not within(colour, expected):
-                    failures.append(f"{caps}: RGB {colour} at ({x}, {y}), the producer wrote "
-                                    f"{list(expected)}")
-            for fields, sizes in YUV_CASES:
+            for fields, sizes in CASES:
                 if size not in sizes:
                     continue
-                caps = f"video/x-raw,{fields},width={size[0]},height={size[1]}"
+                caps = ",".join(["video/x-raw"] + ([fields] if fields else []) +
+                                [f"width={size[0]}", f"height={size[1]}"])
                 seen, error = colours(session, caps, size)
                 print(f"gstreamer: {caps}: RGB {seen}")
                 if seen is None:
                     failures.append(f"{caps}: {error}")
                     continue
-                for ((x, y), _), colour, reference in zip(REGIONS, seen, rgb):
-                    if not within(colour, reference):
-                        failures.append(f"{caps}: RGB {colour} at ({x}, {y}), the node's RGB "
-                                        f"there is {reference}")
+                for ((x, y), expected), colour in zip(REGIONS, seen):
+                    if not within(colour, expected):
+                        failures.append(f"{caps}: RGB {colour} at ({x}, {y}), the producer "
+                                        f"wrote {list(expected)}")
     for failure in failures:
         print(f"gstreamer: FAILED: {failure}")
     return 1 if failures else 0

@@ -1,6 +1,6 @@
-// The banded shrink and conversion, and its two-thirds column row against the reference:
-// for the camera's smaller sizes in every format, the pictures are libyuv's whole-picture
-// shrink followed by the reference conversion, byte for byte, the copy is the source and
+// The banded shrink and conversion: for the camera's smaller sizes in every format, the
+// pictures are the whole picture shrunk at once (at two thirds by the reference rows, else by
+// libyuv) followed by the reference conversion, byte for byte, the copy is the source and
 // nothing between rows is written; short or odd targets are refused untouched; and the
 // pictures stay the shrink of exactly the bytes copied while another thread rewrites the
 // source.
@@ -15,6 +15,7 @@
 
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
+#include "picture/shrink_two_thirds.h"
 #include "picture/yuy2_conversion.h"
 #include "tests/picture/nv12_variant_fixture.h"
 #include "tests/picture/source_rewriter.h"
@@ -46,11 +47,16 @@ const char* NameOf(PictureFormat format) {
 // the reference, at `stride`.
 Bytes Expected(const Bytes& source, PictureSize size, PictureFormat format, std::uint64_t stride) {
     Bytes shrunk(std::size_t{size.width} * 4 * size.height);
-    EXPECT_EQ(libyuv::ARGBScale(source.data(), kFullStride, kFullSize.width, kFullSize.height,
-                                shrunk.data(), static_cast<int>(size.width * 4),
-                                static_cast<int>(size.width), static_cast<int>(size.height),
-                                libyuv::kFilterBox),
-              0);
+    if (size.width * 3 == kFullSize.width * 2) {
+        ShrinkTwoThirds_C({source.data(), kFullStride, shrunk.data(), std::uint64_t{size.width} * 4,
+                           size.width, size.height / 2});
+    } else {
+        EXPECT_EQ(libyuv::ARGBScale(source.data(), kFullStride, kFullSize.width, kFullSize.height,
+                                    shrunk.data(), static_cast<int>(size.width * 4),
+                                    static_cast<int>(size.width), static_cast<int>(size.height),
+                                    libyuv::kFilterBox),
+                  0);
+    }
     Bytes picture(stride * Rows(format, size.height), kSentinel);
     switch (format) {
         case PictureFormat::Nv12:
@@ -152,9 +158,8 @@ TEST(BandShrinker, TheTwoThirdsCopyHoldsTheBytesBetweenRows) {
     constexpr std::uint64_t kStride = 96 * 4 + 20;
     const Bytes source = RandomBytes(kStride * kFrom.height, 17);
     Bytes expected(std::size_t{kTo.width} * 4 * kTo.height);
-    ASSERT_EQ(libyuv::ARGBScale(source.data(), kStride, kFrom.width, kFrom.height, expected.data(),
-                                kTo.width * 4, kTo.width, kTo.height, libyuv::kFilterBox),
-              0);
+    ShrinkTwoThirds_C(
+        {source.data(), kStride, expected.data(), kTo.width * 4, kTo.width, kTo.height / 2});
     Bytes destination(expected.size(), kSentinel);
     Bytes copy(source.size(), kSentinel);
     BandShrinker shrinker;

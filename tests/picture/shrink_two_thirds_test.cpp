@@ -1,14 +1,14 @@
-// The two-thirds shrink of row pairs: the reference is libyuv's bilinear shrink at that
-// ratio, byte for byte; every row set gives the reference's bytes at every width class, with
-// and without a copy, at tight and gapped strides, never touching a byte past a row; and
-// with a copy the shrunk rows are those of exactly the bytes copied while another thread
-// rewrites the source.
+// The two-thirds shrink of row pairs: the reference samples a ramp at each shrunk pixel's
+// centre, rounded to the nearest level, and keeps every flat level; every row set gives the
+// reference's bytes at every width class, with and without a copy, at tight and gapped
+// strides, never touching a byte past a row; and with a copy the shrunk rows are those of
+// exactly the bytes copied while another thread rewrites the source.
 #include "picture/shrink_two_thirds.h"
 
 #include <gtest/gtest.h>
-#include <libyuv/scale_argb.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -65,22 +65,62 @@ class ShrinkTwoThirdsRows : public ::testing::TestWithParam<RowSet> {
     ShrinkTwoThirdsFunction rows_ = nullptr;
 };
 
-TEST(ShrinkTwoThirds, TheReferenceIsLibyuvsBilinearShrink) {
-    constexpr std::uint32_t kPairs = 3;
-    for (std::uint32_t width : WidthClasses()) {
-        SCOPED_TRACE(::testing::Message() << "width " << width);
-        const std::uint32_t sourceWidth = width / 2 * 3;
-        const Bytes source = RandomBytes(SourceRowBytes(width) * 3 * kPairs, width);
-        Bytes expected(std::size_t{width} * 4 * 2 * kPairs);
-        ASSERT_EQ(libyuv::ARGBScale(source.data(), static_cast<int>(SourceRowBytes(width)),
-                                    static_cast<int>(sourceWidth), 3 * kPairs, expected.data(),
-                                    static_cast<int>(width * 4), static_cast<int>(width),
-                                    2 * kPairs, libyuv::kFilterBox),
-                  0);
-        Bytes actual(expected.size());
-        ShrinkTwoThirds_C({source.data(), SourceRowBytes(width), actual.data(),
-                           std::uint64_t{width} * 4, width, kPairs, nullptr});
-        EXPECT_EQ(actual, expected);
+// Ramps across and down, of one and two levels a pixel: each shrunk pixel is the ramp's value
+// at that pixel's centre in the source, 1.5 * x + 0.25 (the points 0.25 and 1.75 of every three
+// pixels), a half rounded up. Blue and red climb across, green and alpha down.
+TEST(ShrinkTwoThirds, TheReferenceSamplesRampsAtEachShrunkPixelsCentre) {
+    constexpr std::uint32_t kShrunk = 84;  // whole SIMD steps and a tail, both ways
+    constexpr std::uint32_t kSource = kShrunk / 2 * 3;
+    const std::uint64_t stride = SourceRowBytes(kShrunk);
+    Bytes source(stride * kSource);
+    for (std::uint32_t y = 0; y < kSource; ++y) {
+        for (std::uint32_t x = 0; x < kSource; ++x) {
+            std::uint8_t* pixel = source.data() + y * stride + x * 4;
+            pixel[0] = static_cast<std::uint8_t>(x);
+            pixel[1] = static_cast<std::uint8_t>(y);
+            pixel[2] = static_cast<std::uint8_t>(2 * x);
+            pixel[3] = static_cast<std::uint8_t>(2 * y);
+        }
+    }
+    Bytes shrunk(std::size_t{kShrunk} * 4 * kShrunk);
+    ShrinkTwoThirds_C(
+        {source.data(), stride, shrunk.data(), std::uint64_t{kShrunk} * 4, kShrunk, kShrunk / 2});
+    const auto sampled = [](std::uint32_t at, double slope) {
+        return static_cast<int>(std::floor(slope * (1.5 * at + 0.25) + 0.5));
+    };
+    int wrong = 0;
+    for (std::uint32_t y = 0; y < kShrunk; ++y) {
+        for (std::uint32_t x = 0; x < kShrunk; ++x) {
+            const std::uint8_t* pixel = shrunk.data() + (std::size_t{y} * kShrunk + x) * 4;
+            const int expected[4] = {sampled(x, 1), sampled(y, 1), sampled(x, 2), sampled(y, 2)};
+            for (int c = 0; c < 4; ++c) {
+                if (pixel[c] != expected[c] && wrong++ < 8) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") byte " << c << ": "
+                                  << int{pixel[c]} << ", the ramp there is " << expected[c];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// A flat picture keeps its colour: every level in every byte, each pixel's bytes unlike.
+TEST(ShrinkTwoThirds, TheReferenceKeepsEveryFlatLevel) {
+    constexpr std::uint32_t kWidth = 50;
+    constexpr std::uint32_t kPairs = 2;
+    const std::uint64_t stride = SourceRowBytes(kWidth);
+    for (int level = 0; level < 256; ++level) {
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        const std::uint8_t pixel[4] = {
+            static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(255 - level),
+            static_cast<std::uint8_t>(level ^ 0x5A), static_cast<std::uint8_t>(level * 7)};
+        Bytes source(stride * 3 * kPairs);
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = pixel[i % 4];
+        Bytes shrunk(std::size_t{kWidth} * 4 * 2 * kPairs);
+        ShrinkTwoThirds_C(
+            {source.data(), stride, shrunk.data(), std::uint64_t{kWidth} * 4, kWidth, kPairs});
+        EXPECT_EQ(shrunk, Bytes(source.begin(), source.begin() + shrunk.size()));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "channel/placeholder_timer.h"
 #include "picture/nv12_conversion.h"
 #include "picture/placeholder_picture.h"
+#include "picture/shrink_two_thirds.h"
 #include "picture/yuy2_conversion.h"
 #include "pipeline/sample_allocation.h"
 #include "pipeline/video_format.h"
@@ -166,13 +167,18 @@ TEST_F(FrameDeliveryTest, Rgb32SampleIsTheFrameItself) {
     EXPECT_TRUE(bytes == FramePicture(4));
 }
 
-// What a sample of `mode` shows of a full-size BGRA picture: libyuv's box shrinking of it
-// where the mode is smaller, then the reference conversion, packed.
+// What a sample of `mode` shows of a full-size BGRA picture: shrunk where the mode is
+// smaller (to two thirds by the reference rows, else by libyuv's box filter), then the
+// reference conversion, packed.
 Picture ExpectedOf(const VideoMode& mode, const Picture& bgra) {
     Picture scaled = bgra;
     const std::uint32_t w = mode.width;
     const std::uint32_t h = mode.height;
-    if (w != kFrameWidth) {
+    if (w * 3 == kFrameWidth * 2) {
+        scaled.assign(std::size_t{w} * h * 4, 0);
+        ShrinkTwoThirds_C(
+            {bgra.data(), kFrameStride, scaled.data(), std::uint64_t{w} * 4, w, h / 2});
+    } else if (w != kFrameWidth) {
         scaled.assign(std::size_t{w} * h * 4, 0);
         EXPECT_EQ(libyuv::ARGBScale(bgra.data(), kFrameStride, kFrameWidth, kFrameHeight,
                                     scaled.data(), static_cast<int>(w * 4), static_cast<int>(w),
@@ -256,6 +262,73 @@ TEST_F(FrameDeliveryTest, EveryModeShowsTheFrameScaledAndConverted) {
         const Picture expected = ExpectedOf(mode, frame);
         ExpectSampleOf(Request().Get(), mode, expected);
         ExpectSampleOf(Request().Get(), mode, expected);
+    }
+}
+
+// A flat colour is the same bytes in every mode: each smaller mode's sample is the top left
+// of the full-size sample of its format, byte for byte. Near white and black test the range,
+// the primaries and (200, 120, 40) the matrix.
+TEST_F(FrameDeliveryTest, AFlatColourKeepsItsBytesInEveryMode) {
+    struct Colour {
+        BYTE r;
+        BYTE g;
+        BYTE b;
+    };
+    const Colour colours[] = {{255, 255, 255}, {235, 235, 235}, {0, 0, 0},       {255, 0, 0},
+                              {0, 255, 0},     {0, 0, 255},     {128, 128, 128}, {200, 120, 40}};
+    // The top left `mode`-sized part of a full-size sample of its format.
+    const auto cornerOf = [](const Picture& full, const VideoMode& mode) {
+        const SampleLayout from = LayoutOf({kFrameWidth, kFrameHeight, 60, mode.format});
+        const SampleLayout to = LayoutOf(mode);
+        Picture corner;
+        const auto take = [&](std::uint32_t firstRow, std::uint32_t rows) {
+            for (std::uint32_t row = 0; row < rows; ++row) {
+                const auto start =
+                    full.begin() + static_cast<std::ptrdiff_t>((firstRow + row) * from.rowBytes);
+                corner.insert(corner.end(), start, start + to.rowBytes);
+            }
+        };
+        take(0, mode.height);
+        if (mode.format == SampleFormat::Nv12)
+            take(kFrameHeight, mode.height / 2);
+        return corner;
+    };
+    std::uint64_t sequence = 0;
+    for (const Colour& colour : colours) {
+        Picture frame(kFrameBytes);
+        for (std::size_t i = 0; i < frame.size(); i += 4) {
+            frame[i] = colour.b;
+            frame[i + 1] = colour.g;
+            frame[i + 2] = colour.r;
+            frame[i + 3] = 255;
+        }
+        // By format; the full-size modes come first.
+        Picture full[3];
+        for (std::size_t index = 0; index < kVideoModes.size(); ++index) {
+            const VideoMode& mode = kVideoModes[index];
+            SCOPED_TRACE(::testing::Message() << "RGB (" << int{colour.r} << ", " << int{colour.g}
+                                              << ", " << int{colour.b} << "), mode " << index);
+            ASSERT_HR(SelectMode(parts_, index), S_OK);
+            // A frame time apart, each answered at once, and published anew for each mode,
+            // so that the placeholder's timeout never passes.
+            testing::LetAFrameTimePass();
+            Publish(++sequence, frame);
+            const Picture bytes = RequestPicture();
+            Picture& fullOfFormat = full[static_cast<int>(mode.format)];
+            if (mode.width == kFrameWidth) {
+                if (fullOfFormat.empty())
+                    fullOfFormat = bytes;
+                EXPECT_TRUE(bytes == fullOfFormat);
+                continue;
+            }
+            ASSERT_FALSE(fullOfFormat.empty());
+            const Picture expected = cornerOf(fullOfFormat, mode);
+            ASSERT_EQ(bytes.size(), expected.size());
+            const auto mismatch = std::mismatch(bytes.begin(), bytes.end(), expected.begin());
+            EXPECT_TRUE(mismatch.first == bytes.end())
+                << "byte " << (mismatch.first - bytes.begin()) << " is " << int{*mismatch.first}
+                << ", full size gives " << int{*mismatch.second};
+        }
     }
 }
 
