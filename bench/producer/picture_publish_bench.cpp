@@ -1,10 +1,13 @@
 // The SDK's publish of pictures of other sizes and formats (scaled and converted straight
-// into the channel's slot), against memcpy of one 1080p BGRA frame in the same run. The
+// into the channel's slot), against memcpy of one 1080p BGRA frame in the same run, and the
+// pictures larger than a frame also against a memcpy of their own bytes. The
 // frame-sized publishes show what writing a slot costs in itself: the three slots take
 // 24 MB, which stays in no cache, where the memcpy reuses one 8 MB target.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "bench/support/frame_baseline.h"
@@ -17,6 +20,23 @@ namespace {
 
 using bench::kMemcpyName;
 using bench::Noise;
+
+// A picture larger than a frame is held to a memcpy of its own bytes, which no cache holds.
+constexpr char kMemcpy4kName[] = "Memcpy/I420/3840x2160";
+constexpr char kMemcpy5760Name[] = "Memcpy/I420/5760x3240";
+
+constexpr std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {
+    return std::size_t(width) * height * 3 / 2;
+}
+
+void MemcpyBytes(benchmark::State& state, std::size_t bytes) {
+    const std::vector<std::uint8_t> source = Noise(bytes);
+    std::vector<std::uint8_t> target(bytes);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+}
 
 // One tightly packed picture of `format`; its planes lie one after the other.
 struct Picture {
@@ -101,11 +121,13 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, bench::MemcpyFrame));
     configure(benchmark::RegisterBenchmark("PublishPicture/Rgb24/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_RGB24, 1280, 720));
+    configure(benchmark::RegisterBenchmark(kMemcpy4kName, MemcpyBytes, I420Bytes(3840, 2160)));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/3840x2160", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 3840, 2160));
     // Enlarged with alpha, and shrunk by three, where boxes are averaged.
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/640x360", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 640, 360));
+    configure(benchmark::RegisterBenchmark(kMemcpy5760Name, MemcpyBytes, I420Bytes(5760, 3240)));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/5760x3240", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 5760, 3240));
     // For comparison: frame-sized pictures, copied or only converted.
@@ -122,5 +144,8 @@ void Register() {
 int main(int argc, char** argv) {
     using namespace velmora::kest;
     camera::Register();
-    return bench::RunOnPrivateChannels(argc, argv, {{"x_memcpy", camera::kMemcpyName}});
+    return bench::RunOnPrivateChannels(argc, argv,
+                                       {{"x_memcpy", camera::kMemcpyName},
+                                        {"x_memcpy_3840x2160", camera::kMemcpy4kName},
+                                        {"x_memcpy_5760x3240", camera::kMemcpy5760Name}});
 }
