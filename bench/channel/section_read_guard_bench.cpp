@@ -4,21 +4,16 @@
 // guard alone, without the copy, shows its cost per frame in absolute terms; every figure is
 // also a ratio to the unguarded read of the same run (x_unguarded).
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "bench/support/run_benchmarks.h"
+#include "bench/support/frame_baseline.h"
+#include "bench/support/private_channels.h"
 #include "channel/channel_read.h"
 #include "channel/channel_view.h"
 #include "channel/frame_channel.h"
 #include "channel/frame_channel_layout.h"
-#include "platform/portable/object_namespace.h"
-#include "platform/portable/testing.h"
 #include "producer/frame_producer.h"
 
 namespace velmora::kest::camera {
@@ -29,11 +24,8 @@ const char* const kUnguardedName = "FrameRead/Unguarded";
 // The camera's channel with one published frame of noise.
 struct PublishedChannel {
     PublishedChannel() {
-        std::vector<std::uint8_t> noise(kFrameBytes);
-        std::mt19937 generator(7);
-        for (std::uint8_t& byte : noise)
-            byte = static_cast<std::uint8_t>(generator());
-        ready = camera.Open() && producer.Open() && producer.Publish(1, noise, 1);
+        ready =
+            camera.Open() && producer.Open() && producer.Publish(1, bench::Noise(kFrameBytes), 1);
     }
     FrameChannel camera;
     FrameProducer producer;
@@ -109,12 +101,6 @@ void Register() {
 
 int main(int argc, char** argv) {
     using namespace velmora::kest;
-    // A channel of this process's own, so that no camera or other producer meets it.
-    portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
     camera::Register();
-    const int status = bench::RunBenchmarks(argc, argv, {{"x_unguarded", camera::kUnguardedName}});
-    const std::string name = portable::PosixObjectName(camera::kFrameChannelName);
-    if (!name.empty())
-        shm_unlink(name.c_str());
-    return status;
+    return bench::RunOnPrivateChannels(argc, argv, {{"x_unguarded", camera::kUnguardedName}});
 }

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench/support/frame_baseline.h"
 #include "bench/support/run_benchmarks.h"
 #include "picture/nv12_conversion.h"
 #include "picture/nv12_rows.h"
@@ -34,17 +34,10 @@ const char* const kLibyuvYuy2Name = "LibyuvArgbToYuy2/1080p";
 // One frame and its outputs for the whole process, touched before any timing so that no
 // benchmark pays for first page faults. The SIMD rows take the same time for any content.
 struct Frames {
-    std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes);
+    std::vector<std::uint8_t> bgra = bench::Noise(kFrameBytes, 1);
     std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kFrameBytes, 0);
     std::vector<std::uint8_t> nv12 = std::vector<std::uint8_t>(kNv12Bytes, 0);
     std::vector<std::uint8_t> yuy2 = std::vector<std::uint8_t>(kYuy2Bytes, 0);
-
-    Frames() {
-        std::mt19937 generator(1);
-        for (std::uint8_t& byte : bgra) {
-            byte = static_cast<std::uint8_t>(generator());
-        }
-    }
 };
 
 Frames& SharedFrames() {

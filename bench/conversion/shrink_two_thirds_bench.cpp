@@ -6,11 +6,11 @@
 #include <libyuv/scale_argb.h>
 
 #include <cstdint>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench/support/frame_baseline.h"
 #include "bench/support/run_benchmarks.h"
 #include "picture/shrink_two_thirds.h"
 
@@ -32,16 +32,9 @@ const char* const kLibyuvName = "LibyuvARGBScale/1080p";
 // One frame and its outputs for the whole process, touched before any timing so that no
 // benchmark pays for first page faults.
 struct Frames {
-    std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes);
+    std::vector<std::uint8_t> bgra = bench::Noise(kFrameBytes, 1);
     std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kFrameBytes, 0);
     std::vector<std::uint8_t> shrunk = std::vector<std::uint8_t>(kShrunkStride * kShrunkHeight, 0);
-
-    Frames() {
-        std::mt19937 generator(1);
-        for (std::uint8_t& byte : bgra) {
-            byte = static_cast<std::uint8_t>(generator());
-        }
-    }
 };
 
 Frames& SharedFrames() {

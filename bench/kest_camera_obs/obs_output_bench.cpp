@@ -5,48 +5,25 @@
 // memory (x_cold_memcpy). The frames come from a ring larger than the cache, as OBS's frames
 // come fresh from its GPU download.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "bench/support/run_benchmarks.h"
-#include "channel/camera_channel_name.h"
+#include "bench/support/frame_baseline.h"
+#include "bench/support/private_channels.h"
 #include "channel/frame_channel_layout.h"
-#include "platform/portable/object_namespace.h"
-#include "platform/portable/testing.h"
 #include "tools/kest_camera_obs/camera_output.h"
 
 namespace velmora::kest::camera {
 namespace {
 
-const char* const kMemcpyName = "Memcpy/1080p";
+using bench::kMemcpyName;
+using bench::Noise;
 const char* const kColdMemcpyName = "Memcpy/1080p/Cold";
 // 12 frames of 8 MB or less each outgrow the last-level cache.
 constexpr std::size_t kRing = 12;
-
-std::vector<std::uint8_t> Noise(std::size_t bytes, unsigned seed) {
-    std::vector<std::uint8_t> noise(bytes);
-    std::mt19937 generator(seed);
-    for (std::uint8_t& byte : noise)
-        byte = static_cast<std::uint8_t>(generator());
-    return noise;
-}
-
-void Memcpy(benchmark::State& state) {
-    const std::vector<std::uint8_t> source = Noise(kFrameBytes, 7);
-    std::vector<std::uint8_t> target(kFrameBytes, 0);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), kFrameBytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-}
 
 void ColdMemcpy(benchmark::State& state) {
     std::vector<std::vector<std::uint8_t>> sources;
@@ -153,7 +130,7 @@ void Register() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
-    configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark(kMemcpyName, bench::MemcpyFrame));
     configure(benchmark::RegisterBenchmark(kColdMemcpyName, ColdMemcpy));
     const auto pair = [](const char* name, video_format format, std::uint32_t width,
                          std::uint32_t height) {
@@ -172,16 +149,9 @@ void Register() {
 
 int main(int argc, char** argv) {
     using namespace velmora::kest;
-    // Channels of this process's own, so that no camera or other producer meets them.
-    portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
     camera::Register();
-    const int status = bench::RunBenchmarks(
-        argc, argv,
-        {{"x_memcpy", camera::kMemcpyName}, {"x_cold_memcpy", camera::kColdMemcpyName}});
-    for (std::uint32_t camera : {1u, 2u}) {
-        const std::string name = portable::PosixObjectName(camera::CameraChannelName(camera));
-        if (!name.empty())
-            shm_unlink(name.c_str());
-    }
-    return status;
+    // The SDK's camera and the output's.
+    return bench::RunOnPrivateChannels(
+        argc, argv, {{"x_memcpy", camera::kMemcpyName}, {"x_cold_memcpy", camera::kColdMemcpyName}},
+        2);
 }

@@ -9,9 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bench/kestcamsink/private_channel.h"
 #include "bench/support/frame_baseline.h"
-#include "bench/support/run_benchmarks.h"
+#include "bench/support/private_channels.h"
 #include "producer/kest_producer.h"
 #include "tools/kestcamsink/kest_camera_sink.h"
 
@@ -145,15 +144,12 @@ void Register() {
 
 int main(int argc, char** argv) {
     using namespace velmora::kest;
-    camera::UsePrivateChannel();
     gst_init(nullptr, nullptr);
     if (!gst_element_register(nullptr, "kestcamsink", GST_RANK_NONE, KEST_TYPE_CAMERA_SINK))
         return 1;
     camera::Register();
-    const int status = bench::RunBenchmarks(argc, argv,
-                                            {{"x_memcpy", camera::kMemcpyName},
-                                             {"x_sdk_bgra", camera::kSdkBgraName},
-                                             {"x_sdk_i420", camera::kSdkI420Name}});
-    camera::RemovePrivateChannel();
-    return status;
+    return bench::RunOnPrivateChannels(argc, argv,
+                                       {{"x_memcpy", camera::kMemcpyName},
+                                        {"x_sdk_bgra", camera::kSdkBgraName},
+                                        {"x_sdk_i420", camera::kSdkI420Name}});
 }

@@ -3,19 +3,13 @@
 // frame-sized publishes show what writing a slot costs in itself: the three slots take
 // 24 MB, which stays in no cache, where the memcpy reuses one 8 MB target.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "bench/support/frame_baseline.h"
-#include "bench/support/run_benchmarks.h"
+#include "bench/support/private_channels.h"
 #include "channel/frame_channel_layout.h"
-#include "platform/portable/object_namespace.h"
-#include "platform/portable/testing.h"
 #include "producer/producer_client.h"
 
 namespace velmora::kest::camera {
@@ -127,12 +121,6 @@ void Register() {
 
 int main(int argc, char** argv) {
     using namespace velmora::kest;
-    // A channel of this process's own, so that no camera or other producer meets it.
-    portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
     camera::Register();
-    const int status = bench::RunBenchmarks(argc, argv, {{"x_memcpy", camera::kMemcpyName}});
-    const std::string name = portable::PosixObjectName(camera::kFrameChannelName);
-    if (!name.empty())
-        shm_unlink(name.c_str());
-    return status;
+    return bench::RunOnPrivateChannels(argc, argv, {{"x_memcpy", camera::kMemcpyName}});
 }

@@ -6,9 +6,8 @@
 // is the baseline (x_alone). core_share_at_60fps is the share of one core that all the
 // cameras' requests take at 60 requests a second each.
 #include <benchmark/benchmark.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdint>
@@ -17,12 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/run_benchmarks.h"
+#include "bench/support/private_channels.h"
 #include "channel/camera_channel_name.h"
 #include "channel/frame_channel_layout.h"
 #include "pipeline/kest_camera_source.h"
 #include "platform/com_ptr.h"
-#include "platform/portable/object_namespace.h"
 #include "platform/portable/testing.h"
 #include "producer/frame_producer.h"
 
@@ -253,14 +251,7 @@ void Register() {
 
 int main(int argc, char** argv) {
     using namespace velmora::kest;
-    // Channels of this process's own, so that no other camera or producer meets them.
-    portable::testing::SetObjectNamespace("kest-bench-cameras-" + std::to_string(getpid()) + "-");
     camera::Register();
-    const int status = bench::RunBenchmarks(argc, argv, {{"x_alone", camera::kAloneName}});
-    for (std::uint32_t number = 1; number <= camera::kMostCameras; ++number) {
-        const std::string name = portable::PosixObjectName(camera::CameraChannelName(number));
-        if (!name.empty())
-            shm_unlink(name.c_str());
-    }
-    return status;
+    return bench::RunOnPrivateChannels(argc, argv, {{"x_alone", camera::kAloneName}},
+                                       camera::kMostCameras);
 }

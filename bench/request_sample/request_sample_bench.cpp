@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/support/run_benchmarks.h"
+#include "bench/support/frame_baseline.h"
+#include "bench/support/private_channels.h"
 #include "channel/frame_channel_layout.h"
 #include "picture/nv12_conversion.h"
 #include "picture/picture_copy.h"
@@ -29,33 +28,22 @@
 #include "pipeline/video_format.h"
 #include "platform/byte_buffer.h"
 #include "platform/com_ptr.h"
-#include "platform/portable/object_namespace.h"
 #include "platform/portable/testing.h"
 #include "producer/frame_producer.h"
 
 namespace velmora::kest::camera {
 namespace {
 
-const char* const kMemcpyName = "Memcpy/1080p";
+using bench::kMemcpyName;
 const char* const kColdMemcpyName = "Memcpy/1080p/FromProducer";
 
 struct Frames {
     std::vector<std::uint8_t> bgra = std::vector<std::uint8_t>(kFrameBytes, 0x5A);
-    std::vector<std::uint8_t> copy = std::vector<std::uint8_t>(kFrameBytes, 0);
 };
 
 Frames& SharedFrames() {
     static Frames frames;
     return frames;
-}
-
-void Memcpy(benchmark::State& state) {
-    Frames& frames = SharedFrames();
-    for (auto _ : state) {
-        std::memcpy(frames.copy.data(), frames.bgra.data(), kFrameBytes);
-        benchmark::DoNotOptimize(frames.copy.data());
-        benchmark::ClobberMemory();
-    }
 }
 
 // The producer on a core of its own, as in real use where it is another process: its
@@ -435,7 +423,7 @@ void Register() {
     const auto configure = [](benchmark::internal::Benchmark* benchmark) {
         benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
     };
-    configure(benchmark::RegisterBenchmark(kMemcpyName, Memcpy));
+    configure(benchmark::RegisterBenchmark(kMemcpyName, bench::MemcpyFrame));
     configure(benchmark::RegisterBenchmark(kColdMemcpyName, MemcpyFromProducer));
     configure(benchmark::RegisterBenchmark("RequestSample/Nv12/NewFrame", RequestSamples, 0u, true,
                                            Samples::Pooled, Consumer::Ignores));
@@ -470,14 +458,8 @@ void Register() {
 
 int main(int argc, char** argv) {
     using namespace velmora::kest;
-    // A channel of this process's own, so that no other camera or producer meets it.
-    portable::testing::SetObjectNamespace("kest-bench-" + std::to_string(getpid()) + "-");
     camera::Register();
-    const int status = bench::RunBenchmarks(
+    return bench::RunOnPrivateChannels(
         argc, argv,
         {{"x_memcpy", camera::kMemcpyName}, {"x_cold_memcpy", camera::kColdMemcpyName}});
-    const std::string name = portable::PosixObjectName(camera::kFrameChannelName);
-    if (!name.empty())
-        shm_unlink(name.c_str());
-    return status;
 }

@@ -11,9 +11,9 @@ constexpr std::size_t kFrameBytes = std::size_t{1920} * 1080 * 4;
 
 }  // namespace
 
-std::vector<std::uint8_t> Noise(std::size_t bytes) {
+std::vector<std::uint8_t> Noise(std::size_t bytes, unsigned seed) {
     std::vector<std::uint8_t> noise(bytes);
-    std::mt19937 generator(7);
+    std::mt19937 generator(seed);
     for (std::uint8_t& byte : noise)
         byte = static_cast<std::uint8_t>(generator());
     return noise;

@@ -12,8 +12,8 @@ namespace velmora::kest::bench {
 
 inline constexpr char kMemcpyName[] = "Memcpy/1080p";
 
-// `bytes` bytes of the same noise in every run.
-std::vector<std::uint8_t> Noise(std::size_t bytes);
+// `bytes` bytes of noise, the same in every run for the same `seed`.
+std::vector<std::uint8_t> Noise(std::size_t bytes, unsigned seed = 7);
 
 // One memcpy of a 1080p BGRA frame an iteration.
 void MemcpyFrame(benchmark::State& state);

@@ -128,7 +128,10 @@ void ObsSession::KeepLine(int, const char* format, va_list arguments, void* sess
         return colour;
     if (otherVirtualCamera)
         RegisterOtherVirtualCamera();
-    const ::testing::AssertionResult plugin = LoadModule(KEST_CAMERA_OBS_PLUGIN, nullptr);
+    // A plugin given from outside: the one a package holds.
+    const char* override = std::getenv("KEST_CAMERA_OBS_PLUGIN");
+    const ::testing::AssertionResult plugin =
+        LoadModule(override != nullptr ? override : KEST_CAMERA_OBS_PLUGIN, nullptr);
     if (!plugin)
         return plugin;
     obs_post_load_modules();

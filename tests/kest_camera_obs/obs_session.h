@@ -1,7 +1,7 @@
 // Debian's libobs as OBS Studio runs it, without OBS's window: a private Xvfb started by the
 // test and stopped by its process id, libobs's OpenGL module on Mesa's software renderer in
-// it, OBS's colour source and the plugin loaded as OBS loads modules, and every line libobs
-// logs kept for the test to read.
+// it, OBS's colour source and the plugin loaded as OBS loads modules (the built one, or the
+// one KEST_CAMERA_OBS_PLUGIN names), and every line libobs logs kept for the test to read.
 #pragma once
 
 #include <obs.h>
