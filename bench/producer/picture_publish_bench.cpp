@@ -144,8 +144,9 @@ void Register() {
 int main(int argc, char** argv) {
     using namespace velmora::kest;
     camera::Register();
-    return bench::RunOnPrivateChannels(argc, argv,
-                                       {{"x_memcpy", camera::kMemcpyName},
-                                        {"x_memcpy_3840x2160", camera::kMemcpy4kName},
-                                        {"x_memcpy_5760x3240", camera::kMemcpy5760Name}});
+    return bench::RunOnPrivateChannels(
+        argc, argv,
+        {{"x_memcpy", camera::kMemcpyName},
+         {"x_memcpy_3840x2160", camera::kMemcpy4kName, "PublishPicture/I420/3840x2160"},
+         {"x_memcpy_5760x3240", camera::kMemcpy5760Name, "PublishPicture/I420/5760x3240"}});
 }
