@@ -130,6 +130,13 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpy5760Name, MemcpyBytes, I420Bytes(5760, 3240)));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/5760x3240", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 5760, 3240));
+    // What GStreamer pipelines and OBS canvases send most.
+    configure(benchmark::RegisterBenchmark("PublishPicture/I420/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_I420, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_BGRA, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/2560x1440", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_BGRA, 2560, 1440));
     // For comparison: frame-sized pictures, copied or only converted.
     configure(benchmark::RegisterBenchmark("Publish/Bgra/1920x1080", PublishFrame));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1920x1080", PublishPicture,
