@@ -1,32 +1,11 @@
 #include "producer/argb_bilinear_scale.h"
 
-#include <libyuv/cpu_id.h>
-#include <libyuv/row.h>
-
 #include <utility>
+
+#include "producer/interpolate_row.h"
 
 namespace velmora::kest::camera {
 namespace {
-
-using InterpolateRowFunction = void (*)(std::uint8_t* out, const std::uint8_t* in,
-                                        std::ptrdiff_t stride, int bytes, int fraction);
-
-InterpolateRowFunction SelectedInterpolateRow() {
-    // Decided on first use, so that no row ever pays for a feature test.
-    static const InterpolateRowFunction selected = [] {
-        InterpolateRowFunction chosen = libyuv::InterpolateRow_C;
-#if defined(HAS_INTERPOLATEROW_SSSE3)
-        if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3))
-            chosen = libyuv::InterpolateRow_Any_SSSE3;
-#endif
-#if defined(HAS_INTERPOLATEROW_AVX2)
-        if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2))
-            chosen = libyuv::InterpolateRow_Any_AVX2;
-#endif
-        return chosen;
-    }();
-    return selected;
-}
 
 // Where output position `index` of `out` samples `in` with the centres of both aligned, in
 // 16.16 fixed point from the first source pixel's centre; never before it.
