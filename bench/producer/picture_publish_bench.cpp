@@ -59,6 +59,12 @@ Picture MakePicture(KestProducerPixelFormat format, std::uint32_t width, std::ui
             made.picture.strides[0] = width;
             made.picture.strides[1] = made.picture.strides[2] = width / 2;
             break;
+        case KEST_PRODUCER_FORMAT_NV12:
+            made.bytes = Noise(luma * 3 / 2);
+            made.picture.planes[0] = made.bytes.data();
+            made.picture.planes[1] = made.bytes.data() + luma;
+            made.picture.strides[0] = made.picture.strides[1] = width;
+            break;
         case KEST_PRODUCER_FORMAT_RGB24:
             made.bytes = Noise(luma * 3);
             made.picture.planes[0] = made.bytes.data();
@@ -133,6 +139,8 @@ void Register() {
     // What GStreamer pipelines and OBS canvases send most.
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Nv12/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_NV12, 1280, 720));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 1280, 720));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/2560x1440", PublishPicture,
