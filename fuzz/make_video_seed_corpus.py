@@ -138,5 +138,11 @@ for name, value, width, height, planes in [
         # after the rows and before them.
         ("rgb24-three-halves", 4, 1280, 720, []),
         ("bgr24-three-halves-after-a-guard", 3, 1280, 720, [(8, 0)]),
-        ("bgra-tripled", 1, 640, 360, [(0, 4)])]:
+        ("bgra-tripled", 1, 640, 360, [(0, 4)]),
+        # YUV planes enlarged by 3/2 (each group of eight output bytes from one 16-byte load)
+        # at the largest stride and against the page before the rows, and chroma planes of
+        # 17 bytes a row, one past the narrowest so widened.
+        ("i420-three-halves-largest-stride", 6, 1280, 720, [(4, 8)] * 3),
+        ("nv12-three-halves-before-a-guard", 7, 1280, 720, [(8, 0), (8, 0)]),
+        ("i420-narrow-chroma-widened", 6, 34, 20, [(8, 0), (8, 1), (8, 2)])]:
     write(PUBLISH, name, picture[:64], publish_back(value, width, height, planes=planes))
