@@ -31,7 +31,8 @@ std::size_t RowBytes(int outWidth) {
 void PlaceTaps(int width, int outWidth, int dx, std::int32_t* load, PlaneColumnGroup* groups) {
     for (int g = 0; g < GroupsOf(outWidth); ++g) {
         const int first = g * kPlaneColumnGroup;
-        // Eight steps below one pixel each span at most 9 source bytes: one load holds them.
+        // Eight outputs a step of less than a pixel apart read at most 9 source bytes: one load
+        // holds them, pulled back at the row's end so that it never reads past the row.
         const int from = static_cast<int>((std::int64_t{first} * dx) >> 16);
         load[g] = std::min(from, width - kLoadBytes);
         for (int k = 0; k < kPlaneColumnGroup; ++k) {
