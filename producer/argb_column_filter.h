@@ -36,23 +36,25 @@ struct ArgbColumnTaps {
 };
 
 // From output pixel `from` to `to`, every kPeriodicColumns output pixels take the same
-// weights `step` source pixels further on. Each 4-pixel group of a period reads its source
-// pixels from one 16-byte load, `load` source pixels after the period's first left pixel,
-// pairs their bytes in BGRA order by two shuffles (an index with its top bit set gives zero,
-// an opaque alpha's placeholder) and weighs the pairs by signed bytes (a pixel weighed 128 is
-// paired with itself at 64 each): the shuffles and weights of a whole row come from these few
-// bytes, worked out once for a scale instead of for every pixel of every row.
+// weights `step` source pixels further on. Each 4-pixel group of a period is worked in two
+// halves of two pixels; each half reads its source pixels from one 16-byte load, `load`
+// source pixels after the period's first left pixel (a shrink's two pixels can lie four
+// source pixels apart, beyond one load for all four), pairs their bytes in BGRA order by a
+// shuffle (an index with its top bit set gives zero, an opaque alpha's placeholder) and
+// weighs the pairs by signed bytes (a pixel weighed 128 is paired with itself at 64 each):
+// the shuffles and weights of a whole row come from these few bytes, worked out once for a
+// scale instead of for every pixel of every row.
 struct PeriodicColumns {
     int from = 0;
     int to = 0;
     int step = 0;
-    int load[kPeriodicGroups] = {};
+    int load[kPeriodicGroups][2] = {};
     alignas(16) std::uint8_t pairing[kPeriodicGroups][2][16] = {};
     alignas(16) std::int8_t weights[kPeriodicGroups][2][16] = {};
 };
 
 // The period of `taps` for rows laid out as `layout` (its pixel bytes and order), where at
-// least two periods repeat and each group's pixels fit one 16-byte load; false otherwise.
+// least two periods repeat and each half group's pixels fit one 16-byte load; false otherwise.
 bool PlanPeriodicColumns(const ColumnSource& layout, const ArgbColumnTaps& taps, int outWidth,
                          PeriodicColumns& plan);
 

@@ -3,7 +3,7 @@
 // shuffle, so that one multiply-add weighs them. The multiply-add takes the weights (up to
 // 128) unsigned and the pixels signed: the pixels are shifted down by 128 and the weights'
 // 128 * 128 added back with the rounding. Pixels whose 8 bytes would reach past the row are
-// left to the reference. Where the taps repeat (a plan of them is given), each group of four
+// left to the reference. Where the taps repeat (a plan of them is given), each pair of
 // output pixels instead takes its source pixels from one 16-byte load, its shuffles and
 // weights the period's own, held in the plan.
 //
@@ -90,20 +90,22 @@ void FilterAnyTaps(const ColumnSource& source, const ArgbColumnTaps& taps, std::
         ArgbColumnFilter_C(source, Offset(taps, x), out + 4 * x, outWidth - x);
 }
 
-// One 4-pixel group of a period, its pixels paired into two halves: the pixels unsigned,
-// the weights (below 128) signed, so that nothing is shifted or added back.
+// One 4-pixel group of a period, its pixels paired into two halves, each from its own load:
+// the pixels unsigned, the weights (below 128) signed, so that nothing is shifted or added
+// back.
 struct PeriodicGroup {
-    std::ptrdiff_t load;
+    std::ptrdiff_t load[2];
     __m128i pairing[2];
     __m128i weights[2];
 
     __m128i Filter(const std::uint8_t* pixels, __m128i opaque) const {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + load));
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + load[0]));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + load[1]));
         const __m128i round = _mm_set1_epi16(64);
         const __m128i low = _mm_add_epi16(
-            _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, pairing[0]), weights[0]), round);
+            _mm_maddubs_epi16(_mm_shuffle_epi8(first, pairing[0]), weights[0]), round);
         const __m128i high = _mm_add_epi16(
-            _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, pairing[1]), weights[1]), round);
+            _mm_maddubs_epi16(_mm_shuffle_epi8(second, pairing[1]), weights[1]), round);
         return _mm_or_si128(_mm_packus_epi16(_mm_srli_epi16(low, 7), _mm_srli_epi16(high, 7)),
                             opaque);
     }
@@ -119,14 +121,14 @@ int FilterPeriods(const ColumnSource& source, const ArgbColumnTaps& taps, std::u
     PeriodicGroup groups[kPeriodicGroups];
     std::ptrdiff_t farthest = 0;
     for (int group = 0; group < kPeriodicGroups; ++group) {
-        groups[group].load = plan.load[group] * size;
         for (int half = 0; half < 2; ++half) {
+            groups[group].load[half] = plan.load[group][half] * size;
             groups[group].pairing[half] =
                 _mm_load_si128(reinterpret_cast<const __m128i*>(plan.pairing[group][half]));
             groups[group].weights[half] =
                 _mm_load_si128(reinterpret_cast<const __m128i*>(plan.weights[group][half]));
+            farthest = groups[group].load[half] > farthest ? groups[group].load[half] : farthest;
         }
-        farthest = groups[group].load > farthest ? groups[group].load : farthest;
     }
     // Byte offsets in the row: the period's first left pixel, and the farthest it may be for
     // every load to lie within the row.
