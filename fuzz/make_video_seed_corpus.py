@@ -138,5 +138,10 @@ for name, value, width, height, planes in [
         # after the rows and before them.
         ("rgb24-three-halves", 4, 1280, 720, []),
         ("bgr24-three-halves-after-a-guard", 3, 1280, 720, [(8, 0)]),
-        ("bgra-tripled", 1, 640, 360, [(0, 4)])]:
+        ("bgra-tripled", 1, 640, 360, [(0, 4)]),
+        # Packed RGB shrunk by 3/4, whose two neighbouring output pixels take their sources
+        # from a load of their own, against the page after the rows and before them.
+        ("bgra-three-quarters", 1, 2560, 1440, []),
+        ("rgba-three-quarters-after-a-guard", 2, 2560, 1440, [(8, 0)]),
+        ("rgb24-three-quarters", 4, 2560, 1440, [(0, 4)])]:
     write(PUBLISH, name, picture[:64], publish_back(value, width, height, planes=planes))
