@@ -72,8 +72,23 @@ void ArgbColumnFilter_SSSE3(const ColumnSource& source, const ArgbColumnTaps& ta
                             std::uint8_t* out, int outWidth);
 #endif
 
+// Not for 64-bit Windows under GCC, which cannot align the stack for a 32-byte register it
+// spills there (its bug 54412).
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(__MINGW32__)
+#define KEST_ARGB_COLUMN_FILTER_AVX2 1
+// Only where the processor has AVX2 and SSSE3; ArgbColumnFilterAvx2 says. Periods of taps
+// two at a time; the rest by the SSSE3 row.
+void ArgbColumnFilter_AVX2(const ColumnSource& source, const ArgbColumnTaps& taps,
+                           std::uint8_t* out, int outWidth);
+#else
+#define KEST_ARGB_COLUMN_FILTER_AVX2 0
+#endif
+
 // The SSSE3 row where this build and processor have it; null otherwise.
 ArgbColumnFilterFunction ArgbColumnFilterSsse3();
+
+// The AVX2 row where this build and processor have it; null otherwise.
+ArgbColumnFilterFunction ArgbColumnFilterAvx2();
 
 // The fastest available, chosen once per process.
 ArgbColumnFilterFunction SelectedArgbColumnFilter();

@@ -25,6 +25,8 @@ std::vector<Variant> SimdVariants() {
     std::vector<Variant> variants;
     if (const ArgbColumnFilterFunction ssse3 = ArgbColumnFilterSsse3())
         variants.push_back({"SSSE3", ssse3});
+    if (const ArgbColumnFilterFunction avx2 = ArgbColumnFilterAvx2())
+        variants.push_back({"AVX2", avx2});
     return variants;
 }
 
