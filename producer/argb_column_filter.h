@@ -38,8 +38,8 @@ struct ArgbColumnTaps {
 // From output pixel `from` to `to`, every kPeriodicColumns output pixels take the same
 // weights `step` source pixels further on. Each 4-pixel group of a period is worked in two
 // halves of two pixels; each half reads its source pixels from one 16-byte load, `load`
-// source pixels after the period's first left pixel (a shrink's two pixels can lie four
-// source pixels apart, beyond one load for all four), pairs their bytes in BGRA order by a
+// source pixels after the period's first left pixel (a shrink's four pixels can reach over
+// six source pixels, beyond one load of BGRA), pairs their bytes in BGRA order by a
 // shuffle (an index with its top bit set gives zero, an opaque alpha's placeholder) and
 // weighs the pairs by signed bytes (a pixel weighed 128 is paired with itself at 64 each):
 // the shuffles and weights of a whole row come from these few bytes, worked out once for a
