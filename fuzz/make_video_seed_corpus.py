@@ -144,5 +144,10 @@ for name, value, width, height, planes in [
         # 17 bytes a row, one past the narrowest so widened.
         ("i420-three-halves-largest-stride", 6, 1280, 720, [(4, 8)] * 3),
         ("nv12-three-halves-before-a-guard", 7, 1280, 720, [(8, 0), (8, 0)]),
-        ("i420-narrow-chroma-widened", 6, 34, 20, [(8, 0), (8, 1), (8, 2)])]:
+        ("i420-narrow-chroma-widened", 6, 34, 20, [(8, 0), (8, 1), (8, 2)]),
+        # Packed RGB shrunk by 3/4, whose two neighbouring output pixels take their sources
+        # from a load of their own, against the page after the rows and before them.
+        ("bgra-three-quarters", 1, 2560, 1440, []),
+        ("rgba-three-quarters-after-a-guard", 2, 2560, 1440, [(8, 0)]),
+        ("rgb24-three-quarters", 4, 2560, 1440, [(0, 4)])]:
     write(PUBLISH, name, picture[:64], publish_back(value, width, height, planes=planes))

@@ -36,23 +36,25 @@ struct ArgbColumnTaps {
 };
 
 // From output pixel `from` to `to`, every kPeriodicColumns output pixels take the same
-// weights `step` source pixels further on. Each 4-pixel group of a period reads its source
-// pixels from one 16-byte load, `load` source pixels after the period's first left pixel,
-// pairs their bytes in BGRA order by two shuffles (an index with its top bit set gives zero,
-// an opaque alpha's placeholder) and weighs the pairs by signed bytes (a pixel weighed 128 is
-// paired with itself at 64 each): the shuffles and weights of a whole row come from these few
-// bytes, worked out once for a scale instead of for every pixel of every row.
+// weights `step` source pixels further on. Each 4-pixel group of a period is worked in two
+// halves of two pixels; each half reads its source pixels from one 16-byte load, `load`
+// source pixels after the period's first left pixel (a shrink's four pixels can reach over
+// six source pixels, beyond one load of BGRA), pairs their bytes in BGRA order by a
+// shuffle (an index with its top bit set gives zero, an opaque alpha's placeholder) and
+// weighs the pairs by signed bytes (a pixel weighed 128 is paired with itself at 64 each):
+// the shuffles and weights of a whole row come from these few bytes, worked out once for a
+// scale instead of for every pixel of every row.
 struct PeriodicColumns {
     int from = 0;
     int to = 0;
     int step = 0;
-    int load[kPeriodicGroups] = {};
+    int load[kPeriodicGroups][2] = {};
     alignas(16) std::uint8_t pairing[kPeriodicGroups][2][16] = {};
     alignas(16) std::int8_t weights[kPeriodicGroups][2][16] = {};
 };
 
 // The period of `taps` for rows laid out as `layout` (its pixel bytes and order), where at
-// least two periods repeat and each group's pixels fit one 16-byte load; false otherwise.
+// least two periods repeat and each half group's pixels fit one 16-byte load; false otherwise.
 bool PlanPeriodicColumns(const ColumnSource& layout, const ArgbColumnTaps& taps, int outWidth,
                          PeriodicColumns& plan);
 
@@ -70,8 +72,23 @@ void ArgbColumnFilter_SSSE3(const ColumnSource& source, const ArgbColumnTaps& ta
                             std::uint8_t* out, int outWidth);
 #endif
 
+// Not for 64-bit Windows under GCC, which cannot align the stack for a 32-byte register it
+// spills there (its bug 54412).
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(__MINGW32__)
+#define KEST_ARGB_COLUMN_FILTER_AVX2 1
+// Only where the processor has AVX2 and SSSE3; ArgbColumnFilterAvx2 says. Periods of taps
+// two at a time; the rest by the SSSE3 row.
+void ArgbColumnFilter_AVX2(const ColumnSource& source, const ArgbColumnTaps& taps,
+                           std::uint8_t* out, int outWidth);
+#else
+#define KEST_ARGB_COLUMN_FILTER_AVX2 0
+#endif
+
 // The SSSE3 row where this build and processor have it; null otherwise.
 ArgbColumnFilterFunction ArgbColumnFilterSsse3();
+
+// The AVX2 row where this build and processor have it; null otherwise.
+ArgbColumnFilterFunction ArgbColumnFilterAvx2();
 
 // The fastest available, chosen once per process.
 ArgbColumnFilterFunction SelectedArgbColumnFilter();

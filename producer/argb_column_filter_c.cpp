@@ -27,9 +27,21 @@ ArgbColumnFilterFunction ArgbColumnFilterSsse3() {
 #endif
 }
 
+ArgbColumnFilterFunction ArgbColumnFilterAvx2() {
+#if KEST_ARGB_COLUMN_FILTER_AVX2
+    return libyuv::TestCpuFlag(libyuv::kCpuHasAVX2) && ArgbColumnFilterSsse3() != nullptr
+               ? ArgbColumnFilter_AVX2
+               : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 ArgbColumnFilterFunction SelectedArgbColumnFilter() {
     // Decided on first use, so that no row ever pays for a feature test.
     static const ArgbColumnFilterFunction selected = [] {
+        if (const ArgbColumnFilterFunction avx2 = ArgbColumnFilterAvx2())
+            return avx2;
         const ArgbColumnFilterFunction ssse3 = ArgbColumnFilterSsse3();
         return ssse3 != nullptr ? ssse3 : ArgbColumnFilter_C;
     }();

@@ -3,7 +3,7 @@
 // shuffle, so that one multiply-add weighs them. The multiply-add takes the weights (up to
 // 128) unsigned and the pixels signed: the pixels are shifted down by 128 and the weights'
 // 128 * 128 added back with the rounding. Pixels whose 8 bytes would reach past the row are
-// left to the reference. Where the taps repeat (a plan of them is given), each group of four
+// left to the reference. Where the taps repeat (a plan of them is given), each pair of
 // output pixels instead takes its source pixels from one 16-byte load, its shuffles and
 // weights the period's own, held in the plan.
 //
@@ -20,19 +20,21 @@ namespace velmora::kest::camera {
 namespace {
 
 // The shuffle that pairs two output pixels' source bytes: loads of 8 bytes at 0 and at 8.
+// Built in registers: bytes stored one by one and loaded as 16 would stall the load for
+// longer than a short row takes.
 __m128i PairingOf(const ColumnSource& source) {
-    alignas(16) std::uint8_t pairing[16];
-    for (int pixel = 0; pixel < 2; ++pixel) {
-        for (int byte = 0; byte < 4; ++byte) {
-            const int from = source.order[byte];
-            std::uint8_t* to = pairing + 8 * pixel + 2 * byte;
-            // A shuffle index with its top bit set gives zero, the opaque alpha's placeholder.
-            to[0] = from < 0 ? 0x80 : static_cast<std::uint8_t>(8 * pixel + from);
-            to[1] =
-                from < 0 ? 0x80 : static_cast<std::uint8_t>(8 * pixel + from + source.pixelBytes);
-        }
+    std::uint64_t first = 0;
+    for (int byte = 0; byte < 4; ++byte) {
+        const int from = source.order[byte];
+        // A shuffle index with its top bit set gives zero, the opaque alpha's placeholder.
+        const std::uint64_t a = from < 0 ? 0x80 : static_cast<std::uint64_t>(from);
+        const std::uint64_t b =
+            from < 0 ? 0x80 : static_cast<std::uint64_t>(from + source.pixelBytes);
+        first |= (a | b << 8) << (16 * byte);
     }
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(pairing));
+    // The second pixel's bytes lie 8 further; a placeholder stays one (0x88).
+    const std::uint64_t second = first + 0x0808080808080808u;
+    return _mm_set_epi64x(static_cast<long long>(second), static_cast<long long>(first));
 }
 
 __m128i TwoPixels(const ColumnSource& source, const ArgbColumnTaps& taps, int x, __m128i pairing) {
@@ -90,22 +92,25 @@ void FilterAnyTaps(const ColumnSource& source, const ArgbColumnTaps& taps, std::
         ArgbColumnFilter_C(source, Offset(taps, x), out + 4 * x, outWidth - x);
 }
 
-// One 4-pixel group of a period, its pixels paired into two halves: the pixels unsigned,
-// the weights (below 128) signed, so that nothing is shifted or added back.
+// One 4-pixel group of a period, its pixels paired into two halves, each from its own load:
+// the pixels unsigned, the weights (below 128) signed, so that nothing is shifted or added
+// back. A sum s (0 to 255 * 128) is rounded by one rounding multiply by 256, which gives
+// ((s >> 6) + 1) >> 1, that is (s + 64) >> 7: it runs beside the shuffles, where an add and a
+// shift would queue with them.
 struct PeriodicGroup {
-    std::ptrdiff_t load;
+    std::ptrdiff_t load[2];
     __m128i pairing[2];
     __m128i weights[2];
 
     __m128i Filter(const std::uint8_t* pixels, __m128i opaque) const {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + load));
-        const __m128i round = _mm_set1_epi16(64);
-        const __m128i low = _mm_add_epi16(
-            _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, pairing[0]), weights[0]), round);
-        const __m128i high = _mm_add_epi16(
-            _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, pairing[1]), weights[1]), round);
-        return _mm_or_si128(_mm_packus_epi16(_mm_srli_epi16(low, 7), _mm_srli_epi16(high, 7)),
-                            opaque);
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + load[0]));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + load[1]));
+        const __m128i rounding = _mm_set1_epi16(256);
+        const __m128i low = _mm_mulhrs_epi16(
+            _mm_maddubs_epi16(_mm_shuffle_epi8(first, pairing[0]), weights[0]), rounding);
+        const __m128i high = _mm_mulhrs_epi16(
+            _mm_maddubs_epi16(_mm_shuffle_epi8(second, pairing[1]), weights[1]), rounding);
+        return _mm_or_si128(_mm_packus_epi16(low, high), opaque);
     }
 };
 
@@ -119,14 +124,14 @@ int FilterPeriods(const ColumnSource& source, const ArgbColumnTaps& taps, std::u
     PeriodicGroup groups[kPeriodicGroups];
     std::ptrdiff_t farthest = 0;
     for (int group = 0; group < kPeriodicGroups; ++group) {
-        groups[group].load = plan.load[group] * size;
         for (int half = 0; half < 2; ++half) {
+            groups[group].load[half] = plan.load[group][half] * size;
             groups[group].pairing[half] =
                 _mm_load_si128(reinterpret_cast<const __m128i*>(plan.pairing[group][half]));
             groups[group].weights[half] =
                 _mm_load_si128(reinterpret_cast<const __m128i*>(plan.weights[group][half]));
+            farthest = groups[group].load[half] > farthest ? groups[group].load[half] : farthest;
         }
-        farthest = groups[group].load > farthest ? groups[group].load : farthest;
     }
     // Byte offsets in the row: the period's first left pixel, and the farthest it may be for
     // every load to lie within the row.
@@ -152,7 +157,8 @@ void ArgbColumnFilter_SSSE3(const ColumnSource& source, const ArgbColumnTaps& ta
                             std::uint8_t* out, int outWidth) {
     int x = 0;
     if (taps.periodic != nullptr && taps.periodic->from < outWidth) {
-        FilterAnyTaps(source, taps, out, taps.periodic->from);
+        if (taps.periodic->from > 0)
+            FilterAnyTaps(source, taps, out, taps.periodic->from);
         x = FilterPeriods(source, taps, out, outWidth, *taps.periodic);
     }
     if (x < outWidth)

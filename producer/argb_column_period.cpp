@@ -36,18 +36,18 @@ bool PlanPeriodicColumns(const ColumnSource& layout, const ArgbColumnTaps& taps,
         to += kPeriodicColumns;
 
     const int pixelBytes = layout.pixelBytes;
-    for (int group = 0; group < kPeriodicGroups; ++group) {
-        const int groupStart = from + 4 * group;
-        const int start = taps.left[groupStart];
-        // The group's last pixel's right neighbour still within the one load.
-        if ((taps.left[groupStart + 3] + 2 - start) * pixelBytes > 16)
+    for (int half = 0; half < 2 * kPeriodicGroups; ++half) {
+        const int halfStart = from + 2 * half;
+        const int start = taps.left[halfStart];
+        // The half's last pixel's right neighbour still within the one load.
+        if ((taps.left[halfStart + 1] + 2 - start) * pixelBytes > 16)
             return false;
-        plan.load[group] = start - taps.left[from];
-        for (int pixel = 0; pixel < 4; ++pixel) {
-            const int x = groupStart + pixel;
+        plan.load[half / 2][half % 2] = start - taps.left[from];
+        for (int pixel = 0; pixel < 2; ++pixel) {
+            const int x = halfStart + pixel;
             const int a = (taps.left[x] - start) * pixelBytes;
-            std::uint8_t* pairing = plan.pairing[group][pixel / 2] + 8 * (pixel % 2);
-            std::int8_t* weights = plan.weights[group][pixel / 2] + 8 * (pixel % 2);
+            std::uint8_t* pairing = plan.pairing[half / 2][half % 2] + 8 * pixel;
+            std::int8_t* weights = plan.weights[half / 2][half % 2] + 8 * pixel;
             // A pixel weighed alone (128, beyond a signed byte) is paired with itself at 64 each.
             const int wa = taps.weights[2 * x];
             const int first = wa == 0 ? a + pixelBytes : a;

@@ -24,6 +24,7 @@ using bench::Noise;
 // A picture larger than a frame is held to a memcpy of its own bytes, which no cache holds.
 constexpr char kMemcpy4kName[] = "Memcpy/I420/3840x2160";
 constexpr char kMemcpy5760Name[] = "Memcpy/I420/5760x3240";
+constexpr char kMemcpy1440Name[] = "Memcpy/Bgra/2560x1440";
 
 constexpr std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {
     return std::size_t(width) * height * 3 / 2;
@@ -143,6 +144,8 @@ void Register() {
                                            KEST_PRODUCER_FORMAT_NV12, 1280, 720));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 1280, 720));
+    configure(
+        benchmark::RegisterBenchmark(kMemcpy1440Name, MemcpyBytes, std::size_t(2560) * 1440 * 4));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/2560x1440", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 2560, 1440));
     // For comparison: frame-sized pictures, copied or only converted.
@@ -163,5 +166,6 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"x_memcpy", camera::kMemcpyName},
          {"x_memcpy_3840x2160", camera::kMemcpy4kName, "PublishPicture/I420/3840x2160"},
-         {"x_memcpy_5760x3240", camera::kMemcpy5760Name, "PublishPicture/I420/5760x3240"}});
+         {"x_memcpy_5760x3240", camera::kMemcpy5760Name, "PublishPicture/I420/5760x3240"},
+         {"x_memcpy_2560x1440", camera::kMemcpy1440Name, "PublishPicture/Bgra/2560x1440"}});
 }

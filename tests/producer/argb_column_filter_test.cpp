@@ -25,6 +25,8 @@ std::vector<Variant> SimdVariants() {
     std::vector<Variant> variants;
     if (const ArgbColumnFilterFunction ssse3 = ArgbColumnFilterSsse3())
         variants.push_back({"SSSE3", ssse3});
+    if (const ArgbColumnFilterFunction avx2 = ArgbColumnFilterAvx2())
+        variants.push_back({"AVX2", avx2});
     return variants;
 }
 
@@ -99,9 +101,10 @@ TEST(ArgbColumnFilterTest, EveryVariantMatchesTheReferenceByteForByte) {
 }
 
 // The scaler's own taps, with their period where one is found: ratios whose period of output
-// pixels divides twelve repeat (1280 or 640 to 1920, 1920 to 3840), others do not, a tap
-// changed in the middle ends the period before it, and a period whose four pixels reach past
-// 16 bytes (5 to 6 in BGRA, any shrink) is not planned. Where a period is found the SIMD rows
+// pixels divides twelve repeat (1280 or 640 to 1920, 1920 to 3840, and the shrinks 2560 to
+// 1920, 1920 to 1280 and 3840 to 1920), others do not, a tap changed in the middle ends the
+// period before it, and a period where two neighbouring output pixels reach past 16 bytes
+// (shrinking by more than two in BGRA) is not planned. Where a period is found the SIMD rows
 // give the reference's bytes with it, up to the row's last byte and no further.
 TEST(ArgbColumnFilterTest, PeriodicTapsGiveTheReferencesBytes) {
     const std::vector<Variant> variants = SimdVariants();
@@ -111,12 +114,14 @@ TEST(ArgbColumnFilterTest, PeriodicTapsGiveTheReferencesBytes) {
     struct Case {
         int width, outWidth;
         int changedTap;         // -1: the scaler's taps as they are
-        int periodicUpToBytes;  // the pixel bytes up to which a group's pixels fit one load
+        int periodicUpToBytes;  // the pixel bytes up to which each two output pixels' sources
+                                // fit one load
     };
     const Case cases[] = {{1280, 1920, -1, 4}, {640, 1920, -1, 4},    {960, 1920, -1, 4},
                           {1920, 3840, -1, 4}, {160, 1920, -1, 4},    {1440, 1920, -1, 4},
-                          {1600, 1920, -1, 3}, {1280, 1920, 1000, 4}, {1280, 1917, -1, 0},
-                          {1000, 1919, -1, 0}, {1920, 1280, -1, 0},   {16, 40, -1, 0}};
+                          {1600, 1920, -1, 4}, {1280, 1920, 1000, 4}, {1280, 1917, -1, 0},
+                          {1000, 1919, -1, 0}, {2560, 1920, -1, 4},   {1920, 1280, -1, 4},
+                          {3840, 1920, -1, 4}, {300, 120, -1, 3},     {16, 40, -1, 0}};
     for (const Layout& layout : kLayouts) {
         for (const Case& c : cases) {
             const auto row = RandomRow(std::size_t(c.width) * layout.pixelBytes, random);
