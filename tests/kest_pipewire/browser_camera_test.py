@@ -180,6 +180,9 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         try:
             self.take_post()
+        except ConnectionError:
+            # The browser went, stopped by the test while this waited: nobody is left to answer.
+            return
         except Exception as error:  # noqa: BLE001 - the page hears of it, and so does the test
             self.server.errors.append(f"{self.path}: {error!r}")
             self.send_error(500)
