@@ -133,5 +133,16 @@ for name, value, width, height, planes in [
         ("i400-largest-stride-three-eighths", 12, 5120, 2880, [(4, 8)]),
         ("bgra-largest-stride-quartered", 1, 7680, 4320, [(4, 8)]),
         ("i420-largest-stride-tall", 6, 4, 1440, [(4, 8)] * 3),
-        ("i444-planes-after-a-guard", 11, 48, 20, [(8, 0), (8, 1), (8, 2)])]:
+        ("i444-planes-after-a-guard", 11, 48, 20, [(8, 0), (8, 1), (8, 2)]),
+        # Packed RGB enlarged by 3/2 and by 3, whose column taps repeat, against the page
+        # after the rows and before them.
+        ("rgb24-three-halves", 4, 1280, 720, []),
+        ("bgr24-three-halves-after-a-guard", 3, 1280, 720, [(8, 0)]),
+        ("bgra-tripled", 1, 640, 360, [(0, 4)]),
+        # YUV planes enlarged by 3/2 (each group of eight output bytes from one 16-byte load)
+        # at the largest stride and against the page before the rows, and chroma planes of
+        # 17 bytes a row, one past the narrowest so widened.
+        ("i420-three-halves-largest-stride", 6, 1280, 720, [(4, 8)] * 3),
+        ("nv12-three-halves-before-a-guard", 7, 1280, 720, [(8, 0), (8, 0)]),
+        ("i420-narrow-chroma-widened", 6, 34, 20, [(8, 0), (8, 1), (8, 2)])]:
     write(PUBLISH, name, picture[:64], publish_back(value, width, height, planes=planes))

@@ -1,32 +1,11 @@
 #include "producer/argb_bilinear_scale.h"
 
-#include <libyuv/cpu_id.h>
-#include <libyuv/row.h>
-
 #include <utility>
+
+#include "producer/interpolate_row.h"
 
 namespace velmora::kest::camera {
 namespace {
-
-using InterpolateRowFunction = void (*)(std::uint8_t* out, const std::uint8_t* in,
-                                        std::ptrdiff_t stride, int bytes, int fraction);
-
-InterpolateRowFunction SelectedInterpolateRow() {
-    // Decided on first use, so that no row ever pays for a feature test.
-    static const InterpolateRowFunction selected = [] {
-        InterpolateRowFunction chosen = libyuv::InterpolateRow_C;
-#if defined(HAS_INTERPOLATEROW_SSSE3)
-        if (libyuv::TestCpuFlag(libyuv::kCpuHasSSSE3))
-            chosen = libyuv::InterpolateRow_Any_SSSE3;
-#endif
-#if defined(HAS_INTERPOLATEROW_AVX2)
-        if (libyuv::TestCpuFlag(libyuv::kCpuHasAVX2))
-            chosen = libyuv::InterpolateRow_Any_AVX2;
-#endif
-        return chosen;
-    }();
-    return selected;
-}
 
 // Where output position `index` of `out` samples `in` with the centres of both aligned, in
 // 16.16 fixed point from the first source pixel's centre; never before it.
@@ -38,18 +17,7 @@ std::int64_t SourcePosition(int index, int in, int out) {
 
 }  // namespace
 
-std::size_t ArgbBilinearBytes(int outWidth) {
-    // Two filtered rows, then each column's left source pixel and its two weights.
-    return std::size_t(outWidth) * (2 * 4 + sizeof(std::int32_t) + 2);
-}
-
-void ScaleArgbBilinear(const ColumnSource& in, int inStride, int height, std::uint8_t* out,
-                       int outStride, int outWidth, int outHeight, std::uint8_t* scratch) {
-    const int width = in.width;
-    const std::size_t rowBytes = std::size_t(outWidth) * 4;
-    std::uint8_t* rows[2] = {scratch, scratch + rowBytes};
-    auto* left = reinterpret_cast<std::int32_t*>(scratch + 2 * rowBytes);
-    auto* weights = reinterpret_cast<std::uint8_t*>(left + outWidth);
+void PlaceArgbColumnTaps(int width, int outWidth, std::int32_t* left, std::uint8_t* weights) {
     for (int x = 0; x < outWidth; ++x) {
         const std::int64_t position = SourcePosition(x, width, outWidth);
         int pixel = static_cast<int>(position >> 16);
@@ -63,7 +31,24 @@ void ScaleArgbBilinear(const ColumnSource& in, int inStride, int height, std::ui
         weights[2 * x] = static_cast<std::uint8_t>(128 - fraction);
         weights[2 * x + 1] = static_cast<std::uint8_t>(fraction);
     }
-    const ArgbColumnTaps taps{left, weights};
+}
+
+std::size_t ArgbBilinearBytes(int outWidth) {
+    // Two filtered rows, then each column's left source pixel and its two weights.
+    return std::size_t(outWidth) * (2 * 4 + sizeof(std::int32_t) + 2);
+}
+
+void ScaleArgbBilinear(const ColumnSource& in, int inStride, int height, std::uint8_t* out,
+                       int outStride, int outWidth, int outHeight, std::uint8_t* scratch) {
+    const int width = in.width;
+    const std::size_t rowBytes = std::size_t(outWidth) * 4;
+    std::uint8_t* rows[2] = {scratch, scratch + rowBytes};
+    auto* left = reinterpret_cast<std::int32_t*>(scratch + 2 * rowBytes);
+    auto* weights = reinterpret_cast<std::uint8_t*>(left + outWidth);
+    PlaceArgbColumnTaps(width, outWidth, left, weights);
+    PeriodicColumns period;
+    const bool periodic = PlanPeriodicColumns(in, ArgbColumnTaps{left, weights}, outWidth, period);
+    const ArgbColumnTaps taps{left, weights, periodic ? &period : nullptr};
     const ArgbColumnFilterFunction filter = SelectedArgbColumnFilter();
     const InterpolateRowFunction blend = SelectedInterpolateRow();
 

@@ -11,6 +11,10 @@
 
 namespace velmora::kest::camera {
 
+// The column taps of a row `width` source pixels wide scaled to `outWidth` (at least 2),
+// the centres of both aligned: outWidth left pixels and twice as many weights.
+void PlaceArgbColumnTaps(int width, int outWidth, std::int32_t* left, std::uint8_t* weights);
+
 // Working memory ScaleArgbBilinear needs for rows `outWidth` pixels wide.
 std::size_t ArgbBilinearBytes(int outWidth);
 

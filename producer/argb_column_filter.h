@@ -18,12 +18,43 @@ struct ColumnSource {
     int order[4] = {0, 1, 2, 3};
 };
 
+// Output pixels a period of taps that repeat, as where a scale's ratio is a small fraction
+// (1280 to 1920: every 2 source pixels give 3); a whole number of 4-pixel groups.
+inline constexpr int kPeriodicColumns = 12;
+inline constexpr int kPeriodicGroups = kPeriodicColumns / 4;
+
+struct PeriodicColumns;
+
 // Output pixel x blends source pixels left[x] and left[x] + 1 (both within the row, left
-// never decreasing) by weights[2x] and weights[2x + 1], which sum to 128.
+// never decreasing) by weights[2x] and weights[2x + 1], which sum to 128. `periodic`, where
+// given, says where these taps repeat, for the layout it was planned for; the result is
+// the same without it.
 struct ArgbColumnTaps {
     const std::int32_t* left = nullptr;
     const std::uint8_t* weights = nullptr;
+    const PeriodicColumns* periodic = nullptr;
 };
+
+// From output pixel `from` to `to`, every kPeriodicColumns output pixels take the same
+// weights `step` source pixels further on. Each 4-pixel group of a period reads its source
+// pixels from one 16-byte load, `load` source pixels after the period's first left pixel,
+// pairs their bytes in BGRA order by two shuffles (an index with its top bit set gives zero,
+// an opaque alpha's placeholder) and weighs the pairs by signed bytes (a pixel weighed 128 is
+// paired with itself at 64 each): the shuffles and weights of a whole row come from these few
+// bytes, worked out once for a scale instead of for every pixel of every row.
+struct PeriodicColumns {
+    int from = 0;
+    int to = 0;
+    int step = 0;
+    int load[kPeriodicGroups] = {};
+    alignas(16) std::uint8_t pairing[kPeriodicGroups][2][16] = {};
+    alignas(16) std::int8_t weights[kPeriodicGroups][2][16] = {};
+};
+
+// The period of `taps` for rows laid out as `layout` (its pixel bytes and order), where at
+// least two periods repeat and each group's pixels fit one 16-byte load; false otherwise.
+bool PlanPeriodicColumns(const ColumnSource& layout, const ArgbColumnTaps& taps, int outWidth,
+                         PeriodicColumns& plan);
 
 using ArgbColumnFilterFunction = void (*)(const ColumnSource& source, const ArgbColumnTaps& taps,
                                           std::uint8_t* out, int outWidth);

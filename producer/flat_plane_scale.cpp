@@ -6,6 +6,7 @@
 
 #include "producer/box_row_down2.h"
 #include "producer/box_row_down3.h"
+#include "producer/plane_bilinear_up.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -97,13 +98,21 @@ std::size_t BoxSumsBytes(int width) {
     return (std::size_t(width) + std::size_t(width) / 2 + 1) * sizeof(std::uint32_t);
 }
 
+std::size_t FlatPlaneScratchBytes(int width, int height, int outWidth, int outHeight) {
+    if (ShrinksByBoxes(width, height, outWidth, outHeight))
+        return BoxSumsBytes(width);
+    if (EnlargesPlaneBilinear(width, height, outWidth, outHeight))
+        return PlaneBilinearUpBytes(outWidth);
+    return 0;
+}
+
 void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
-                    int outStride, int outWidth, int outHeight, std::uint32_t* sums) {
+                    int outStride, int outWidth, int outHeight, std::uint32_t* scratch) {
     // Boxes of 4x4 libyuv sums and rounds exactly, and fast.
     const bool quarter = width == 4 * outWidth && height == 4 * outHeight;
     if (ShrinksByBoxes(width, height, outWidth, outHeight) && !quarter) {
         ShrinkByBoxes(in, inStride, width, height, out, outStride, outWidth, outHeight, 0,
-                      outHeight, sums);
+                      outHeight, scratch);
         return;
     }
     const BoxRowDown2Function halving = FasterBoxRowDown2();
@@ -112,6 +121,12 @@ void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height,
         for (int y = 0; y < outHeight; ++y)
             halving(in + std::ptrdiff_t(2) * y * inStride, inStride,
                     out + std::ptrdiff_t(y) * outStride, outWidth);
+        return;
+    }
+    if (EnlargesPlaneBilinear(width, height, outWidth, outHeight)) {
+        // libyuv's bytes, its widening by taps worked out once instead of for every row.
+        EnlargePlaneBilinear(in, inStride, width, height, out, outStride, outWidth, outHeight,
+                             reinterpret_cast<std::uint8_t*>(scratch));
         return;
     }
     libyuv::ScalePlane(in, inStride, width, height, out, outStride, outWidth, outHeight,

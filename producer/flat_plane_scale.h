@@ -14,14 +14,18 @@ namespace velmora::kest::camera {
 bool ShrinksByBoxes(int width, int height, int outWidth, int outHeight);
 std::size_t BoxSumsBytes(int width);
 
+// The working memory ScaleFlatPlane needs beside the planes for this scale (box sums, or an
+// enlargement's widened rows and taps); 0 for none.
+std::size_t FlatPlaneScratchBytes(int width, int height, int outWidth, int outHeight);
+
 // Whether each output row reads only source rows of its own (boxes, or libyuv's exact halving
 // and quartering), so that the result can be made a band of rows at a time with its bytes
 // unchanged, while the band is still in cache.
 bool ScalesInBands(int width, int height, int outWidth, int outHeight);
 
-// `sums` holds BoxSumsBytes(width) where ShrinksByBoxes, else may be null.
+// `scratch` holds FlatPlaneScratchBytes, 4-byte aligned; null where that is 0.
 void ScaleFlatPlane(const std::uint8_t* in, int inStride, int width, int height, std::uint8_t* out,
-                    int outStride, int outWidth, int outHeight, std::uint32_t* sums);
+                    int outStride, int outWidth, int outHeight, std::uint32_t* scratch);
 
 // Output rows [firstRow, firstRow + rows) of ScaleFlatPlane's result, the first at `out`;
 // where ScalesInBands.

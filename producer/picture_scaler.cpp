@@ -247,7 +247,7 @@ PackedRgb PackedRgbOf(KestProducerPixelFormat format) {
 struct ScratchSizes {
     std::size_t converted = 0;
     std::size_t scaled = 0;
-    std::size_t sums = 0;  // a row of box sums
+    std::size_t sums = 0;  // a row of box sums, or an enlargement's rows and taps
 };
 
 ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& place) {
@@ -277,8 +277,18 @@ ScratchSizes SizesOf(const KestProducerPicture& picture, const FitPlacement& pla
             IsYuv(format) && PlanesScaleInBands(chroma, width, height, place.width, place.height);
         sizes.scaled = PlanesBytes(chroma, place.width, bands ? kBandRows : place.height);
     }
-    if (scaling && ShrinksByBoxes(width, height, place.width, place.height))
-        sizes.sums = BoxSumsBytes(width);
+    if (scaling && (!IsRgb(format) || ShrinksByBoxes(width, height, place.width, place.height))) {
+        // One plane at a time: the largest plane's need. Chroma is scaled as I420's for NV12.
+        sizes.sums = FlatPlaneScratchBytes(width, height, place.width, place.height);
+        const Chroma chroma =
+            format == KEST_PRODUCER_FORMAT_NV12 ? Chroma::Quarter : ChromaLayoutOf(format);
+        if (chroma != Chroma::None) {
+            const ChromaSize from = ChromaOf(chroma, width, height);
+            const ChromaSize to = ChromaOf(chroma, place.width, place.height);
+            sizes.sums = std::max(
+                sizes.sums, FlatPlaneScratchBytes(from.width, from.height, to.width, to.height));
+        }
+    }
     return sizes;
 }
 

@@ -27,7 +27,8 @@ class PictureScaler {
     // Scaled planes between the scaler and the conversion into the frame (a band of rows
     // where each row's sources are its own), or the packed RGB filter's rows and taps.
     ByteBuffer scaled_;
-    // A row of sums where shrinking averages boxes.
+    // A row of sums where shrinking averages boxes, or a plane enlargement's widened rows and
+    // taps.
     ByteBuffer sums_;
 };
 

@@ -59,6 +59,12 @@ Picture MakePicture(KestProducerPixelFormat format, std::uint32_t width, std::ui
             made.picture.strides[0] = width;
             made.picture.strides[1] = made.picture.strides[2] = width / 2;
             break;
+        case KEST_PRODUCER_FORMAT_NV12:
+            made.bytes = Noise(luma * 3 / 2);
+            made.picture.planes[0] = made.bytes.data();
+            made.picture.planes[1] = made.bytes.data() + luma;
+            made.picture.strides[0] = made.picture.strides[1] = width;
+            break;
         case KEST_PRODUCER_FORMAT_RGB24:
             made.bytes = Noise(luma * 3);
             made.picture.planes[0] = made.bytes.data();
@@ -130,6 +136,15 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpy5760Name, MemcpyBytes, I420Bytes(5760, 3240)));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/5760x3240", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 5760, 3240));
+    // What GStreamer pipelines and OBS canvases send most.
+    configure(benchmark::RegisterBenchmark("PublishPicture/I420/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_I420, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Nv12/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_NV12, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1280x720", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_BGRA, 1280, 720));
+    configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/2560x1440", PublishPicture,
+                                           KEST_PRODUCER_FORMAT_BGRA, 2560, 1440));
     // For comparison: frame-sized pictures, copied or only converted.
     configure(benchmark::RegisterBenchmark("Publish/Bgra/1920x1080", PublishFrame));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1920x1080", PublishPicture,
@@ -144,8 +159,9 @@ void Register() {
 int main(int argc, char** argv) {
     using namespace velmora::kest;
     camera::Register();
-    return bench::RunOnPrivateChannels(argc, argv,
-                                       {{"x_memcpy", camera::kMemcpyName},
-                                        {"x_memcpy_3840x2160", camera::kMemcpy4kName},
-                                        {"x_memcpy_5760x3240", camera::kMemcpy5760Name}});
+    return bench::RunOnPrivateChannels(
+        argc, argv,
+        {{"x_memcpy", camera::kMemcpyName},
+         {"x_memcpy_3840x2160", camera::kMemcpy4kName, "PublishPicture/I420/3840x2160"},
+         {"x_memcpy_5760x3240", camera::kMemcpy5760Name, "PublishPicture/I420/5760x3240"}});
 }

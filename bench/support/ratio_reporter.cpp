@@ -61,6 +61,8 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
                 baselineSeconds_[KeyOf(name, run)] = SecondsPerIteration(run);
                 continue;
             }
+            if (!name.starts_with(ratio.runs))
+                continue;
             const auto baseline = baselineSeconds_.find(KeyOf(ratio.baseline, run));
             if (baseline != baselineSeconds_.end() && baseline->second > 0) {
                 run.counters[ratio.name] =

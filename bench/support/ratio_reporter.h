@@ -15,6 +15,8 @@ namespace velmora::kest::bench {
 struct RatioCounter {
     std::string name;
     std::string baseline;
+    // When not empty, only runs whose name begins so get the counter.
+    std::string runs = {};
 };
 
 // The library times every figure, baselines included, the same way and within one

@@ -22,15 +22,13 @@ std::wstring LoaderPath(const char* hostPath) {
     return path;
 }
 #else
-// Under the leak checker the library stays mapped after dlclose: fontconfig, which it loads,
-// and the sanitizer runtime's type checks keep process-wide blocks that only their own
-// teardown frees, and unmapping them with the camera would leave those blocks unreachable,
-// reported as leaks of the camera.
-#if defined(__SANITIZE_ADDRESS__)
+// The library stays mapped after dlclose. The portable platform layer is linked into it, so
+// the samples it hands out are its own objects: unmapping it would pull their code from
+// under a host that still holds them, where on Windows they are the platform's and outlive
+// the library. Under the leak checker it also keeps fontconfig's and the sanitizer
+// runtime's process-wide blocks, which only their own teardown frees, from being reported
+// as leaks of the camera.
 constexpr int kKeepMapped = RTLD_NODELETE;
-#else
-constexpr int kKeepMapped = 0;
-#endif
 #endif
 
 }  // namespace

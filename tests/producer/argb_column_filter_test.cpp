@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "producer/argb_bilinear_scale.h"
 
 namespace velmora::kest::camera {
 namespace {
@@ -46,6 +49,15 @@ ColumnSource SourceOf(const Layout& layout, const std::uint8_t* pixels, int widt
     return source;
 }
 
+// A row of `bytes` random bytes, extremes among them, alone in its allocation so that
+// AddressSanitizer sees a read past its end.
+std::unique_ptr<std::uint8_t[]> RandomRow(std::size_t bytes, std::mt19937& random) {
+    auto row = std::make_unique<std::uint8_t[]>(bytes);
+    for (std::size_t i = 0; i < bytes; ++i)
+        row[i] = i % 7 == 0 ? 255 : i % 11 == 0 ? 0 : static_cast<std::uint8_t>(random());
+    return row;
+}
+
 // Output widths around the four-pixel step, enlarging and shrinking, with every weight pair
 // from (128, 0) to (0, 128), extreme bytes among random ones, and taps up to the row's last
 // pair. Each row ends where its allocation does, so that AddressSanitizer sees a read past it.
@@ -60,10 +72,7 @@ TEST(ArgbColumnFilterTest, EveryVariantMatchesTheReferenceByteForByte) {
     const Case cases[] = {{2, 1}, {2, 3}, {3, 4}, {5, 7}, {640, 1920}, {1920, 1441}, {1000, 999}};
     for (const Layout& layout : kLayouts) {
         for (const Case& c : cases) {
-            const std::size_t rowBytes = std::size_t(c.width) * layout.pixelBytes;
-            const auto row = std::make_unique<std::uint8_t[]>(rowBytes);
-            for (std::size_t i = 0; i < rowBytes; ++i)
-                row[i] = i % 7 == 0 ? 255 : i % 11 == 0 ? 0 : static_cast<std::uint8_t>(random());
+            const auto row = RandomRow(std::size_t(c.width) * layout.pixelBytes, random);
             std::vector<std::int32_t> left(c.outWidth);
             for (int x = 0; x < c.outWidth; ++x)
                 left[x] = static_cast<std::int32_t>(random() % std::uint32_t(c.width - 1));
@@ -84,6 +93,60 @@ TEST(ArgbColumnFilterTest, EveryVariantMatchesTheReferenceByteForByte) {
                 variant.function(source, taps, got.data(), c.outWidth);
                 EXPECT_EQ(got, expected)
                     << variant.name << " " << layout.name << " " << c.width << " -> " << c.outWidth;
+            }
+        }
+    }
+}
+
+// The scaler's own taps, with their period where one is found: ratios whose period of output
+// pixels divides twelve repeat (1280 or 640 to 1920, 1920 to 3840), others do not, a tap
+// changed in the middle ends the period before it, and a period whose four pixels reach past
+// 16 bytes (5 to 6 in BGRA, any shrink) is not planned. Where a period is found the SIMD rows
+// give the reference's bytes with it, up to the row's last byte and no further.
+TEST(ArgbColumnFilterTest, PeriodicTapsGiveTheReferencesBytes) {
+    const std::vector<Variant> variants = SimdVariants();
+    if (variants.empty())
+        GTEST_SKIP() << "this processor or build has no SIMD column filter";
+    std::mt19937 random(36);
+    struct Case {
+        int width, outWidth;
+        int changedTap;         // -1: the scaler's taps as they are
+        int periodicUpToBytes;  // the pixel bytes up to which a group's pixels fit one load
+    };
+    const Case cases[] = {{1280, 1920, -1, 4}, {640, 1920, -1, 4},    {960, 1920, -1, 4},
+                          {1920, 3840, -1, 4}, {160, 1920, -1, 4},    {1440, 1920, -1, 4},
+                          {1600, 1920, -1, 3}, {1280, 1920, 1000, 4}, {1280, 1917, -1, 0},
+                          {1000, 1919, -1, 0}, {1920, 1280, -1, 0},   {16, 40, -1, 0}};
+    for (const Layout& layout : kLayouts) {
+        for (const Case& c : cases) {
+            const auto row = RandomRow(std::size_t(c.width) * layout.pixelBytes, random);
+            std::vector<std::int32_t> left(c.outWidth);
+            std::vector<std::uint8_t> weights(2 * std::size_t(c.outWidth));
+            PlaceArgbColumnTaps(c.width, c.outWidth, left.data(), weights.data());
+            if (c.changedTap >= 0) {
+                weights[2 * c.changedTap] = 100;
+                weights[2 * c.changedTap + 1] = 28;
+            }
+            const ColumnSource source = SourceOf(layout, row.get(), c.width);
+            PeriodicColumns period;
+            const bool found =
+                PlanPeriodicColumns(source, {left.data(), weights.data()}, c.outWidth, period);
+            const std::string name = std::string(layout.name) + " " + std::to_string(c.width) +
+                                     " -> " + std::to_string(c.outWidth);
+            ASSERT_EQ(found, layout.pixelBytes <= c.periodicUpToBytes) << name;
+            if (!found)
+                continue;
+            if (c.changedTap >= 0)
+                EXPECT_LE(period.to, c.changedTap) << name;
+            else
+                EXPECT_GT(period.to, c.outWidth - 2 * kPeriodicColumns) << name;
+            std::vector<std::uint8_t> expected(std::size_t(c.outWidth) * 4);
+            ArgbColumnFilter_C(source, {left.data(), weights.data()}, expected.data(), c.outWidth);
+            for (const Variant& variant : variants) {
+                std::vector<std::uint8_t> got(expected.size(), 0xA5);
+                variant.function(source, {left.data(), weights.data(), &period}, got.data(),
+                                 c.outWidth);
+                EXPECT_EQ(got, expected) << variant.name << " " << name;
             }
         }
     }

@@ -2,6 +2,9 @@
 // colours they come out with under each YUV encoding, bars, strides and alpha.
 #include <gtest/gtest.h>
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -387,6 +390,42 @@ TEST(PictureScalerTest, RowPaddingIsNeverRead) {
             const TestPicture padded = testing::Repadded(tight, 61);
             EXPECT_TRUE(Render(tight.picture) == Render(padded.picture));
         }
+    }
+}
+
+// Enlarged YUV is its planes scaled by libyuv's bilinear filter and then converted, NV12 as
+// I420: byte for byte, over noise, at the size sent most and at one that ends mid-group.
+TEST(PictureScalerTest, EnlargedYuvIsLibyuvsBilinearPlanesConverted) {
+    for (Size size : {Size{1280, 720}, Size{500, 282}}) {
+        SCOPED_TRACE(Describe(KEST_PRODUCER_FORMAT_I420, size));
+        const TestPicture i420 =
+            MakePicture(KEST_PRODUCER_FORMAT_I420, size.width, size.height, Noise(6), 3);
+        const KestProducerPicture& p = i420.picture;
+        const FitPlacement place = PlaceToFit(size.width, size.height);
+        const int chromaWidth = (place.width + 1) / 2, chromaHeight = (place.height + 1) / 2;
+        std::vector<std::uint8_t> y(std::size_t(place.width) * place.height);
+        std::vector<std::uint8_t> u(std::size_t(chromaWidth) * chromaHeight), v(u.size());
+        libyuv::I420Scale(static_cast<const std::uint8_t*>(p.planes[0]), int(p.strides[0]),
+                          static_cast<const std::uint8_t*>(p.planes[1]), int(p.strides[1]),
+                          static_cast<const std::uint8_t*>(p.planes[2]), int(p.strides[2]),
+                          int(p.width), int(p.height), y.data(), place.width, u.data(), chromaWidth,
+                          v.data(), chromaWidth, place.width, place.height,
+                          libyuv::kFilterBilinear);
+        const int rowBytes = place.width * 4;
+        std::vector<std::uint8_t> expected(std::size_t(rowBytes) * place.height);
+        libyuv::I420ToARGBMatrix(y.data(), place.width, u.data(), chromaWidth, v.data(),
+                                 chromaWidth, expected.data(), rowBytes, &libyuv::kYuvH709Constants,
+                                 place.width, place.height);
+        const std::vector<std::uint8_t> frame = Render(p);
+        int wrongRows = 0;
+        for (int row = 0; row < place.height; ++row)
+            wrongRows += std::memcmp(frame.data() + std::size_t(place.top + row) * kFrameStride +
+                                         std::size_t(place.left) * 4,
+                                     expected.data() + std::size_t(row) * rowBytes, rowBytes) != 0;
+        EXPECT_EQ(wrongRows, 0);
+        const TestPicture nv12 =
+            MakePicture(KEST_PRODUCER_FORMAT_NV12, size.width, size.height, Noise(6), 5);
+        EXPECT_TRUE(Render(nv12.picture) == frame);
     }
 }
 
