@@ -34,6 +34,9 @@ MINIMUM_FPS = 25
 RESULT_LIMIT = 90
 # How long the node may take to forget a closed stream's format.
 FORGET_LIMIT = 5
+# What a failure prints of a camera program's output, and of the graph's nodes.
+OUTPUT_TAIL = 3000
+NODES_SHOWN = 40
 
 
 def find_browser(kind):
@@ -88,12 +91,39 @@ def firefox_command(program, profile, url):
     return [program, "--headless", "--no-remote", "--profile", str(profile), url]
 
 
-def camera_node(session):
+class GraphWatch:
+    """pw-dump's nodes as last seen, for a failure to show: each node's id, name and state, or
+    why the last dump gave none."""
+
+    def __init__(self, session):
+        self.session = session
+        self.lock = threading.Lock()
+        self.nodes = "no dump taken"
+
+    def objects(self):
+        try:
+            objects = json.loads(self.session.dump() or "[]")
+        except (json.JSONDecodeError, subprocess.TimeoutExpired) as error:
+            with self.lock:
+                self.nodes = f"the last dump failed: {error!r}"
+            return None
+        nodes = [(item.get("id"), item.get("info", {}).get("props", {}).get("node.name"),
+                  item.get("info", {}).get("state")) for item in objects
+                 if item.get("type") == "PipeWire:Interface:Node"]
+        with self.lock:
+            self.nodes = f"{time.strftime('%H:%M:%S')}: {nodes[:NODES_SHOWN]}"
+        return objects
+
+    def last(self):
+        with self.lock:
+            return self.nodes
+
+
+def camera_node(graph):
     """kest-pipewire's node for camera 1 as pw-dump shows it: its state, the format it runs at
     (or last ran at: a suspended node's info still lists that) and how many formats it offers."""
-    try:
-        objects = json.loads(session.dump() or "[]")
-    except (json.JSONDecodeError, subprocess.TimeoutExpired):
+    objects = graph.objects()
+    if objects is None:
         # A dump taken while the graph changes may be cut short; the next one is whole.
         return None, None, 0
     for item in objects:
@@ -117,14 +147,14 @@ class PageServer(http.server.ThreadingHTTPServer):
     node's format is read while the stream runs), the streams it closed (each answered once
     the node has forgotten its format) and its result."""
 
-    def __init__(self, session, task):
+    def __init__(self, graph, task):
         super().__init__(("127.0.0.1", 0), PageHandler)
-        self.session = session
+        self.graph = graph
         self.task = task
         self.node_formats = []
         self.kept = []
         self.errors = []
-        self.all_formats = camera_node(session)[2]
+        self.all_formats = camera_node(graph)[2]
         self.result = None
         self.done = threading.Event()
 
@@ -150,6 +180,9 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         try:
             self.take_post()
+        except ConnectionError:
+            # The browser went, stopped by the test while this waited: nobody is left to answer.
+            return
         except Exception as error:  # noqa: BLE001 - the page hears of it, and so does the test
             self.server.errors.append(f"{self.path}: {error!r}")
             self.send_error(500)
@@ -162,16 +195,16 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             self.answer(json.dumps(server.task).encode())
             return
         if self.path == "/opened":
-            server.node_formats.append(camera_node(server.session)[1])
+            server.node_formats.append(camera_node(server.graph)[1])
         elif self.path == "/closed":
             # Suspended and offering every format again: the stream's format is forgotten.
             def forgotten():
-                state, _, offered = camera_node(server.session)
+                state, _, offered = camera_node(server.graph)
                 return state == "suspended" and offered == server.all_formats
             try:
                 wait_until(forgotten, FORGET_LIMIT, "")
             except RuntimeError:
-                server.kept.append(camera_node(server.session))
+                server.kept.append(camera_node(server.graph))
         elif self.path == "/result":
             server.result = body
             server.done.set()
@@ -247,8 +280,13 @@ def main():
     began = time.monotonic()
     failures = []
     with PipeWireSession() as session:
-        session.start([program, "--library", library])
-        session.start([program, "--library", library, "--camera", "2"])
+        cameras = []
+        for number in (1, 2):
+            output = session.folder / f"kest-pipewire-{number}.log"
+            with open(output, "wb") as sink:
+                cameras.append((output, session.start(
+                    [program, "--library", library, "--camera", str(number)],
+                    stdout=sink, stderr=subprocess.STDOUT)))
         start_producer(session, feed)
         wait_until(lambda: '"kest-camera"' in session.dump() and
                    '"kest-camera-2"' in session.dump(), 10, "no kest-camera nodes")
@@ -256,7 +294,8 @@ def main():
 
         task = {"labels": LABELS, "sizes": SIZES, "points": [point for point, _ in REGIONS],
                 "counter": COUNTER, "seconds": SECONDS, "tries": LIST_TRIES}
-        server = PageServer(session, task)
+        graph = GraphWatch(session)
+        server = PageServer(graph, task)
         serving = threading.Thread(target=server.serve_forever, daemon=True)
         serving.start()
         url = f"http://127.0.0.1:{server.server_address[1]}/"
@@ -286,7 +325,18 @@ def main():
                             "its stream")
         if server.result is not None:
             check(server.result, failures)
+        # Each camera serves on, saying nothing, until the session stops it.
+        cameras_seen = [(number, process.poll(), output.read_text(errors="replace"))
+                        for number, (output, process) in enumerate(cameras, 1)]
+        for number, status, output in cameras_seen:
+            if status is not None or output:
+                failures.append(f"camera {number}'s kest-pipewire "
+                                f"{'said' if status is None else f'exited with {status}'}: "
+                                f"{output[-OUTPUT_TAIL:]!r}")
         browser_log = log_path.read_text(errors="replace")
+        if failures:
+            # The graph as the failure left it.
+            camera_node(graph)
 
     result = server.result or {}
     print(f"{kind}: {result.get('userAgent')}")
@@ -305,6 +355,7 @@ def main():
     for failure in failures:
         print(f"{kind}: FAILED: {failure}")
     if failures:
+        print(f"--- the graph's nodes at {graph.last()}")
         print(f"--- {kind}'s output\n{browser_log[-6000:]}")
     return 1 if failures else 0
 

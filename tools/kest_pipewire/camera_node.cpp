@@ -131,7 +131,8 @@ void CameraNode::Destroy() {
 void CameraNode::OnStateChanged(void* data, pw_stream_state, pw_stream_state state,
                                 const char* error) {
     auto* node = static_cast<CameraNode*>(data);
-    if (node->stream_ != nullptr)
+    // A stream being destroyed may still name its old node, which is not watched again.
+    if (node->stream_ != nullptr && !node->reconnecting_ && !node->destroying_)
         node->links_.SetNode(pw_stream_get_node_id(node->stream_));
     switch (state) {
         case PW_STREAM_STATE_STREAMING:
@@ -239,6 +240,7 @@ void CameraNode::OnRenew(void* data, std::uint64_t) {
     auto* node = static_cast<CameraNode*>(data);
     if (node->stream_ == nullptr)
         return;
+    node->links_.Forget();
     // The old stream's buffers come back from the worker as the stream frees them.
     node->reconnecting_ = true;
     pw_stream_destroy(node->stream_);

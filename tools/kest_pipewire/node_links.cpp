@@ -32,11 +32,7 @@ NodeLinks::~NodeLinks() {
 }
 
 void NodeLinks::Stop() {
-    if (self_ != nullptr) {
-        spa_hook_remove(&nodeListener_);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(self_));
-        self_ = nullptr;
-    }
+    ReleaseSelf();
     if (registry_ != nullptr) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -65,17 +61,28 @@ bool NodeLinks::Watch(pw_core* core, std::function<void()> lastLinkGone,
 }
 
 void NodeLinks::SetNode(std::uint32_t id) {
-    // A stream between connections has no id; its old node's proxy goes when the registry
-    // removes that node.
+    // A stream between connections has no id.
     if (id == node_ || id == SPA_ID_INVALID)
         return;
-    if (self_ != nullptr) {
-        spa_hook_remove(&nodeListener_);
-        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(self_));
-        self_ = nullptr;
-    }
+    ReleaseSelf();
     node_ = id;
     BindSelf();
+}
+
+void NodeLinks::Forget() {
+    // Released while the daemon still holds the node: a command or a proxy's destroy sent to
+    // it once it is gone names an unknown object, which the daemon reports on the core.
+    ReleaseSelf();
+    node_ = SPA_ID_INVALID;
+    state_ = PW_NODE_STATE_CREATING;
+}
+
+void NodeLinks::ReleaseSelf() {
+    if (self_ == nullptr)
+        return;
+    spa_hook_remove(&nodeListener_);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(self_));
+    self_ = nullptr;
 }
 
 void NodeLinks::BindSelf() {
@@ -121,11 +128,7 @@ void NodeLinks::OnGlobalRemove(void* data, std::uint32_t id) {
     auto* links = static_cast<NodeLinks*>(data);
     links->nodes_.erase(id);
     if (id == links->node_) {
-        if (links->self_ != nullptr) {
-            spa_hook_remove(&links->nodeListener_);
-            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(links->self_));
-            links->self_ = nullptr;
-        }
+        links->ReleaseSelf();
         links->node_ = SPA_ID_INVALID;
     }
     const auto found = links->links_.find(id);

@@ -29,6 +29,8 @@ class NodeLinks {
     bool Suspended() const { return state_ == PW_NODE_STATE_SUSPENDED; }
     // The node's global id, once the stream has one.
     void SetNode(std::uint32_t id);
+    // Before the stream that owns the node is destroyed: nothing more is sent to the node.
+    void Forget();
     void Stop();
     std::size_t LinksOut() const;
 
@@ -39,6 +41,7 @@ class NodeLinks {
     static void OnNodeInfo(void* data, const pw_node_info* info);
     void SuspendIfUnused();
     void BindSelf();
+    void ReleaseSelf();
 
     pw_registry* registry_ = nullptr;
     spa_hook registryListener_{};

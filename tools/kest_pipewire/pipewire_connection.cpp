@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "tools/kest_pipewire/remote_location.h"
@@ -80,16 +81,19 @@ bool PipeWireConnection::StopOnSignals(host::HostFailure& failure) {
 void PipeWireConnection::OnCoreError(void* data, std::uint32_t id, int, int result,
                                      const char* message) {
     auto* connection = static_cast<PipeWireConnection*>(data);
-    // Errors about single objects come to their own listeners; only the core's own error
-    // means the connection is gone.
+    // Errors about single objects come to their own listeners.
     if (id != PW_ID_CORE)
         return;
+    // Only a closed connection ends the camera. The daemon reports other faults on the core
+    // too, such as a message to an object that has just gone; the camera serves on, saying so.
+    if (result != -EPIPE) {
+        std::fprintf(stderr, "kest-pipewire: PipeWire reported: %s\n",
+                     message != nullptr ? message : spa_strerror(result));
+        return;
+    }
     if (!connection->lost_)
-        connection->lost_ = host::HostFailure{
-            host::kExitCallFailed, result == -EPIPE
-                                       ? std::string("PipeWire went away (its connection closed)")
-                                       : std::string("PipeWire failed: ") +
-                                             (message != nullptr ? message : spa_strerror(result))};
+        connection->lost_ =
+            host::HostFailure{host::kExitCallFailed, "PipeWire went away (its connection closed)"};
     pw_main_loop_quit(connection->mainLoop_);
 }
 
