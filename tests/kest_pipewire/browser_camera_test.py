@@ -13,6 +13,7 @@ import http.server
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -32,6 +33,8 @@ SECONDS = 3
 LIST_TRIES = 20
 MINIMUM_FPS = 25
 RESULT_LIMIT = 90
+# What the browsers' own PipeWire capture prints when its race check aborts it.
+BROWSER_CAPTURE_RACE = re.compile(r"video_capture_pipewire\.cc.{0,12}Check failed: !race_checker")
 # How long the node may take to forget a closed stream's format.
 FORGET_LIMIT = 5
 # What a failure prints of a camera program's output, and of the graph's nodes.
@@ -274,8 +277,8 @@ def check(result, failures):
                             f"{opened['seconds']:.2f} s, fewer than {MINIMUM_FPS} a second")
 
 
-def main():
-    kind, program, feed, library = sys.argv[1:5]
+def run(kind, program, feed, library):
+    """One run in daemons of its own: its exit code and the browser's output."""
     browser = find_browser(kind)
     began = time.monotonic()
     failures = []
@@ -357,7 +360,19 @@ def main():
     if failures:
         print(f"--- the graph's nodes at {graph.last()}")
         print(f"--- {kind}'s output\n{browser_log[-6000:]}")
-    return 1 if failures else 0
+    return (1 if failures else 0), browser_log
+
+
+def main():
+    kind, program, feed, library = sys.argv[1:5]
+    code, browser_log = run(kind, program, feed, library)
+    # Chromium's and Firefox's shared PipeWire capture code sometimes aborts on a race check
+    # of its own threads (about one run in sixty here, whatever the camera sends); such a run
+    # is made again once, in fresh daemons, and says so.
+    if code != 0 and BROWSER_CAPTURE_RACE.search(browser_log):
+        print(f"{kind}: the browser's own capture aborted on its race check; running again once")
+        code, _ = run(kind, program, feed, library)
+    return code
 
 
 if __name__ == "__main__":
