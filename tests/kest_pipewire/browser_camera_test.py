@@ -367,8 +367,8 @@ def main():
     kind, program, feed, library = sys.argv[1:5]
     code, browser_log = run(kind, program, feed, library)
     # Chromium's and Firefox's shared PipeWire capture code sometimes aborts on a race check
-    # of its own threads (about one run in sixty here, whatever the camera sends); such a run
-    # is made again once, in fresh daemons, and says so.
+    # of its own threads (about one run in sixty here, on a reopen after the camera had
+    # served a stream); such a run is made again once, in fresh daemons, and says so.
     if code != 0 and BROWSER_CAPTURE_RACE.search(browser_log):
         print(f"{kind}: the browser's own capture aborted on its race check; running again once")
         code, _ = run(kind, program, feed, library)
