@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/black_box/expected_pictures.h"
+#include "tests/kest_camera_obs/obs_output.h"
 #include "tests/kest_camera_obs/obs_session.h"
 #include "tests/kest_pipewire/private_pipewire.h"
 #include "tests/kestcamsink/test_pipeline.h"
@@ -109,24 +110,6 @@ std::string NodeName(std::uint32_t camera) {
     return camera == 1 ? "kest-camera" : "kest-camera-" + std::to_string(camera);
 }
 
-struct OutputOwner {
-    obs_output_t* output;
-    ~OutputOwner() {
-        if (obs_output_active(output))
-            obs_output_stop(output);
-        obs_output_release(output);
-    }
-};
-
-obs_output_t* MakeOutput(std::uint32_t camera) {
-    obs_data_t* settings = obs_data_create();
-    obs_data_set_int(settings, "camera", camera);
-    obs_output_t* output =
-        obs_output_create("kest_camera_output", "test output", settings, nullptr);
-    obs_data_release(settings);
-    return output;
-}
-
 // Pulls the consumer's buffers until one satisfies `wanted`, for at most kPictureLimit;
 // `last` keeps the last one read.
 template <class Wanted>
@@ -150,20 +133,10 @@ template <class Wanted>
                                          << " s, the last " << Describe(last);
 }
 
-struct RoadCase {
-    const char* name;
-    ProgramVideo video;
-    std::uint32_t camera;
-};
-
-void PrintTo(const RoadCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ObsThroughPipeWire : public ::testing::TestWithParam<RoadCase> {};
+class ObsThroughPipeWire : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ObsThroughPipeWire, PipewiresrcShowsTheProgramThenThePlaceholder) {
-    const RoadCase& param = GetParam();
+    const ProgramCase& param = GetParam();
     RemoveChannel(param.camera);
     UsePrivateRegistry();
     gst_init(nullptr, nullptr);
@@ -183,7 +156,7 @@ TEST_P(ObsThroughPipeWire, PipewiresrcShowsTheProgramThenThePlaceholder) {
     ObsSession obs;
     ASSERT_TRUE(obs.Start(param.video));
     obs.ShowColour(kOrange);
-    OutputOwner output{MakeOutput(param.camera)};
+    OutputOwner output{MakeOutput("kest_camera_output", param.camera)};
     ASSERT_NE(output.output, nullptr);
     ASSERT_TRUE(obs_output_start(output.output)) << obs_output_get_last_error(output.output);
 
@@ -222,9 +195,9 @@ TEST_P(ObsThroughPipeWire, PipewiresrcShowsTheProgramThenThePlaceholder) {
 // frame's size into the first: the camera chosen carries through to its node.
 INSTANTIATE_TEST_SUITE_P(
     Obs, ObsThroughPipeWire,
-    ::testing::Values(RoadCase{"Nv12IntoCamera3", {1280, 720, VIDEO_FORMAT_NV12}, 3},
-                      RoadCase{"I420IntoCamera1", {640, 360, VIDEO_FORMAT_I420}, 1}),
-    [](const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; });
+    ::testing::Values(ProgramCase{"Nv12IntoCamera3", {1280, 720, VIDEO_FORMAT_NV12}, 3},
+                      ProgramCase{"I420IntoCamera1", {640, 360, VIDEO_FORMAT_I420}, 1}),
+    [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace velmora::kest::camera::testing

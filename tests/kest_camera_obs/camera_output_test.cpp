@@ -20,6 +20,7 @@
 #include "channel/frame_channel.h"
 #include "producer/producer_client.h"
 #include "tests/kest_camera_obs/camera_reader.h"
+#include "tests/kest_camera_obs/obs_output.h"
 #include "tests/kest_camera_obs/obs_session.h"
 
 // libobs, Mesa and the modules obs_shutdown unloads leave blocks behind that the leak checker
@@ -40,45 +41,16 @@ constexpr int kTolerance = 8;
 constexpr Colour kOrange{230, 120, 20};
 constexpr Colour kTeal{20, 160, 150};
 
-// An output of `id`, its settings naming `camera` (0: none).
-obs_output_t* MakeOutput(const char* id, std::uint32_t camera) {
-    obs_data_t* settings = obs_data_create();
-    if (camera != 0)
-        obs_data_set_int(settings, "camera", camera);
-    obs_output_t* output = obs_output_create(id, "test output", settings, nullptr);
-    obs_data_release(settings);
-    return output;
-}
-
-struct OutputOwner {
-    obs_output_t* output;
-    ~OutputOwner() {
-        if (obs_output_active(output))
-            obs_output_stop(output);
-        obs_output_release(output);
-    }
-};
-
 // Whether a producer could take the camera now: the output's hold on it has ended.
 bool CameraIsFree(std::uint32_t camera) {
     ProducerClient other;
     return other.Open(camera) == KEST_PRODUCER_OK;
 }
 
-struct FormatCase {
-    const char* name;
-    ProgramVideo video;
-    std::uint32_t camera;
-};
-
-void PrintTo(const FormatCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class ProgramFormats : public ::testing::TestWithParam<FormatCase> {};
+class ProgramFormats : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ProgramFormats, ColourSourceReachesTheCamerasSamples) {
-    const FormatCase& param = GetParam();
+    const ProgramCase& param = GetParam();
     ObsSession obs;
     ASSERT_TRUE(obs.Start(param.video));
     obs.ShowColour(kOrange);
@@ -97,11 +69,11 @@ TEST_P(ProgramFormats, ColourSourceReachesTheCamerasSamples) {
 // applied twice, so its colour says nothing of the output; frame_layout_test covers what
 // the output asks OBS for there.)
 INSTANTIATE_TEST_SUITE_P(Obs, ProgramFormats,
-                         ::testing::Values(FormatCase{"Nv12", {1280, 720, VIDEO_FORMAT_NV12}, 1},
-                                           FormatCase{"I420", {640, 360, VIDEO_FORMAT_I420}, 2},
-                                           FormatCase{"I444", {1280, 720, VIDEO_FORMAT_I444}, 3},
-                                           FormatCase{"Bgra", {1920, 1080, VIDEO_FORMAT_BGRA}, 4}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                         ::testing::Values(ProgramCase{"Nv12", {1280, 720, VIDEO_FORMAT_NV12}, 1},
+                                           ProgramCase{"I420", {640, 360, VIDEO_FORMAT_I420}, 2},
+                                           ProgramCase{"I444", {1280, 720, VIDEO_FORMAT_I444}, 3},
+                                           ProgramCase{"Bgra", {1920, 1080, VIDEO_FORMAT_BGRA}, 4}),
+                         [](const ::testing::TestParamInfo<ProgramCase>& info) {
                              return info.param.name;
                          });
 
