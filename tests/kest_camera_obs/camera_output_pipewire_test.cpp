@@ -20,12 +20,6 @@
 #include "tests/kestcamsink/test_pipeline.h"
 #include "tests/support/child_process.h"
 
-// libobs, Mesa and the modules obs_shutdown unloads leave blocks behind that the leak checker
-// can no longer name; the checker is off for this program alone.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-    return "detect_leaks=0";
-}
-
 namespace velmora::kest::camera::testing {
 namespace {
 

@@ -11,6 +11,12 @@
 
 #include "tests/support/waiting_probe.h"
 
+// libobs, Mesa and the modules obs_shutdown unloads leave blocks behind that the leak checker
+// can no longer name; the checker is off for the programs that run libobs alone.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace velmora::kest::camera::testing {
 
 namespace {

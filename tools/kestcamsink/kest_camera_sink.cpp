@@ -140,7 +140,7 @@ gboolean SetInfo(GstVideoSink* base, GstCaps*, const GstVideoInfo* info) {
     return TRUE;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     KestCameraSink* sink = KEST_CAMERA_SINK(object);
     switch (id) {
         case kPropertyCamera:
@@ -149,11 +149,11 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
             GST_OBJECT_UNLOCK(sink);
             break;
         default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     KestCameraSink* sink = KEST_CAMERA_SINK(object);
     switch (id) {
         case kPropertyCamera:
@@ -162,7 +162,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
             GST_OBJECT_UNLOCK(sink);
             break;
         default:
-            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+            G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
