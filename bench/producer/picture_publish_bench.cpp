@@ -26,16 +26,27 @@ constexpr char kMemcpy4kName[] = "Memcpy/I420/3840x2160";
 constexpr char kMemcpy5760Name[] = "Memcpy/I420/5760x3240";
 constexpr char kMemcpy1440Name[] = "Memcpy/Bgra/2560x1440";
 
-constexpr std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {
-    return std::size_t(width) * height * 3 / 2;
-}
-
 void MemcpyBytes(benchmark::State& state, std::size_t bytes) {
     const std::vector<std::uint8_t> source = Noise(bytes);
     std::vector<std::uint8_t> target(bytes);
     for (auto _ : state) {
         std::memcpy(target.data(), source.data(), bytes);
         benchmark::ClobberMemory();
+    }
+}
+
+// The bytes of one tightly packed picture of `format`.
+std::size_t PictureBytes(KestProducerPixelFormat format, std::uint32_t width,
+                         std::uint32_t height) {
+    const std::size_t luma = std::size_t(width) * height;
+    switch (format) {
+        case KEST_PRODUCER_FORMAT_I420:
+        case KEST_PRODUCER_FORMAT_NV12:
+            return luma * 3 / 2;
+        case KEST_PRODUCER_FORMAT_RGB24:
+            return luma * 3;
+        default:
+            return luma * 4;
     }
 }
 
@@ -50,30 +61,24 @@ Picture MakePicture(KestProducerPixelFormat format, std::uint32_t width, std::ui
     made.picture.width = width;
     made.picture.height = height;
     made.picture.format = format;
+    made.bytes = Noise(PictureBytes(format, width, height));
     const std::size_t luma = std::size_t(width) * height;
+    made.picture.planes[0] = made.bytes.data();
     switch (format) {
         case KEST_PRODUCER_FORMAT_I420:
-            made.bytes = Noise(luma * 3 / 2);
-            made.picture.planes[0] = made.bytes.data();
             made.picture.planes[1] = made.bytes.data() + luma;
             made.picture.planes[2] = made.bytes.data() + luma * 5 / 4;
             made.picture.strides[0] = width;
             made.picture.strides[1] = made.picture.strides[2] = width / 2;
             break;
         case KEST_PRODUCER_FORMAT_NV12:
-            made.bytes = Noise(luma * 3 / 2);
-            made.picture.planes[0] = made.bytes.data();
             made.picture.planes[1] = made.bytes.data() + luma;
             made.picture.strides[0] = made.picture.strides[1] = width;
             break;
         case KEST_PRODUCER_FORMAT_RGB24:
-            made.bytes = Noise(luma * 3);
-            made.picture.planes[0] = made.bytes.data();
             made.picture.strides[0] = std::size_t(width) * 3;
             break;
         default:
-            made.bytes = Noise(luma * 4);
-            made.picture.planes[0] = made.bytes.data();
             made.picture.strides[0] = std::size_t(width) * 4;
             break;
     }
@@ -128,13 +133,15 @@ void Register() {
     configure(benchmark::RegisterBenchmark(kMemcpyName, bench::MemcpyFrame));
     configure(benchmark::RegisterBenchmark("PublishPicture/Rgb24/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_RGB24, 1280, 720));
-    configure(benchmark::RegisterBenchmark(kMemcpy4kName, MemcpyBytes, I420Bytes(3840, 2160)));
+    configure(benchmark::RegisterBenchmark(kMemcpy4kName, MemcpyBytes,
+                                           PictureBytes(KEST_PRODUCER_FORMAT_I420, 3840, 2160)));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/3840x2160", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 3840, 2160));
     // Enlarged with alpha, and shrunk by three, where boxes are averaged.
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/640x360", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 640, 360));
-    configure(benchmark::RegisterBenchmark(kMemcpy5760Name, MemcpyBytes, I420Bytes(5760, 3240)));
+    configure(benchmark::RegisterBenchmark(kMemcpy5760Name, MemcpyBytes,
+                                           PictureBytes(KEST_PRODUCER_FORMAT_I420, 5760, 3240)));
     configure(benchmark::RegisterBenchmark("PublishPicture/I420/5760x3240", PublishPicture,
                                            KEST_PRODUCER_FORMAT_I420, 5760, 3240));
     // What GStreamer pipelines and OBS canvases send most.
@@ -144,8 +151,8 @@ void Register() {
                                            KEST_PRODUCER_FORMAT_NV12, 1280, 720));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/1280x720", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 1280, 720));
-    configure(
-        benchmark::RegisterBenchmark(kMemcpy1440Name, MemcpyBytes, std::size_t(2560) * 1440 * 4));
+    configure(benchmark::RegisterBenchmark(kMemcpy1440Name, MemcpyBytes,
+                                           PictureBytes(KEST_PRODUCER_FORMAT_BGRA, 2560, 1440)));
     configure(benchmark::RegisterBenchmark("PublishPicture/Bgra/2560x1440", PublishPicture,
                                            KEST_PRODUCER_FORMAT_BGRA, 2560, 1440));
     // For comparison: frame-sized pictures, copied or only converted.
